@@ -1,0 +1,119 @@
+// The screen kit: a virtual 25 x 80 text screen of code-page-437 cells with PC
+// attributes, framed windows that keep their contents or what lies beneath,
+// bar menus with hot keys, and entry fields with pictures and routines.
+// Calls act on the selected window; positions inside a framed window count
+// from the first cell inside the frame. The kit knows nothing of the programs:
+// a field's help text goes to the routine set with set_field_help_routine.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace screen {
+
+constexpr int ROWS = 25;
+constexpr int COLS = 80;
+
+// Key codes: the character code of an ordinary key, scan code x 256 otherwise.
+enum : int {
+    K_CTRL_C = 3,
+    K_BACKSPACE = 8,
+    K_TAB = 9,
+    K_CTRL_L = 12,
+    K_ENTER = 13,
+    K_CTRL_Q = 17,
+    K_CTRL_W = 23,
+    K_ESC = 27,
+    K_SHIFT_TAB = 0x0F00,
+    K_F1 = 0x3B00, K_F2 = 0x3C00, K_F3 = 0x3D00, K_F4 = 0x3E00, K_F5 = 0x3F00,
+    K_F6 = 0x4000, K_F7 = 0x4100, K_F8 = 0x4200, K_F9 = 0x4300, K_F10 = 0x4400,
+    K_HOME = 0x4700, K_UP = 0x4800, K_PGUP = 0x4900, K_LEFT = 0x4B00,
+    K_RIGHT = 0x4D00, K_END = 0x4F00, K_DOWN = 0x5000, K_PGDN = 0x5100,
+    K_INSERT = 0x5200, K_DELETE = 0x5300,
+};
+
+// The eight frame characters: top, bottom, left, right, top-left, top-right,
+// bottom-left, bottom-right (code page 437).
+extern const unsigned char SINGLE_FRAME[8];   // C4 C4 B3 B3 DA BF C0 D9
+extern const unsigned char DOUBLE_FRAME[8];   // CD CD BA BA C9 BB C8 BC
+
+// --- windows ---------------------------------------------------------------
+int define_window(int top, int left, int bottom, int right);  // selects it, attribute 0x07
+int select_window(int handle);                                // -1 only asks; returns previous
+void set_attribute(int attribute);
+void window_border(const unsigned char chars[8], int attribute);
+// row 0: the top frame line; col -1 centres the text
+void window_title(int row, int col, const char* text, int attribute);
+void keep_contents();
+void save_beneath();
+void activate_window(int handle);
+void deactivate_window(int handle);
+void close_window(int handle);
+
+// --- output into the selected window ------------------------------------------
+// Texts are code page 437 bytes. Writes are clipped at the window's inner edge.
+void write_at(int row, int col, const char* text);
+void write_centred(int row, const char* text);
+void clear_from_row(int row);
+void repeat_char(int row, int col, unsigned char character, int count);
+void set_cursor(int row, int col);  // -1, -1 hides it
+
+// --- keys ----------------------------------------------------------------------
+int read_key();
+[[noreturn]] void leave_program(int code);
+void sound(int frequency_hz, int duration_ms);
+
+// --- menus (items belong to the selected window) -------------------------------
+using ItemRoutine = std::function<int(int item)>;
+void menu_colours(int item_attribute, int highlight_attribute);
+void menu_item(int row, int col, const char* text);
+void item_action(ItemRoutine routine);    // for the last item defined
+void item_reaction(ItemRoutine routine);  // for the last item defined
+int run_menu(int window);
+
+// --- entry fields (belong to the selected window, read in definition order) -----
+using ValidRoutine = std::function<int(int field)>;
+using CallRoutine = std::function<int(int field, char* edit_text, int data)>;
+void field_attribute(int attribute);
+void text_field(int row, int col, char* text);       // buffer of length + 1
+void long_field(int row, int col, int32_t* value);
+void number_field(int row, int col, double* value);
+void field_picture(const char* picture);
+void field_width(int length, int shown_width);
+void field_help(const char* text);
+void field_valid(ValidRoutine routine);
+void field_call(CallRoutine routine, int data);
+int read_fields();
+void trim_blanks(char* text, int size);
+
+// Called each time an entry field becomes current, with its help text or
+// nullptr when it has none.
+void set_field_help_routine(std::function<void(const char* text)> routine);
+
+// Called once, from the normal flow of the program (never from a signal
+// handler), after SIGHUP or SIGTERM has arrived; the routine closes what the
+// program holds open. The kit then gives the terminal back and exits with 1.
+void set_termination_routine(std::function<void()> routine);
+
+// --- the display behind the virtual screen ---------------------------------------
+struct Cell {
+    unsigned char ch = ' ';
+    unsigned char attribute = 0x07;
+};
+
+// What shows the virtual screen and gives keys: the terminal, or a test double.
+class Display {
+public:
+    virtual ~Display() = default;
+    virtual void show(const Cell cells[ROWS][COLS], int cursor_row, int cursor_col) = 0;
+    virtual int next_key() = 0;  // blocks
+    virtual void tone(int frequency_hz, int duration_ms) = 0;
+    virtual void close() = 0;    // gives the terminal back
+};
+
+void use_display(Display* display);  // the kit does not own it
+Cell cell_at(int row, int col);       // of the virtual screen
+int cursor_row();
+int cursor_col();
+
+}  // namespace screen

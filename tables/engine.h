@@ -1,0 +1,147 @@
+// The table engine: keyed Paradox tables in one data directory, reached through
+// small-integer handles. Every call returns an engine error code (0 = success);
+// nothing throws. Every change (insert, append, update, delete, key change) is
+// durable and atomic when its call returns: a rollback journal is synced before
+// the data files are touched, and a journal left by a crash is rolled back by
+// the next init_engine on that directory. A second process that starts the
+// engine on a directory that another process holds gets ERR_DIRECTORY_IN_USE.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tables {
+
+using ErrorCode = int;      // 16-bit in the stored sense: 0 .. 250
+using TableHandle = int;
+using RecordHandle = int;
+using FieldHandle = int;    // the field's 1-based position
+
+// Codes that callers rely on. error_text() gives the message of every code.
+enum : int {
+    OK = 0,
+    ERR_IO = 1,                    // "Disk input/output error"
+    ERR_DIRECTORY_NOT_FOUND = 2,
+    ERR_DIRECTORY_IN_USE = 3,      // another process holds the data directory
+    ERR_FILE_NOT_FOUND = 5,        // "Could not find file"
+    ERR_TABLE_CORRUPT = 6,         // .DB file damaged or inconsistent
+    ERR_INDEX_CORRUPT = 7,         // .PX / .Xnn / .Ynn damaged or out of date
+    ERR_UNSUPPORTED_FIELD_TYPE = 8,// a field type the engine does not handle
+    ERR_TABLE_EXISTS = 9,
+    ERR_TABLE_OPEN = 14,           // create/delete/re-key a table that is open
+    ERR_INVALID_TABLE_HANDLE = 20,
+    ERR_INVALID_RECORD_HANDLE = 21,
+    ERR_INVALID_FIELD_HANDLE = 22,
+    ERR_INVALID_ARGUMENT = 23,
+    ERR_TYPE_MISMATCH = 24,        // e.g. put_alpha into a number field
+    ERR_FIELD_NOT_FOUND = 25,
+    ERR_TOO_MANY_TABLES = 30,
+    ERR_TOO_MANY_RECORD_BUFFERS = 31,
+    ERR_ENGINE_NOT_STARTED = 40,
+    ERR_ENGINE_STARTED = 41,
+    ERR_NO_PRIMARY_KEY = 50,
+    ERR_INDEX_NOT_FOUND = 51,      // open_table on a field with no secondary index
+    ERR_RECORD_OUT_OF_RANGE = 60,  // goto_record past the ends
+    ERR_RECORD_NOT_FOUND = 89,     // "Record was not found"
+    ERR_KEY_VIOLATION = 97,        // "Key violation"
+    ERR_END_OF_TABLE = 101,        // "End of table"
+    ERR_START_OF_TABLE = 102,      // "Start of table"
+    ERR_EMPTY_TABLE = 105,         // "Operation on empty table"
+    ERR_BUFFER_TOO_SMALL = 117,    // "Buffer is too small for result"
+};
+
+// Search modes of search_key and search_field.
+enum : int { SEARCH_FIRST = 0, SEARCH_NEXT = 1, SEARCH_CLOSEST = 2 };
+// Modes of add_key.
+enum : int { KEY_PRIMARY = 0, KEY_SECONDARY_MAINTAINED = 2 };
+
+// --- engine life ----------------------------------------------------------
+// Limits as the programs give them; the engine may treat them as upper bounds
+// on open tables and record buffers.
+ErrorCode set_engine_defaults(int swap_buffer_kb, int max_tables, int max_record_buffers,
+                              int max_locks, int max_files);
+// Starts on the current directory (init_engine) or on the given one: takes the
+// directory's advisory lock and rolls back a leftover journal.
+ErrorCode init_engine();
+ErrorCode init_engine_at(const std::string& directory);
+// Closes every table and record buffer and releases the lock.
+ErrorCode exit_engine();
+// Text of any code: the engine's message, "Undefined errorcode" for codes it
+// does not define below 200, "Internal error no :<n>" for 200 to 250.
+std::string error_text(ErrorCode code);
+
+// --- tables by name (no extension, no directory) --------------------------
+ErrorCode table_exists(const std::string& name, bool* exists);
+// type strings: "A<n>" (1..255), "N", "S", "$"
+ErrorCode create_table(const std::string& name, int count, const char* const names[],
+                       const char* const types[]);
+// mode KEY_PRIMARY: primary key on the first `count` fields (fields must be
+// 1..count in order); existing rows are sorted into place, a duplicate key
+// gives ERR_KEY_VIOLATION and leaves the table unchanged.
+// mode KEY_SECONDARY_MAINTAINED: count 1, a maintained index on fields[0].
+ErrorCode add_key(const std::string& name, int count, const int fields[], int mode);
+// mode 0: removes the primary key and the table's secondary indexes.
+ErrorCode drop_key(const std::string& name, int mode);
+ErrorCode delete_table(const std::string& name);
+
+// Groups the changes of many calls under one journal (one sync per group) for
+// bulk loads. Each call between begin and commit still sees its own changes;
+// a crash before commit_changes loses the whole group and nothing else.
+ErrorCode begin_changes();
+ErrorCode commit_changes();
+
+// --- handles ---------------------------------------------------------------
+// index_field 0: primary-key order; n: the order of the maintained secondary
+// index on field n. save_every_change is accepted and has no effect: every
+// change is always saved before its call returns. The first row is current.
+ErrorCode open_table(const std::string& name, TableHandle* table, int index_field,
+                     int save_every_change);
+ErrorCode close_table(TableHandle table);
+// A record buffer of the table, all fields blank; usable with every handle of
+// the same table.
+ErrorCode open_record_buffer(TableHandle table, RecordHandle* record);
+ErrorCode close_record_buffer(RecordHandle record);
+ErrorCode field_handle(TableHandle table, const std::string& name, FieldHandle* field);
+ErrorCode field_count(TableHandle table, int* count);
+ErrorCode field_name(TableHandle table, FieldHandle field, std::string* name);
+ErrorCode field_type(TableHandle table, FieldHandle field, std::string* type);
+
+// --- rows --------------------------------------------------------------------
+ErrorCode get_record(TableHandle table, RecordHandle record);
+ErrorCode insert_record(TableHandle table, RecordHandle record);
+ErrorCode append_record(TableHandle table, RecordHandle record);
+ErrorCode update_record(TableHandle table, RecordHandle record);
+ErrorCode delete_record(TableHandle table);
+ErrorCode first_record(TableHandle table);
+ErrorCode last_record(TableHandle table);
+ErrorCode next_record(TableHandle table);
+ErrorCode previous_record(TableHandle table);
+ErrorCode goto_record(TableHandle table, long number);  // 1-based, in open order
+ErrorCode record_count(TableHandle table, long* count);
+// 1-based position of the current row in the handle's order
+ErrorCode current_record_number(TableHandle table, long* number);
+
+// --- fields of a record buffer -----------------------------------------------
+ErrorCode put_alpha(RecordHandle record, FieldHandle field, const char* text);
+ErrorCode put_short(RecordHandle record, FieldHandle field, int16_t value);
+ErrorCode put_long(RecordHandle record, FieldHandle field, int32_t value);
+ErrorCode put_double(RecordHandle record, FieldHandle field, double value);
+ErrorCode put_blank(RecordHandle record, FieldHandle field);
+// Copies the text with its terminator; ERR_BUFFER_TOO_SMALL (buffer untouched)
+// unless the text is shorter than size. A blank field reads as "".
+ErrorCode get_alpha(RecordHandle record, FieldHandle field, int size, char* text);
+ErrorCode get_short(RecordHandle record, FieldHandle field, int16_t* value);
+ErrorCode get_long(RecordHandle record, FieldHandle field, int32_t* value);
+ErrorCode get_double(RecordHandle record, FieldHandle field, double* value);
+ErrorCode is_blank(RecordHandle record, FieldHandle field, bool* blank);
+
+// --- searches ------------------------------------------------------------------
+// Compares the first `key_fields` key fields of the handle's order with those of
+// the buffer. Found: 0, the row current. Not found: ERR_RECORD_NOT_FOUND; modes
+// 0 and 1 keep the position; mode 2 makes the first greater row current, or the
+// last row with ERR_END_OF_TABLE when none is greater.
+ErrorCode search_key(TableHandle table, RecordHandle record, int key_fields, int mode);
+// The same on one field, in the handle's order.
+ErrorCode search_field(TableHandle table, RecordHandle record, FieldHandle field, int mode);
+
+}  // namespace tables
