@@ -1,0 +1,18 @@
+// Checks the bytes of one table's files the way opening the table reads them,
+// without touching the disk: for the fuzz target and for tools that vet files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "tables/engine.h"
+
+namespace tables {
+
+// db/db_len: the .DB file; px/px_len: its .PX file, or px == nullptr for an
+// unkeyed table. OK when both parse into a consistent table, else
+// ERR_TABLE_CORRUPT, ERR_INDEX_CORRUPT or ERR_UNSUPPORTED_FIELD_TYPE.
+// Never reads outside the given bytes.
+ErrorCode check_table_bytes(const uint8_t* db, size_t db_len, const uint8_t* px, size_t px_len);
+
+}  // namespace tables
