@@ -1,0 +1,122 @@
+#include "tables/installation.h"
+
+#include <cstring>
+
+namespace tables::installation {
+
+namespace ct = catalogue_tables;
+
+namespace {
+
+ErrorCode create_from(const ct::TableDef& def) {
+    return create_table(def.name, def.field_count, def.names, def.types);
+}
+
+// Handle of SETUP field `position` (1-based) in the array of used fields.
+FieldHandle setup_field(const FieldHandle fields[SETTINGS_FIELD_COUNT], int position) {
+    return fields[position - 1];
+}
+
+}  // namespace
+
+Settings builtin_settings() {
+    Settings s{};
+    std::strcpy(s.licensee, ct::DEFAULT_LICENSEE);
+    for (int32_t& c : s.counters) c = ct::DEFAULT_COUNTER;
+    std::memcpy(s.colours, ct::DEFAULT_COLOURS, sizeof s.colours);
+    s.prnport = ct::DEFAULT_PRNPORT;
+    return s;
+}
+
+ErrorCode create_settings_table() { return create_from(ct::SETUP); }
+
+void look_up_settings_fields(TableHandle table, FieldHandle fields[SETTINGS_FIELD_COUNT]) {
+    for (int i = 0; i < SETTINGS_FIELD_COUNT; ++i) field_handle(table, ct::SETUP.names[i], &fields[i]);
+}
+
+void put_settings(RecordHandle record, const FieldHandle fields[SETTINGS_FIELD_COUNT],
+                  const Settings& settings) {
+    put_alpha(record, setup_field(fields, ct::SETUP_LICENSEE), settings.licensee);
+    for (int i = 0; i < ct::COUNTER_COUNT; ++i)
+        put_long(record, setup_field(fields, ct::SETUP_BOOK_CODE + i), settings.counters[i]);
+    for (int i = 0; i < ct::COLOUR_COUNT; ++i)
+        put_short(record, setup_field(fields, ct::SETUP_MNU_FG + i), settings.colours[i]);
+    put_short(record, setup_field(fields, ct::SETUP_PRNPORT), settings.prnport);
+}
+
+void get_settings(RecordHandle record, const FieldHandle fields[SETTINGS_FIELD_COUNT],
+                  Settings* settings) {
+    get_alpha(record, setup_field(fields, ct::SETUP_LICENSEE), ct::LICENSEE_SIZE, settings->licensee);
+    for (int i = 0; i < ct::COUNTER_COUNT; ++i)
+        get_long(record, setup_field(fields, ct::SETUP_BOOK_CODE + i), &settings->counters[i]);
+    for (int i = 0; i < ct::COLOUR_COUNT; ++i)
+        get_short(record, setup_field(fields, ct::SETUP_MNU_FG + i), &settings->colours[i]);
+    get_short(record, setup_field(fields, ct::SETUP_PRNPORT), &settings->prnport);
+}
+
+ErrorCode prepare_settings_table(SettingsTable* out, Settings* settings) {
+    bool exists = false;
+    if (ErrorCode e = table_exists(ct::SETUP.name, &exists)) return e;
+    if (!exists)
+        if (ErrorCode e = create_settings_table()) return e;
+
+    SettingsTable st;
+    if (ErrorCode e = open_table(ct::SETUP.name, &st.table, 0, 0)) return e;
+    if (ErrorCode e = open_record_buffer(st.table, &st.record)) {
+        close_table(st.table);
+        return e;
+    }
+    look_up_settings_fields(st.table, st.fields);
+
+    long rows = 0;
+    record_count(st.table, &rows);
+    if (rows == 0) {
+        // A new table, or one left empty by a crash right after it was created.
+        *settings = builtin_settings();
+        put_settings(st.record, st.fields, *settings);
+        append_record(st.table, st.record);
+    } else {
+        first_record(st.table);
+        get_record(st.table, st.record);
+        get_settings(st.record, st.fields, settings);
+    }
+    *out = st;
+    return OK;
+}
+
+ErrorCode build_index(const std::string& name, int mode, int number) {
+    if (mode == KEY_PRIMARY) {
+        if (number < 1 || number > ct::MAX_FIELDS) return ERR_INVALID_ARGUMENT;
+        int fields[ct::MAX_FIELDS];
+        for (int i = 0; i < number; ++i) fields[i] = i + 1;
+        return add_key(name, number, fields, KEY_PRIMARY);
+    }
+    if (mode == KEY_SECONDARY_MAINTAINED) {
+        const int fields[1] = {number};
+        return add_key(name, 1, fields, KEY_SECONDARY_MAINTAINED);
+    }
+    return ERR_INVALID_ARGUMENT;
+}
+
+InstallResult install_data_files(const std::function<void(int help_code)>& progress) {
+    progress(ct::HELP_EXAMINING);
+    for (const ct::TableDef* def : ct::INSTALLED_TABLES) drop_key(def->name, 0);
+
+    for (const ct::TableDef* def : ct::INSTALLED_TABLES) {
+        bool exists = false;
+        if (ErrorCode e = table_exists(def->name, &exists)) return {"TBLCRT1", e};
+        if (!exists) {
+            progress(def->create_help);
+            if (ErrorCode e = create_from(*def)) return {def->name, e};
+        }
+        progress(def->keys_help);
+        if (ErrorCode e = build_index(def->name, KEY_PRIMARY, def->key_fields)) return {def->name, e};
+        for (int i = 0; i < def->secondary_count; ++i)
+            if (ErrorCode e = build_index(def->name, KEY_SECONDARY_MAINTAINED, def->secondary[i]))
+                return {def->name, e};
+    }
+    progress(ct::HELP_DONE);
+    return {};
+}
+
+}  // namespace tables::installation
