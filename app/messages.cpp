@@ -1,0 +1,191 @@
+#include "app/messages.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace app {
+
+namespace {
+
+constexpr const char* MENU_HELP_0 =
+    "Use the arrow keys to highlite the desired option, then press <ENTER>, or";
+constexpr const char* MENU_HELP_1 = "press the number next to the desired option.";
+constexpr const char* EXIT_HELP_0 = "Closing data files.....Please Wait";
+constexpr const char* EXIT_HELP_2 = "REMEMBER TO MAKE BACKUPS!!!!";
+constexpr const char* SCREEN_HELP_0 = "Press <ESC> when done with this screen";
+constexpr const char* SCREEN_HELP_1 = "<F6> Delete <F9> Clear <F10> Save <PGUP,PGDN> Select Entry";
+
+const HelpLines catalogue_help[] = {
+    {0, {MENU_HELP_0, MENU_HELP_1, nullptr}},
+    {2,
+     {"<F2> Edition Screen <F3> Authors Screen",
+      "<F5> Find Book <F6> Delete <F9> Clear <F10> Save <PGUP,PGDN> Select Book", nullptr}},
+    {3, {SCREEN_HELP_0, SCREEN_HELP_1, nullptr}},
+    {4, {EXIT_HELP_0, nullptr, EXIT_HELP_2}},
+    {5, {SCREEN_HELP_0, SCREEN_HELP_1, nullptr}},
+    {11, {nullptr, "Opening Book Header Information file...", nullptr}},
+    {12, {nullptr, "Opening Book Edition Information file...", nullptr}},
+    {13, {nullptr, "Opening Book Author Information file...", nullptr}},
+    {15, {nullptr, "Opening Publisher Lookup file...", nullptr}},
+    {16, {nullptr, "Opening Location Lookup file...", nullptr}},
+    {17, {nullptr, "Opening Category Lookup file...", nullptr}},
+    {18, {nullptr, "Opening Cover Type Lookup file...", nullptr}},
+};
+
+const HelpLines setup_help[] = {
+    {0, {MENU_HELP_0, MENU_HELP_1, nullptr}},
+    {3,
+     {"Press <F5> to restore the default licensee",
+      "<ESC> Exit without changes <F9> Clear <F10> Save", nullptr}},
+    {4, {EXIT_HELP_0, nullptr, EXIT_HELP_2}},
+    {9, {nullptr, "Examining disk for old information...", nullptr}},
+    {11, {nullptr, "Creating Book Header Information file...", nullptr}},
+    {12, {nullptr, "Creating Book Edition Information file...", nullptr}},
+    {13, {nullptr, "Creating Book Author Information file...", nullptr}},
+    {15, {nullptr, "Creating Publisher Lookup file...", nullptr}},
+    {16, {nullptr, "Creating Location Lookup file...", nullptr}},
+    {17, {nullptr, "Creating Category Lookup file...", nullptr}},
+    {18, {nullptr, "Creating Cover Type Lookup file...", nullptr}},
+    {21, {nullptr, "Creating Book Header Index files...", nullptr}},
+    {22, {nullptr, "Creating Book Edition Index files...", nullptr}},
+    {23, {nullptr, "Creating Book Author Index file...", nullptr}},
+    {25, {nullptr, "Creating Publisher Index file...", nullptr}},
+    {26, {nullptr, "Creating Location Index file...", nullptr}},
+    {27, {nullptr, "Creating Category Index file...", nullptr}},
+    {28, {nullptr, "Creating Cover Type Index file...", nullptr}},
+};
+
+const HelpLines no_help = {-1, {nullptr, "No auto help available at this point.", nullptr}};
+
+const HelpLines& help_for(const Desktop& desk, int code) {
+    for (const HelpLines& lines : desk.help)
+        if (lines.code == code) return lines;
+    return no_help;
+}
+
+// The box of message_box and confirm_delete: rows top to 14, as wide as the
+// text needs, framed in the one attribute, keeping what lies beneath.
+int open_box(int top, const char* text, int attribute) {
+    int h = static_cast<int>(std::strlen(text)) / 2;
+    int box = screen::define_window(top, 37 - h, 14, 43 + h);
+    screen::set_attribute(attribute);
+    screen::window_border(screen::SINGLE_FRAME, attribute);
+    return box;
+}
+
+void close_box(int box, int previous) {
+    screen::deactivate_window(box);
+    screen::close_window(box);
+    screen::select_window(previous);
+}
+
+// The fatal exit: the tone while the display still sounds it, the terminal
+// given back, then the messages, readable in the shell.
+[[noreturn]] void fatal_exit(Desktop& desk, const char* prelude, const char* name,
+                             tables::ErrorCode code) {
+    if (desk.display) {
+        screen::sound(1000, 150);
+        desk.display->close();
+        desk.display = nullptr;
+    }
+    std::fputs(prelude, stdout);
+    std::printf("\n\n%s: %s\n\n", name, tables::error_text(code).c_str());
+    std::fflush(stdout);
+    tables::exit_engine();
+    std::exit(1);
+}
+
+}  // namespace
+
+const std::span<const HelpLines> CATALOGUE_HELP{catalogue_help};
+const std::span<const HelpLines> SETUP_HELP{setup_help};
+
+void show_help(Desktop& desk, int code) {
+    screen::select_window(desk.message_window);
+    screen::set_attribute(desk.colours.PR_WIN_HLP);
+    screen::clear_from_row(0);
+    const HelpLines& lines = help_for(desk, code);
+    for (int row = 0; row < 3; ++row)
+        if (lines.rows[row]) screen::write_centred(row, lines.rows[row]);
+}
+
+int show_item_help(Desktop& desk, const char* text) {
+    screen::select_window(desk.message_window);
+    screen::set_attribute(desk.colours.PR_WIN_EXP);
+    screen::clear_from_row(2);
+    screen::write_centred(2, text);
+    return 0;
+}
+
+void show_field_help(Desktop& desk, const char* text) {
+    // Writes leave the cursor where it is, so selecting the field's window
+    // again also gives it back its write position.
+    int previous = screen::select_window(desk.message_window);
+    screen::clear_from_row(2);
+    screen::set_attribute(desk.colours.PR_WIN_EXP);
+    if (text) screen::write_centred(2, text);
+    screen::select_window(previous);
+}
+
+void install_field_help(Desktop& desk) {
+    screen::set_field_help_routine([&desk](const char* text) { show_field_help(desk, text); });
+}
+
+void message_box(const char* text) {
+    int previous = screen::select_window(-1);
+    int box = open_box(10, text, MESSAGE_BOX_ATTRIBUTE);
+    screen::keep_contents();
+    screen::save_beneath();
+    screen::activate_window(box);
+    screen::write_centred(1, text);
+    beep();
+    screen::read_key();
+    close_box(box, previous);
+}
+
+void last_record_message() { message_box("Last Record!!!"); }
+void first_record_message() { message_box("First Record!!!"); }
+
+int confirm_delete(const char* text) {
+    int previous = screen::select_window(-1);
+    int box = open_box(9, text, EXIT_MENU_ATTRIBUTE);
+    frame_title(" Delete Entry ", EXIT_MENU_ATTRIBUTE);
+    screen::keep_contents();
+    screen::save_beneath();
+    screen::activate_window(box);
+    screen::write_centred(1, text);
+    screen::write_centred(2, "Yes or No?");
+    int answer = -1;
+    while (answer < 0) {
+        int key = screen::read_key();
+        if (key >= 0 && key < 256) key = std::toupper(key);
+        if (key == 'Y') answer = 1;
+        if (key == 'N') answer = 0;
+    }
+    close_box(box, previous);
+    return answer;
+}
+
+void beep() { screen::sound(500, 100); }
+
+void blank_fill(char* buffer, int length) { std::memset(buffer, ' ', length); }
+
+void fatal_error(Desktop& desk, const char* name, tables::ErrorCode code) {
+    fatal_exit(desk, "", name, code);
+}
+
+void open_data_file(Desktop& desk, tables::TableHandle* table, tables::RecordHandle* record,
+                    const char* name) {
+    bool exists = false;
+    tables::ErrorCode code = tables::table_exists(name, &exists);
+    if (code != tables::OK) fatal_error(desk, name, code);
+    if (!exists) fatal_exit(desk, "Unable to find file, run INSTALL", name, tables::ERR_FILE_NOT_FOUND);
+    code = tables::open_table(name, table, 0, 0);
+    if (code != tables::OK) fatal_error(desk, name, code);
+    code = tables::open_record_buffer(*table, record);
+    if (code != tables::OK) fatal_error(desk, name, code);
+}
+
+}  // namespace app

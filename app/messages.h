@@ -1,0 +1,58 @@
+// Help lines, item and field help, message boxes, the delete confirmation,
+// beeps, the fatal-error exit and opening a data table. The routines that use
+// the message window or the display take the program's Desktop (desktop.h).
+#pragma once
+
+#include <span>
+
+#include "app/desktop.h"
+#include "tables/engine.h"
+
+namespace app {
+
+// The help tables of the two programs, for Desktop::help.
+extern const std::span<const HelpLines> CATALOGUE_HELP;
+extern const std::span<const HelpLines> SETUP_HELP;
+
+// Selects the message window, attribute PR_WIN_HLP, blanks rows 0 to 2 and
+// writes the lines of the code centred; a code not in the table writes only
+// "No auto help available at this point." on row 1. Leaves the message window
+// selected.
+void show_help(Desktop& desk, int code);
+
+// The reaction routine of menu items: the item's help text centred on row 2 of
+// the message window in PR_WIN_EXP. Returns 0, so that the menu reads a key.
+int show_item_help(Desktop& desk, const char* text);
+
+// A field's help text (nullptr: none) on row 2 of the message window; the
+// selected window and its write position are kept.
+void show_field_help(Desktop& desk, const char* text);
+// Hands show_field_help to the kit for every entry read.
+void install_field_help(Desktop& desk);
+
+// A one-line message in a box (0x79) centred on rows 10 to 14; beeps, waits for
+// a key and consumes it. The selected window is kept. Texts up to 73 characters.
+void message_box(const char* text);
+void last_record_message();   // "Last Record!!!"
+void first_record_message();  // "First Record!!!"
+
+// The " Delete Entry " box with the text and "Yes or No?": 1 for Y, 0 for N
+// (either case); every other key is ignored. The selected window is kept.
+int confirm_delete(const char* text);
+
+void beep();  // 500 Hz for 100 ms
+
+// Sets length bytes to blanks; writes no terminator.
+void blank_fill(char* buffer, int length);
+
+// A 1000 Hz tone, the terminal given back, then "\n\n<name>: <engine text>\n\n"
+// on standard output; the engine shut down; exit code 1.
+[[noreturn]] void fatal_error(Desktop& desk, const char* name, tables::ErrorCode code);
+
+// Opens the named table on its primary index with a record buffer. A missing
+// table prints "Unable to find file, run INSTALL" and ends as fatal_error(name,
+// 5); any engine error ends in fatal_error(name, code). Returns only on success.
+void open_data_file(Desktop& desk, tables::TableHandle* table, tables::RecordHandle* record,
+                    const char* name);
+
+}  // namespace app
