@@ -1,0 +1,103 @@
+// The catalogue program's program-wide state: table, record and field handles,
+// the code counters, the licensee, the colours, the printer stream and the
+// window handles. Start-up (startup.cpp) fills in the one instance, which
+// main owns; every screen and report gets it by reference.
+#pragma once
+
+#include <cstdint>
+
+#include "app/desktop.h"
+#include "catalogue/printer.h"
+#include "tables/catalogue_tables.h"
+#include "tables/engine.h"
+
+namespace catalogue {
+
+using tables::FieldHandle;
+using tables::RecordHandle;
+using tables::TableHandle;
+
+// Field handles, looked up by name at start-up.
+struct SetupFields {
+    FieldHandle BOOK_CODE = 0, CAT_CODE = 0, PUB_CODE = 0, COV_CODE = 0, LOC_CODE = 0;
+    FieldHandle LICENSEE = 0;
+    FieldHandle MNU_FG = 0, SMN_FG = 0, MNU_FG_H = 0, EDT_FG = 0, DTA_FG_H = 0;
+    FieldHandle PR_WIN_CLR = 0, PR_WIN_HLP = 0, PR_WIN_EXP = 0;
+    FieldHandle PRNPORT = 0;
+};
+struct BookHdrFields {
+    FieldHandle BOOK_CODE = 0, TITLE = 0, ISBN = 0, CAT_CODE = 0, COMMENT = 0;
+};
+struct BookDetFields {
+    FieldHandle BOOKCODE = 0, EDITION = 0, COPYRIGHT = 0, PUB_CODE = 0, COV_CODE = 0,
+                COV_PRICE = 0, LOC_CODE = 0, NUM_COPYS = 0;
+};
+struct BookAuthFields {
+    FieldHandle BOOK_CODE = 0, AUTH_LAST = 0, AUTH_FRST = 0;
+};
+
+// Lookup kinds, the index of Program::lookups.
+enum LookupKindNumber : int { KIND_CATEGORY = 0, KIND_PUBLISHER = 1, KIND_COVER_TYPE = 2,
+                              KIND_LOCATION = 3 };
+inline constexpr int LOOKUP_KIND_COUNT = 4;
+
+// One lookup table with everything the lookup fields, the pick list and the
+// editor need of its kind.
+struct LookupTable {
+    const char* name = nullptr;    // "CATLKP", ...
+    const char* label = nullptr;   // "Category", ...
+    int width = 0;                 // description length; a buffer holds width + 1
+    TableHandle table = -1;        // open on its primary key, the description
+    RecordHandle record = -1;
+    FieldHandle desc = 0;          // CAT_DESC, PUB_DESC, COV_DESC, LOC_DESC (field 1)
+    FieldHandle LKP_CODE = 0;      // field 2
+    FieldHandle counter = 0;       // its code counter in SETUP (CAT_CODE, ...)
+};
+
+// The code counters as read at start-up. Handing out a code reads the settings
+// row afresh; these are not used for it.
+struct Counters {
+    int32_t BOOK_CODE = 0, CAT_CODE = 0, PUB_CODE = 0, COV_CODE = 0, LOC_CODE = 0;
+};
+
+struct Program {
+    // Colours, help table, display, background and message window handles.
+    app::Desktop desk;
+
+    TableHandle SETUP = -1;
+    RecordHandle setup_record = -1;
+    SetupFields setup;
+
+    TableHandle BOOKHDR = -1;        // code order
+    TableHandle BOOKHDR_TITLE = -1;  // title order (index field 2), uses bookhdr_record
+    RecordHandle bookhdr_record = -1;
+    BookHdrFields bookhdr;
+
+    TableHandle BOOKDET = -1;
+    RecordHandle bookdet_record = -1;
+    BookDetFields bookdet;
+
+    TableHandle BOOKAUTH = -1;
+    RecordHandle bookauth_record = -1;
+    BookAuthFields bookauth;
+
+    // By kind: CATLKP, PUBLKP, COVLKP, LOCLKP.
+    LookupTable lookups[LOOKUP_KIND_COUNT];
+    LookupTable& CATLKP() { return lookups[KIND_CATEGORY]; }
+    LookupTable& PUBLKP() { return lookups[KIND_PUBLISHER]; }
+    LookupTable& COVLKP() { return lookups[KIND_COVER_TYPE]; }
+    LookupTable& LOCLKP() { return lookups[KIND_LOCATION]; }
+
+    Counters counters;
+    char licensee[tables::catalogue_tables::LICENSEE_SIZE] = {};
+
+    int16_t prnport = tables::catalogue_tables::DEFAULT_PRNPORT;
+    PrinterStream printer;
+
+    int main_menu = -1;
+    int reports_menu = -1;
+    int lookup_menu = -1;
+    int exit_menu = -1;
+};
+
+}  // namespace catalogue
