@@ -1,0 +1,42 @@
+#include "catalogue/rules/lookup_entry.h"
+
+#include "catalogue/rules/text_rules.h"
+#include "tables/catalogue_tables.h"
+
+namespace catalogue {
+
+using tables::catalogue_tables::LOOKUP_CODE_FIELD;
+
+tables::ErrorCode find_lookup_entry(const LookupHandles& lookup, const char* text, int32_t* code) {
+    tables::ErrorCode error = tables::put_alpha(lookup.record, lookup.desc_field, text);
+    if (error == tables::OK)
+        error = tables::search_field(lookup.table, lookup.record, lookup.desc_field,
+                                     tables::SEARCH_FIRST);
+    if (error == tables::OK) error = tables::get_record(lookup.table, lookup.record);
+    int32_t found = 0;
+    if (error == tables::OK) error = tables::get_long(lookup.record, LOOKUP_CODE_FIELD, &found);
+    if (error == tables::OK) *code = found;
+    return error;
+}
+
+tables::ErrorCode add_lookup_entry(const LookupHandles& lookup, const CodeCounter& counter,
+                                   const char* text, int32_t* code) {
+    int32_t next = 0;
+    tables::ErrorCode error = raise_code_counter(counter, &next);
+    if (error == tables::OK) error = tables::put_alpha(lookup.record, lookup.desc_field, text);
+    if (error == tables::OK) error = tables::put_long(lookup.record, LOOKUP_CODE_FIELD, next);
+    if (error == tables::OK) error = tables::insert_record(lookup.table, lookup.record);
+    if (error == tables::OK) *code = next;
+    return error;
+}
+
+tables::ErrorCode find_or_add_lookup_entry(const LookupHandles& lookup, const CodeCounter& counter,
+                                           char* text, int32_t* code) {
+    if (text[0] == '\0') return tables::ERR_INVALID_ARGUMENT;
+    capitalise_words(text, false);
+    const tables::ErrorCode error = find_lookup_entry(lookup, text, code);
+    if (error != tables::ERR_RECORD_NOT_FOUND) return error;
+    return add_lookup_entry(lookup, counter, text, code);
+}
+
+}  // namespace catalogue

@@ -1,0 +1,41 @@
+// Finding and adding lookup entries (CATLKP, PUBLKP, COVLKP, LOCLKP) by their
+// description, without any screen: the lookup fields use it after the user
+// has agreed to an addition, and the command-line tools use it directly.
+// Each lookup table holds the description in field 1 (its primary key) and
+// LKP_CODE in field 2; it is open on its primary key.
+#pragma once
+
+#include <cstdint>
+
+#include "catalogue/rules/code_counter.h"
+#include "tables/engine.h"
+
+namespace catalogue {
+
+// The handles of one lookup table open on its primary key.
+struct LookupHandles {
+    tables::TableHandle table = 0;
+    tables::RecordHandle record = 0;
+    tables::FieldHandle desc_field = 1;
+};
+
+// Exact search for the description as given (already capitalised, without
+// trailing blanks). Found: its LKP_CODE into *code, the entry current, 0. Not
+// found: the search's error (ERR_RECORD_NOT_FOUND), *code unchanged.
+tables::ErrorCode find_lookup_entry(const LookupHandles& lookup, const char* text, int32_t* code);
+
+// Adds the description with the next code of its counter: the counter is
+// raised first, then the entry inserted. *code is set only when the entry was
+// stored. A failed write-back of the counter inserts nothing; a refused
+// insertion (ERR_KEY_VIOLATION for a description already there) leaves the
+// counter raised.
+tables::ErrorCode add_lookup_entry(const LookupHandles& lookup, const CodeCounter& counter,
+                                   const char* text, int32_t* code);
+
+// For imports: capitalises the description in place (capitalise_words, words
+// mode), finds it, and adds it when missing. An empty text is refused with
+// ERR_INVALID_ARGUMENT. *code is set on success.
+tables::ErrorCode find_or_add_lookup_entry(const LookupHandles& lookup, const CodeCounter& counter,
+                                           char* text, int32_t* code);
+
+}  // namespace catalogue
