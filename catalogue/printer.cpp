@@ -1,0 +1,234 @@
+#include "catalogue/printer.h"
+
+#include "screen/cp437.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace catalogue {
+
+namespace {
+
+constexpr const char* SPOOLER_COMMAND = "lp -s";
+constexpr std::size_t MESSAGE_LIMIT = 73;  // what a message box can show
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// The bytes as the destination receives them.
+std::string translate(const PrinterDestination& d, const char* text, std::size_t length) {
+    std::string out;
+    out.reserve(length + length / 8);
+    for (std::size_t i = 0; i < length; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\n' && d.crlf) out += '\r';
+        if (c >= 0x80 && d.utf8)
+            append_utf8(out, screen::cp437_to_unicode(c));
+        else
+            out += static_cast<char>(c);
+    }
+    return out;
+}
+
+bool wants_utf8() {
+    const char* charset = std::getenv("TOMEKEEPER_PRINTER_CHARSET");
+    if (!charset) return false;
+    std::string s;
+    for (const char* p = charset; *p; ++p)
+        if (*p != '-' && *p != '_') s += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    return s == "UTF8";
+}
+
+int write_all(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+// Runs the command through the shell with the job on its standard input; its
+// own output is discarded so that it cannot write over the screen. Returns 0,
+// or a description of the failure.
+std::string run_job(const std::string& command, const std::string& job) {
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return std::strerror(errno);
+    pid_t pid = ::fork();
+    if (pid < 0) {
+        int e = errno;
+        ::close(pipe_fds[0]);
+        ::close(pipe_fds[1]);
+        return std::strerror(e);
+    }
+    if (pid == 0) {
+        ::dup2(pipe_fds[0], STDIN_FILENO);
+        int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+        }
+        ::signal(SIGPIPE, SIG_DFL);
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pipe_fds[0]);
+    // A command that ends before reading everything must not end the program.
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &previous);
+    int write_error = write_all(pipe_fds[1], job);
+    ::close(pipe_fds[1]);
+    ::sigaction(SIGPIPE, &previous, nullptr);
+
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return std::strerror(errno);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return "command not found";
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+        return "command failed, exit status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return "command ended by signal " + std::to_string(WTERMSIG(status));
+    if (write_error) return std::strerror(write_error);
+    return {};
+}
+
+std::string port_name(int port) { return "LPT" + std::to_string(port) + ":"; }
+
+}  // namespace
+
+PrinterDestination destination_for_port(int port) {
+    PrinterDestination d;
+    d.port = port;
+    d.crlf = port != 1;
+    std::string variable = "TOMEKEEPER_LPT" + std::to_string(port);
+    const char* value = std::getenv(variable.c_str());
+    if (value && *value) {
+        if (value[0] == '|') {
+            d.kind = DestinationKind::Command;
+            d.target = value + 1;
+        } else {
+            d.kind = DestinationKind::File;
+            d.target = value;
+        }
+        d.utf8 = wants_utf8();
+    } else if (port == 1) {
+        d.kind = DestinationKind::Command;
+        d.target = SPOOLER_COMMAND;
+        d.utf8 = true;
+    } else {
+        d.kind = DestinationKind::Device;
+        d.target = "/dev/lp" + std::to_string(port - 1);
+        d.utf8 = wants_utf8();
+    }
+    return d;
+}
+
+PrinterStream::~PrinterStream() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+int PrinterStream::open(const PrinterDestination& destination) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    destination_ = destination;
+    open_ = false;
+    failed_ = false;
+    job_.clear();
+    error_.clear();
+    if (destination.kind != DestinationKind::Command) {
+        int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
+        if (destination.kind == DestinationKind::File) flags |= O_CREAT | O_APPEND;
+        fd_ = ::open(destination.target.c_str(), flags, 0644);
+        if (fd_ < 0) {
+            int e = errno;
+            fail("cannot open " + destination.target, e);
+            return e;
+        }
+    }
+    open_ = true;
+    return 0;
+}
+
+int PrinterStream::fail(const std::string& what, int error_number) {
+    failed_ = true;
+    error_ = port_name(destination_.port) + " " + what;
+    if (error_number) error_ += std::string(": ") + std::strerror(error_number);
+    if (error_.size() > MESSAGE_LIMIT) error_.resize(MESSAGE_LIMIT);
+    return error_number ? error_number : -1;
+}
+
+int PrinterStream::begin_report() {
+    job_.clear();
+    if (!open_) {
+        // The stream was never opened, or its open failed at start-up: try
+        // again, so that a printer switched on later still prints.
+        return open(destination_);
+    }
+    failed_ = false;
+    error_.clear();
+    return 0;
+}
+
+int PrinterStream::put(const std::string& bytes) {
+    if (destination_.kind == DestinationKind::Command) {
+        job_ += bytes;
+        return 0;
+    }
+    int e = write_all(fd_, bytes);
+    if (e) return fail("write failed", e);
+    return 0;
+}
+
+int PrinterStream::write(const char* text, std::size_t length) {
+    if (failed_ || !open_) return failed_ ? -1 : fail("not open", 0);
+    return put(translate(destination_, text, length));
+}
+
+int PrinterStream::print(const char* text) { return write(text, std::strlen(text)); }
+
+int PrinterStream::end_report() {
+    if (failed_) return -1;
+    if (!open_) return fail("not open", 0);
+    if (destination_.kind == DestinationKind::Command) {
+        std::string job;
+        job.swap(job_);
+        if (job.empty()) return 0;
+        std::string problem = run_job(destination_.target, job);
+        if (!problem.empty()) return fail(destination_.target + ": " + problem, 0);
+    }
+    return 0;
+}
+
+PrinterChoice choose_printer(PrinterStream& stream, int prnport) {
+    PrinterChoice choice;
+    if (prnport >= 2 && prnport <= 5) {
+        if (stream.open(destination_for_port(prnport)) == 0) return choice;
+        choice.fell_back = true;
+    }
+    stream.open(destination_for_port(1));
+    return choice;
+}
+
+}  // namespace catalogue

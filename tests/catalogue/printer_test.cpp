@@ -1,0 +1,177 @@
+#include "catalogue/printer.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using catalogue::DestinationKind;
+using catalogue::PrinterStream;
+
+class PrinterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tk_printer_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        for (int port = 1; port <= 5; ++port)
+            unsetenv(("TOMEKEEPER_LPT" + std::to_string(port)).c_str());
+        unsetenv("TOMEKEEPER_PRINTER_CHARSET");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string path(const char* name) const { return (fs::path(dir) / name).string(); }
+    static std::string contents(const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    static void point(int port, const std::string& value) {
+        setenv(("TOMEKEEPER_LPT" + std::to_string(port)).c_str(), value.c_str(), 1);
+    }
+    static int report(PrinterStream& stream, const std::string& text) {
+        if (int e = stream.begin_report()) return e;
+        if (int e = stream.write(text.data(), text.size())) return e;
+        return stream.end_report();
+    }
+
+    std::string dir;
+};
+
+TEST_F(PrinterTest, DefaultDestinationsAreTheSpoolerAndTheParallelDevices) {
+    auto standard = catalogue::destination_for_port(1);
+    EXPECT_EQ(standard.kind, DestinationKind::Command);
+    EXPECT_EQ(standard.target, "lp -s");
+    EXPECT_FALSE(standard.crlf);
+    EXPECT_TRUE(standard.utf8);
+    auto lpt3 = catalogue::destination_for_port(3);
+    EXPECT_EQ(lpt3.kind, DestinationKind::Device);
+    EXPECT_EQ(lpt3.target, "/dev/lp2");
+    EXPECT_TRUE(lpt3.crlf);
+    EXPECT_FALSE(lpt3.utf8);
+}
+
+// The standard printer gets the bytes as formatted, code page 437 included; a
+// text port gets CR LF for each LF. Files are appended to, report after report.
+TEST_F(PrinterTest, FileDestinationsTranslateLineEndsOnlyOnTextPorts) {
+    const std::string text = "A\tB\xB3\n\rC\n\r";
+    struct Case {
+        int port;
+        std::string expected;
+    } cases[] = {
+        {1, text + text},
+        {2, "A\tB\xB3\r\n\rC\r\n\r" "A\tB\xB3\r\n\rC\r\n\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        std::string file = path(("lpt" + std::to_string(c.port)).c_str());
+        point(c.port, file);
+        PrinterStream stream;
+        ASSERT_FALSE(catalogue::choose_printer(stream, c.port).fell_back);
+        ASSERT_EQ(report(stream, text), 0) << stream.error_message();
+        ASSERT_EQ(report(stream, text), 0) << stream.error_message();
+        EXPECT_EQ(contents(file), c.expected);
+    }
+}
+
+TEST_F(PrinterTest, Utf8ChosenByVariableConvertsCodePage437) {
+    std::string file = path("out");
+    point(4, file);
+    setenv("TOMEKEEPER_PRINTER_CHARSET", "utf-8", 1);
+    PrinterStream stream;
+    catalogue::choose_printer(stream, 4);
+    ASSERT_EQ(report(stream, "\xB3\x82\xB0x\n"), 0);
+    EXPECT_EQ(contents(file), "\u2502\u00E9\u2591x\r\n");
+}
+
+// A command receives each report as one job when the report ends.
+TEST_F(PrinterTest, CommandGetsOneJobPerReportAtItsEnd) {
+    std::string jobs = path("jobs");
+    point(1, "|{ cat; echo '<end>'; } >> " + jobs);
+    PrinterStream stream;
+    catalogue::choose_printer(stream, 1);
+    ASSERT_EQ(stream.begin_report(), 0);
+    stream.print("line one\n\r");
+    stream.print("line two\n\r");
+    EXPECT_FALSE(fs::exists(jobs));
+    ASSERT_EQ(stream.end_report(), 0) << stream.error_message();
+    ASSERT_EQ(report(stream, "second\n\r"), 0);
+    EXPECT_EQ(contents(jobs), "line one\n\rline two\n\r<end>\nsecond\n\r<end>\n");
+}
+
+TEST_F(PrinterTest, FailingDestinationsAreReported) {
+    struct Case {
+        const char* name;
+        std::string value;
+        const char* message_part;
+    } cases[] = {
+        {"exit status", "|cat > /dev/null; exit 3", "exit status 3"},
+        {"no such command", "|no_such_printer_command_here", "command not found"},
+        // Ends without reading a job larger than a pipe holds: the program
+        // must survive the broken pipe and say so.
+        {"unread job", "|true", "Broken pipe"},
+        {"unwritable file", "/proc/no_such_dir/out", "cannot open"},
+    };
+    std::string big(1 << 20, 'x');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        point(1, c.value);
+        PrinterStream stream;
+        catalogue::choose_printer(stream, 1);
+        EXPECT_NE(report(stream, big), 0);
+        EXPECT_NE(stream.error_message().find(c.message_part), std::string::npos)
+            << stream.error_message();
+        EXPECT_LE(stream.error_message().size(), 73u);
+        EXPECT_EQ(stream.error_message().rfind("LPT1: ", 0), 0u) << stream.error_message();
+    }
+}
+
+// Ports 2..5 that cannot be opened fall back to the standard printer; other
+// values are the standard printer without a fallback.
+TEST_F(PrinterTest, PrinterChoiceFallsBackToTheStandardPrinter) {
+    std::string standard = path("standard");
+    point(1, standard);
+    point(5, path("no_dir/lpt5"));
+    struct Case {
+        int prnport;
+        bool fell_back;
+    } cases[] = {{0, false}, {1, false}, {6, false}, {-1, false}, {5, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prnport);
+        PrinterStream stream;
+        EXPECT_EQ(catalogue::choose_printer(stream, c.prnport).fell_back, c.fell_back);
+        EXPECT_EQ(stream.destination().port, 1);
+        EXPECT_EQ(stream.destination().target, standard);
+    }
+    struct stat st;
+    if (stat("/dev/lp1", &st) != 0) {
+        PrinterStream stream;
+        EXPECT_TRUE(catalogue::choose_printer(stream, 2).fell_back);
+        ASSERT_EQ(report(stream, "x\n"), 0);
+        EXPECT_EQ(contents(standard), "x\n");
+    }
+}
+
+// A file that could not be opened at start-up is tried again by the next
+// report, so that a destination that turns up later still prints.
+TEST_F(PrinterTest, StandardPrinterFileIsRetriedAtEachReport) {
+    std::string sub = path("later");
+    std::string file = sub + "/out";
+    point(1, file);
+    PrinterStream stream;
+    catalogue::choose_printer(stream, 1);
+    EXPECT_NE(report(stream, "lost\n"), 0);
+    fs::create_directory(sub);
+    ASSERT_EQ(report(stream, "kept\n"), 0) << stream.error_message();
+    EXPECT_EQ(contents(file), "kept\n");
+}
+
+}  // namespace
