@@ -1,0 +1,533 @@
+#include "harness/terminal.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <unordered_map>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <vterm.h>
+
+extern char** environ;
+
+namespace harness {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Code page 437 in Unicode, with the graphic forms of the control range.
+const char32_t CP437[256] = {
+    U' ',    U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
+    U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',
+    U'\u25BA', U'\u25C4', U'\u2195', U'\u203C', U'\u00B6', U'\u00A7', U'\u25AC', U'\u21A8',
+    U'\u2191', U'\u2193', U'\u2192', U'\u2190', U'\u221F', U'\u2194', U'\u25B2', U'\u25BC',
+    U' ', U'!', U'"', U'#', U'$', U'%', U'&', U'\'', U'(', U')', U'*', U'+', U',', U'-', U'.', U'/',
+    U'0', U'1', U'2', U'3', U'4', U'5', U'6', U'7', U'8', U'9', U':', U';', U'<', U'=', U'>', U'?',
+    U'@', U'A', U'B', U'C', U'D', U'E', U'F', U'G', U'H', U'I', U'J', U'K', U'L', U'M', U'N', U'O',
+    U'P', U'Q', U'R', U'S', U'T', U'U', U'V', U'W', U'X', U'Y', U'Z', U'[', U'\\', U']', U'^', U'_',
+    U'`', U'a', U'b', U'c', U'd', U'e', U'f', U'g', U'h', U'i', U'j', U'k', U'l', U'm', U'n', U'o',
+    U'p', U'q', U'r', U's', U't', U'u', U'v', U'w', U'x', U'y', U'z', U'{', U'|', U'}', U'~', U'\u2302',
+    U'\u00C7', U'\u00FC', U'\u00E9', U'\u00E2', U'\u00E4', U'\u00E0', U'\u00E5', U'\u00E7',
+    U'\u00EA', U'\u00EB', U'\u00E8', U'\u00EF', U'\u00EE', U'\u00EC', U'\u00C4', U'\u00C5',
+    U'\u00C9', U'\u00E6', U'\u00C6', U'\u00F4', U'\u00F6', U'\u00F2', U'\u00FB', U'\u00F9',
+    U'\u00FF', U'\u00D6', U'\u00DC', U'\u00A2', U'\u00A3', U'\u00A5', U'\u20A7', U'\u0192',
+    U'\u00E1', U'\u00ED', U'\u00F3', U'\u00FA', U'\u00F1', U'\u00D1', U'\u00AA', U'\u00BA',
+    U'\u00BF', U'\u2310', U'\u00AC', U'\u00BD', U'\u00BC', U'\u00A1', U'\u00AB', U'\u00BB',
+    U'\u2591', U'\u2592', U'\u2593', U'\u2502', U'\u2524', U'\u2561', U'\u2562', U'\u2556',
+    U'\u2555', U'\u2563', U'\u2551', U'\u2557', U'\u255D', U'\u255C', U'\u255B', U'\u2510',
+    U'\u2514', U'\u2534', U'\u252C', U'\u251C', U'\u2500', U'\u253C', U'\u255E', U'\u255F',
+    U'\u255A', U'\u2554', U'\u2569', U'\u2566', U'\u2560', U'\u2550', U'\u256C', U'\u2567',
+    U'\u2568', U'\u2564', U'\u2565', U'\u2559', U'\u2558', U'\u2552', U'\u2553', U'\u256B',
+    U'\u256A', U'\u2518', U'\u250C', U'\u2588', U'\u2584', U'\u258C', U'\u2590', U'\u2580',
+    U'\u03B1', U'\u00DF', U'\u0393', U'\u03C0', U'\u03A3', U'\u03C3', U'\u00B5', U'\u03C4',
+    U'\u03A6', U'\u0398', U'\u03A9', U'\u03B4', U'\u221E', U'\u03C6', U'\u03B5', U'\u2229',
+    U'\u2261', U'\u00B1', U'\u2265', U'\u2264', U'\u2320', U'\u2321', U'\u00F7', U'\u2248',
+    U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0',
+};
+
+void append_utf8(std::string& out, char32_t ch) {
+    if (ch < 0x80) {
+        out += static_cast<char>(ch);
+    } else if (ch < 0x800) {
+        out += static_cast<char>(0xC0 | (ch >> 6));
+        out += static_cast<char>(0x80 | (ch & 0x3F));
+    } else if (ch < 0x10000) {
+        out += static_cast<char>(0xE0 | (ch >> 12));
+        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (ch & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (ch >> 18));
+        out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (ch & 0x3F));
+    }
+}
+
+std::u32string decode_utf8(std::string_view text) {
+    std::u32string out;
+    for (size_t i = 0; i < text.size();) {
+        unsigned char b = static_cast<unsigned char>(text[i]);
+        int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+        char32_t ch = extra == 0 ? b : b & (0x3F >> extra);
+        for (int k = 1; k <= extra && i + k < text.size(); ++k)
+            ch = (ch << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        out += ch;
+        i += extra + 1;
+    }
+    return out;
+}
+
+// The terminal's colour index of the eight basic colours is in ANSI order.
+constexpr int ANSI_TO_PC[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+int pc_colour(VTermState* state, VTermColor colour) {
+    if (VTERM_COLOR_IS_DEFAULT_FG(&colour)) return 7;
+    if (VTERM_COLOR_IS_DEFAULT_BG(&colour)) return 0;
+    if (VTERM_COLOR_IS_INDEXED(&colour)) {
+        int index = colour.indexed.idx;
+        return index < 16 ? ANSI_TO_PC[index & 7] | (index & 8) : -1;
+    }
+    // An RGB colour: find it among the sixteen of the palette.
+    for (int index = 0; index < 16; ++index) {
+        VTermColor entry;
+        vterm_state_get_palette_color(state, index, &entry);
+        vterm_state_convert_color_to_rgb(state, &entry);
+        if (entry.rgb.red == colour.rgb.red && entry.rgb.green == colour.rgb.green &&
+            entry.rgb.blue == colour.rgb.blue)
+            return ANSI_TO_PC[index & 7] | (index & 8);
+    }
+    return -1;
+}
+
+std::string strip_escapes(std::string_view raw) {
+    std::string out;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        char c = raw[i];
+        if (c == '\x1b' && i + 1 < raw.size()) {
+            char kind = raw[++i];
+            if (kind == '[') {
+                while (i + 1 < raw.size() && !(raw[i + 1] >= 0x40 && raw[i + 1] <= 0x7E)) ++i;
+                ++i;
+            } else if (kind == ']' || kind == 'P') {
+                while (i + 1 < raw.size() && raw[i + 1] != '\a' &&
+                       !(raw[i + 1] == '\x1b' && i + 2 < raw.size() && raw[i + 2] == '\\'))
+                    ++i;
+                i += (i + 1 < raw.size() && raw[i + 1] == '\a') ? 1 : 2;
+            } else if (kind == '(' || kind == ')' || kind == '*' || kind == '+') {
+                ++i;
+            }
+            continue;
+        }
+        if (c == '\a') continue;
+        if (c == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+int to_cp437(char32_t ch) {
+    static const std::unordered_map<char32_t, int> reverse = [] {
+        std::unordered_map<char32_t, int> map;
+        for (int b = 255; b >= 0; --b) map[CP437[b]] = b;
+        map[U' '] = ' ';
+        return map;
+    }();
+    auto found = reverse.find(ch);
+    return found == reverse.end() ? -1 : found->second;
+}
+
+char32_t from_cp437(unsigned char byte) { return CP437[byte]; }
+
+std::string cp437_to_utf8(std::string_view bytes) {
+    std::string out;
+    for (char b : bytes) append_utf8(out, CP437[static_cast<unsigned char>(b)]);
+    return out;
+}
+
+struct Callbacks {
+    static int bell(void* user) {
+        ++static_cast<Terminal*>(user)->bells_;
+        return 1;
+    }
+    static int movecursor(VTermPos pos, VTermPos, int, void* user) {
+        auto* t = static_cast<Terminal*>(user);
+        t->cursor_row_ = pos.row;
+        t->cursor_col_ = pos.col;
+        return 1;
+    }
+    static int settermprop(VTermProp prop, VTermValue* value, void* user) {
+        if (prop == VTERM_PROP_CURSORVISIBLE)
+            static_cast<Terminal*>(user)->cursor_visible_ = value->boolean != 0;
+        return 1;
+    }
+    // Answers to the terminal's queries go back to the program.
+    static void output(const char* bytes, size_t length, void* user) {
+        auto* t = static_cast<Terminal*>(user);
+        if (t->master_ >= 0) {
+            while (length > 0) {
+                ssize_t n = ::write(t->master_, bytes, length);
+                if (n <= 0) break;
+                bytes += n;
+                length -= static_cast<size_t>(n);
+            }
+        }
+    }
+};
+
+namespace {
+const VTermScreenCallbacks screen_callbacks = {
+    nullptr, nullptr, Callbacks::movecursor, Callbacks::settermprop, Callbacks::bell,
+    nullptr, nullptr, nullptr,
+};
+}  // namespace
+
+Terminal::Terminal(const std::string& program, Options options)
+    : rows_(options.rows), cols_(options.cols) {
+    if (options.directory.empty()) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tk-pty-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+            return;
+        }
+        directory_ = pattern;
+        own_directory_ = true;
+    } else {
+        directory_ = options.directory;
+    }
+
+    vt_ = vterm_new(rows_, cols_);
+    vterm_set_utf8(vt_, 1);
+    vterm_output_set_callback(vt_, Callbacks::output, this);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_set_callbacks(screen_, &screen_callbacks, this);
+    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_reset(screen_, 1);
+
+    // Everything the child needs is built before the fork.
+    std::vector<std::string> env_strings;
+    auto overridden = [&](std::string_view entry) {
+        for (std::string_view name : {"TERM", "LANG", "LC_ALL", "LINES", "COLUMNS"})
+            if (entry.substr(0, name.size() + 1) == std::string(name) + "=") return true;
+        for (const auto& [name, value] : options.env)
+            if (entry.substr(0, name.size() + 1) == name + "=") return true;
+        return false;
+    };
+    for (char** e = environ; *e; ++e)
+        if (!overridden(*e)) env_strings.emplace_back(*e);
+    env_strings.emplace_back("TERM=xterm-256color");
+    env_strings.emplace_back("LANG=C.UTF-8");
+    env_strings.emplace_back("LC_ALL=C.UTF-8");
+    for (const auto& [name, value] : options.env) env_strings.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& s : env_strings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> arg_strings{program};
+    arg_strings.insert(arg_strings.end(), options.args.begin(), options.args.end());
+    std::vector<char*> argv;
+    for (auto& s : arg_strings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    struct winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows_);
+    size.ws_col = static_cast<unsigned short>(cols_);
+    pid_t pid = ::forkpty(&master_, nullptr, nullptr, &size);
+    if (pid < 0) {
+        ADD_FAILURE() << "forkpty: " << std::strerror(errno);
+        master_ = -1;
+        return;
+    }
+    if (pid == 0) {
+        if (::chdir(directory_.c_str()) != 0) _exit(126);
+        ::execve(program.c_str(), argv.data(), envp.data());
+        const char message[] = "harness: cannot start the program\r\n";
+        ssize_t ignored = ::write(2, message, sizeof message - 1);
+        (void)ignored;
+        _exit(127);
+    }
+    pid_ = pid;
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+}
+
+Terminal::~Terminal() {
+    if (pid_ > 0 && exit_code_ < 0) {
+        ::kill(-pid_, SIGKILL);
+        ::kill(pid_, SIGKILL);
+        reap(true);
+    }
+    if (pidfd_ >= 0) ::close(pidfd_);
+    if (master_ >= 0) ::close(master_);
+    if (vt_) vterm_free(vt_);
+    if (own_directory_) {
+        std::error_code ignored;
+        std::filesystem::remove_all(directory_, ignored);
+    }
+}
+
+void Terminal::feed(const char* bytes, size_t length) {
+    output_.append(bytes, length);
+    vterm_input_write(vt_, bytes, length);
+}
+
+void Terminal::reap(bool block) {
+    if (pid_ <= 0 || exit_code_ >= 0) return;
+    int status = 0;
+    pid_t r = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
+    if (r == pid_) {
+        if (WIFEXITED(status)) exit_code_ = WEXITSTATUS(status);
+        else if (WIFSIGNALED(status)) exit_code_ = 128 + WTERMSIG(status);
+        else exit_code_ = 255;
+    }
+}
+
+void Terminal::pump(Timeout timeout) {
+    if (master_ < 0) return;
+    auto deadline = Clock::now() + timeout;
+    bool first = true;
+    for (;;) {
+        // Read whatever is there.
+        char buffer[65536];
+        bool got = false;
+        while (!hung_up_) {
+            ssize_t n = ::read(master_, buffer, sizeof buffer);
+            if (n > 0) {
+                feed(buffer, static_cast<size_t>(n));
+                got = true;
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) break;
+            hung_up_ = true;  // EIO or end: no process holds the terminal any more
+        }
+        reap(false);
+        if (got || !first) return;
+        first = false;
+        auto left = std::chrono::duration_cast<Timeout>(deadline - Clock::now());
+        if (left <= Timeout::zero()) return;
+        if (hung_up_ && exit_code_ >= 0) return;
+        struct pollfd fds[2];
+        int count = 0;
+        if (!hung_up_) fds[count++] = {master_, POLLIN, 0};
+        if (pidfd_ >= 0 && exit_code_ < 0) fds[count++] = {pidfd_, POLLIN, 0};
+        // Without a pidfd the exit is noticed by looking again now and then.
+        int wait_ms = static_cast<int>(left.count());
+        if (pidfd_ < 0 && exit_code_ < 0 && wait_ms > 20) wait_ms = 20;
+        if (count == 0) return;
+        ::poll(fds, static_cast<nfds_t>(count), wait_ms);
+    }
+}
+
+void Terminal::send(std::string_view bytes) {
+    while (!bytes.empty() && master_ >= 0) {
+        ssize_t n = ::write(master_, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            ADD_FAILURE() << "writing to the terminal: " << std::strerror(errno);
+            return;
+        }
+        // The program is not reading: keep taking its output meanwhile.
+        struct pollfd fd = {master_, POLLIN | POLLOUT, 0};
+        ::poll(&fd, 1, 100);
+        if (fd.revents & POLLIN) pump(Timeout::zero());
+        if (!running()) return;
+    }
+}
+
+void Terminal::type(std::string_view text) { send(text); }
+
+void Terminal::press(Key key) {
+    static const std::unordered_map<Key, const char*> sequences = {
+        {Key::Enter, "\r"},      {Key::Esc, "\x1b"},       {Key::Tab, "\t"},
+        {Key::ShiftTab, "\x1b[Z"}, {Key::Backspace, "\x7f"}, {Key::Insert, "\x1b[2~"},
+        {Key::Delete, "\x1b[3~"}, {Key::Up, "\x1bOA"},      {Key::Down, "\x1bOB"},
+        {Key::Right, "\x1bOC"},  {Key::Left, "\x1bOD"},     {Key::Home, "\x1bOH"},
+        {Key::End, "\x1bOF"},    {Key::PgUp, "\x1b[5~"},    {Key::PgDn, "\x1b[6~"},
+        {Key::F1, "\x1bOP"},     {Key::F2, "\x1bOQ"},       {Key::F3, "\x1bOR"},
+        {Key::F4, "\x1bOS"},     {Key::F5, "\x1b[15~"},     {Key::F6, "\x1b[17~"},
+        {Key::F7, "\x1b[18~"},   {Key::F8, "\x1b[19~"},     {Key::F9, "\x1b[20~"},
+        {Key::F10, "\x1b[21~"},
+    };
+    send(sequences.at(key));
+}
+
+void Terminal::press(Key key, int times) {
+    for (int i = 0; i < times; ++i) press(key);
+}
+
+void Terminal::ctrl(char letter) {
+    char c = static_cast<char>((letter & 0x1F));
+    send(std::string_view(&c, 1));
+}
+
+Cell Terminal::cell(int row, int col) {
+    pump(Timeout::zero());
+    Cell result;
+    VTermScreenCell c;
+    if (row < 0 || row >= rows_ || col < 0 || col >= cols_ ||
+        !vterm_screen_get_cell(screen_, VTermPos{row, col}, &c))
+        return result;
+    result.ch = c.chars[0] ? static_cast<char32_t>(c.chars[0]) : U' ';
+    result.cp437 = to_cp437(result.ch);
+    VTermState* state = vterm_obtain_state(vt_);
+    result.fg = pc_colour(state, c.fg);
+    result.bg = pc_colour(state, c.bg);
+    result.bold = c.attrs.bold;
+    result.reverse = c.attrs.reverse;
+    return result;
+}
+
+std::string Terminal::text_at(int row, int col, int length) {
+    pump(Timeout::zero());
+    std::string out;
+    for (int c = col; c < col + length && c < cols_; ++c) {
+        VTermScreenCell cell;
+        char32_t ch = U' ';
+        if (vterm_screen_get_cell(screen_, VTermPos{row, c}, &cell) && cell.chars[0])
+            ch = static_cast<char32_t>(cell.chars[0]);
+        append_utf8(out, ch);
+    }
+    return out;
+}
+
+std::string Terminal::row_text(int row) { return text_at(row, 0, cols_); }
+
+std::string Terminal::screen_text() {
+    std::string out;
+    for (int r = 0; r < rows_; ++r) {
+        std::string line = row_text(r);
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        if (r < 10) out += '0';
+        out += std::to_string(r) + "|";
+        out += line;
+        out += '\n';
+    }
+    return out;
+}
+
+bool Terminal::contains(std::string_view text) {
+    for (int r = 0; r < rows_; ++r)
+        if (row_text(r).find(text) != std::string::npos) return true;
+    return false;
+}
+
+int Terminal::cursor_row() {
+    pump(Timeout::zero());
+    return cursor_row_;
+}
+
+int Terminal::cursor_col() {
+    pump(Timeout::zero());
+    return cursor_col_;
+}
+
+bool Terminal::cursor_visible() {
+    pump(Timeout::zero());
+    return cursor_visible_;
+}
+
+int Terminal::bells() {
+    pump(Timeout::zero());
+    return bells_;
+}
+
+bool Terminal::running() {
+    reap(false);
+    return pid_ > 0 && exit_code_ < 0;
+}
+
+::testing::AssertionResult Terminal::failure(const std::string& what) {
+    std::string state = running() ? "running" : "exited with " + std::to_string(exit_code_);
+    return ::testing::AssertionFailure() << "timed out waiting for " << what << " (program "
+                                         << state << "); the screen:\n"
+                                         << screen_text();
+}
+
+::testing::AssertionResult Terminal::wait_until(const std::function<bool()>& condition,
+                                                const std::string& what, Timeout timeout) {
+    auto deadline = Clock::now() + timeout;
+    for (;;) {
+        pump(Timeout::zero());
+        if (condition()) return ::testing::AssertionSuccess();
+        auto left = std::chrono::duration_cast<Timeout>(deadline - Clock::now());
+        // Once the program has gone and its output is read, nothing will change.
+        if (left <= Timeout::zero() || (hung_up_ && exit_code_ >= 0) || master_ < 0)
+            return failure(what);
+        // Output wakes this at once; a condition on something else (a file,
+        // the exit) is looked at again at least every few milliseconds.
+        pump(std::min(left, Timeout(5)));
+    }
+}
+
+::testing::AssertionResult Terminal::wait_for(std::string_view text, int row, int col,
+                                              Timeout timeout) {
+    std::u32string needle = decode_utf8(text);
+    std::string where = "\"" + std::string(text) + "\"";
+    if (row >= 0) where += " on row " + std::to_string(row);
+    if (col >= 0) where += " at column " + std::to_string(col);
+    return wait_until(
+        [&] {
+            for (int r = row >= 0 ? row : 0; r < (row >= 0 ? row + 1 : rows_); ++r) {
+                std::u32string line = decode_utf8(row_text(r));
+                size_t at = col >= 0 ? static_cast<size_t>(col) : line.find(needle);
+                if (at != std::u32string::npos && at <= line.size() &&
+                    line.compare(at, needle.size(), needle) == 0)
+                    return true;
+            }
+            return false;
+        },
+        where, timeout);
+}
+
+::testing::AssertionResult Terminal::wait_gone(std::string_view text, Timeout timeout) {
+    return wait_until([&] { return !contains(text); },
+                      "\"" + std::string(text) + "\" to go", timeout);
+}
+
+::testing::AssertionResult Terminal::wait_exit(Timeout timeout) {
+    auto result = wait_until([&] { return !running(); }, "the program to exit", timeout);
+    // Whatever it wrote before it went is still in the terminal's buffer.
+    if (result) pump(Timeout::zero());
+    return result;
+}
+
+std::string Terminal::printed_after_restore() const {
+    size_t from = 0;
+    for (const char* leave : {"\x1b[?1049l", "\x1b[?1047l", "\x1b[?47l"}) {
+        size_t at = output_.rfind(leave);
+        if (at != std::string::npos) from = std::max(from, at + std::strlen(leave));
+    }
+    return strip_escapes(std::string_view(output_).substr(from));
+}
+
+void Terminal::resize(int rows, int cols) {
+    pump(Timeout::zero());
+    rows_ = rows;
+    cols_ = cols;
+    vterm_set_size(vt_, rows, cols);
+    struct winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(cols);
+    // The kernel sends SIGWINCH to the terminal's foreground process group.
+    ::ioctl(master_, TIOCSWINSZ, &size);
+}
+
+void Terminal::signal(int signo) {
+    if (running()) ::kill(pid_, signo);
+}
+
+}  // namespace harness
