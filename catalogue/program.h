@@ -100,4 +100,17 @@ struct Program {
     int exit_menu = -1;
 };
 
+// Start-up, in its order: shaded screen, About box, table engine, settings,
+// printer, title line, message window, the tables, the menus. Any table-engine
+// failure on the way ends the program through fatal_error. The display must be
+// in use (screen::use_display) and set in program.desk.display.
+void start_up(Program& program);
+
+// The four menus, defined once into their window handles (menus.cpp).
+void build_menus(Program& program);
+
+// Runs the main menu for ever; when it is left, the exit menu. Leaves the
+// program only through "Exit to DOS" (exit code 0) or a fatal error.
+[[noreturn]] void run_main_loop(Program& program);
+
 }  // namespace catalogue

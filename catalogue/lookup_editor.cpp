@@ -1,0 +1,246 @@
+#include "catalogue/lookup_editor.h"
+
+#include <cstring>
+
+#include "app/desktop.h"
+#include "app/messages.h"
+#include "catalogue/rules/code_counter.h"
+#include "catalogue/rules/text_rules.h"
+#include "screen/kit.h"
+#include "tables/engine.h"
+
+namespace catalogue {
+
+namespace {
+
+constexpr const char* UNABLE_TO_SAVE = "Unable to save record, check database";
+constexpr int HELP_EDITOR = 5;
+constexpr int MAX_DESCRIPTION = 40;  // the longest description, PUB_DESC
+
+// The editor's state while its screen is open.
+struct Editor {
+    Program& p;
+    LookupTable& lookup;
+    char text[MAX_DESCRIPTION + 1] = {};
+    int32_t code = 0;
+    // Set while text and code belong to one stored entry, the loaded entry.
+    bool loaded = false;
+
+    int size() const { return lookup.width + 1; }
+    void empty() {
+        text[0] = '\0';
+        loaded = false;
+    }
+    void trim() { screen::trim_blanks(text, size()); }
+
+    // The current record becomes the loaded entry.
+    void load() {
+        text[0] = '\0';
+        tables::get_record(lookup.table, lookup.record);
+        tables::get_alpha(lookup.record, lookup.desc, size(), text);
+        tables::get_long(lookup.record, lookup.LKP_CODE, &code);
+        loaded = true;
+    }
+
+    // Makes the loaded entry current again, wherever a failed Find has left
+    // the table: by its code, which no other entry has.
+    tables::ErrorCode reach_loaded() {
+        tables::put_long(lookup.record, lookup.LKP_CODE, code);
+        return tables::search_field(lookup.table, lookup.record, lookup.LKP_CODE,
+                                    tables::SEARCH_FIRST);
+    }
+
+    void save();
+    void find();
+    void remove(int kind);
+    void page(bool up);
+};
+
+void Editor::save() {
+    trim();
+    if (text[0] == '\0') {
+        app::message_box("Unable to save without entry!!");
+        return;
+    }
+    tables::ErrorCode e;
+    if (loaded) {
+        e = reach_loaded();
+        if (e == tables::OK) {
+            tables::put_alpha(lookup.record, lookup.desc, text);
+            tables::put_long(lookup.record, lookup.LKP_CODE, code);
+            e = tables::update_record(lookup.table, lookup.record);
+        }
+    } else {
+        const CodeCounter counter{p.SETUP, p.setup_record, lookup.counter};
+        int32_t next = 0;
+        e = read_next_code(counter, &next);
+        if (e == tables::OK && next > MAX_LOOKUP_CODE) {
+            app::message_box("Too many entries on file!!!");
+            return;
+        }
+        if (e == tables::OK) {
+            tables::put_alpha(lookup.record, lookup.desc, text);
+            tables::put_long(lookup.record, lookup.LKP_CODE, next);
+            e = tables::insert_record(lookup.table, lookup.record);
+            app::show_help(p.desk, HELP_EDITOR);
+        }
+        // The counter is written back only for a stored entry. When that
+        // write fails the entry is taken out again: kept, its code would be
+        // handed out a second time.
+        if (e == tables::OK && store_code_counter(counter, next) != tables::OK) {
+            tables::put_alpha(lookup.record, lookup.desc, text);
+            if (tables::search_field(lookup.table, lookup.record, lookup.desc,
+                                     tables::SEARCH_FIRST) == tables::OK)
+                tables::delete_record(lookup.table);
+            e = tables::ERR_IO;
+        }
+    }
+    if (e != tables::OK) {
+        app::message_box(UNABLE_TO_SAVE);
+        return;
+    }
+    empty();
+}
+
+void Editor::find() {
+    trim();
+    if (text[0] == '\0') return;
+    tables::put_alpha(lookup.record, lookup.desc, text);
+    if (tables::search_field(lookup.table, lookup.record, lookup.desc, tables::SEARCH_CLOSEST) ==
+        tables::OK)
+        load();
+    else
+        app::message_box("Unable to find a matching entry!!");
+}
+
+void Editor::remove(int kind) {
+    if (!app::confirm_delete("Delete this entry,")) return;
+    if (!loaded) {
+        app::message_box("Must have an entry on screen to delete!!");
+        return;
+    }
+    if (lookup_in_use(p, kind, code)) {
+        show_in_use();
+        return;
+    }
+    if (reach_loaded() != tables::OK || tables::delete_record(lookup.table) != tables::OK) {
+        app::message_box(UNABLE_TO_SAVE);
+        return;
+    }
+    empty();
+}
+
+void Editor::page(bool up) {
+    tables::ErrorCode e;
+    if (up)
+        e = loaded ? tables::previous_record(lookup.table) : tables::last_record(lookup.table);
+    else
+        e = loaded ? tables::next_record(lookup.table) : tables::first_record(lookup.table);
+    if (e != tables::OK) {
+        if (up)
+            app::first_record_message();
+        else
+            app::last_record_message();
+        return;
+    }
+    load();
+}
+
+}  // namespace
+
+void edit_lookup(Program& p, int kind) {
+    Editor ed{p, p.lookups[kind]};
+    const char* label = ed.lookup.label;
+    const int width = ed.lookup.width;
+    const int label_length = static_cast<int>(std::strlen(label));
+    const app::Colours& c = p.desk.colours;
+
+    app::blank_fill(ed.text, width);
+    ed.text[width] = '\0';
+    const int h = (width + label_length + 9) / 2;
+    int window = screen::define_window(8, 40 - h, 12, 40 + h);
+    screen::set_attribute(c.EDT_FG);
+    screen::window_border(screen::DOUBLE_FRAME, c.EDT_FG);
+    app::frame_title(label, c.EDT_FG, true);
+    screen::keep_contents();
+    screen::save_beneath();
+    app::show_help(p.desk, HELP_EDITOR);
+
+    for (;;) {
+        screen::activate_window(window);
+        screen::field_attribute(c.DTA_FG_H);
+        screen::write_at(1, 2, label);
+        screen::write_at(1, label_length + 2, ":");
+        screen::text_field(1, label_length + 4, ed.text);
+        screen::field_help("Enter the appropriate lookup entry");
+        screen::field_width(width, width);
+        int key = screen::read_fields();
+        capitalise_words(ed.text, false);
+        switch (key) {
+        case screen::K_ENTER:
+        case screen::K_F10: ed.save(); break;
+        case screen::K_F5: ed.find(); break;
+        case screen::K_F6: ed.remove(kind); break;
+        case screen::K_F9: ed.empty(); break;
+        case screen::K_ESC:
+            ed.trim();
+            if (ed.text[0] == '\0') {
+                screen::deactivate_window(window);
+                screen::close_window(window);
+                app::show_help(p.desk, 0);
+                return;
+            }
+            ed.empty();
+            break;
+        case screen::K_PGUP: ed.page(true); break;
+        case screen::K_PGDN: ed.page(false); break;
+        default: break;
+        }
+    }
+}
+
+bool lookup_in_use(Program& p, int kind, int32_t code) {
+    const char* name;
+    RecordHandle record;
+    FieldHandle field;
+    switch (kind) {
+    case KIND_CATEGORY:
+        name = "BOOKHDR", record = p.bookhdr_record, field = p.bookhdr.CAT_CODE;
+        break;
+    case KIND_PUBLISHER:
+        name = "BOOKDET", record = p.bookdet_record, field = p.bookdet.PUB_CODE;
+        break;
+    case KIND_COVER_TYPE:
+        name = "BOOKDET", record = p.bookdet_record, field = p.bookdet.COV_CODE;
+        break;
+    default:
+        name = "BOOKDET", record = p.bookdet_record, field = p.bookdet.LOC_CODE;
+        break;
+    }
+    TableHandle view = -1;
+    if (tables::ErrorCode e = tables::open_table(name, &view, field, 0))
+        app::fatal_error(p.desk, name, e);
+    tables::put_long(record, field, code);
+    bool used = tables::search_field(view, record, field, tables::SEARCH_FIRST) == tables::OK;
+    tables::close_table(view);
+    return used;
+}
+
+void show_in_use() {
+    int previous = screen::select_window(-1);
+    int box = screen::define_window(9, 10, 15, 70);
+    screen::set_attribute(app::MESSAGE_BOX_ATTRIBUTE);
+    screen::window_border(screen::SINGLE_FRAME, app::MESSAGE_BOX_ATTRIBUTE);
+    screen::save_beneath();
+    screen::activate_window(box);
+    screen::write_at(1, 2, "Unable to delete this entry as it is currently in use");
+    screen::write_at(2, 2, "for a book.  (All occurences must be removed or");
+    screen::write_at(3, 2, "changed before deletion can be completed.)");
+    app::beep();
+    screen::read_key();
+    screen::deactivate_window(box);
+    screen::close_window(box);
+    screen::select_window(previous);
+}
+
+}  // namespace catalogue

@@ -1,0 +1,161 @@
+#include <cstdint>
+
+#include "app/desktop.h"
+#include "app/messages.h"
+#include "catalogue/program.h"
+#include "screen/kit.h"
+#include "tables/catalogue_tables.h"
+#include "tables/engine.h"
+
+namespace catalogue {
+
+namespace {
+
+namespace ct = tables::catalogue_tables;
+
+// The catalogue's limits: swap buffer in kilobytes, tables, record buffers,
+// locks, files.
+constexpr int SWAP_BUFFER_KB = 47;
+constexpr int MAX_TABLES = 11;
+constexpr int MAX_RECORD_BUFFERS = 20;
+constexpr int MAX_LOCKS = 32;
+constexpr int MAX_FILES = 20;
+
+// Help codes of the "Opening ..." lines.
+constexpr int HELP_OPENING_BOOKHDR = 11;
+constexpr int HELP_OPENING_BOOKDET = 12;
+constexpr int HELP_OPENING_BOOKAUTH = 13;
+constexpr int HELP_OPENING_PUBLKP = 15;
+constexpr int HELP_OPENING_LOCLKP = 16;
+constexpr int HELP_OPENING_CATLKP = 17;
+constexpr int HELP_OPENING_COVLKP = 18;
+
+void start_engine(Program& p) {
+    tables::ErrorCode e =
+        tables::set_engine_defaults(SWAP_BUFFER_KB, MAX_TABLES, MAX_RECORD_BUFFERS, MAX_LOCKS, MAX_FILES);
+    if (e == tables::OK) e = tables::init_engine();
+    if (e != tables::OK) app::fatal_error(p.desk, "Startup", e);
+}
+
+// The look-ups' results are not examined: a field that is missing keeps
+// handle 0, which every later call refuses.
+void look_up(TableHandle table, const char* name, FieldHandle* field) {
+    tables::field_handle(table, name, field);
+}
+
+void read_settings(Program& p) {
+    app::open_data_file(p.desk, &p.SETUP, &p.setup_record, "SETUP");
+    SetupFields& f = p.setup;
+    const TableHandle t = p.SETUP;
+    look_up(t, "BOOK_CODE", &f.BOOK_CODE);
+    look_up(t, "CAT_CODE", &f.CAT_CODE);
+    look_up(t, "PUB_CODE", &f.PUB_CODE);
+    look_up(t, "COV_CODE", &f.COV_CODE);
+    look_up(t, "LOC_CODE", &f.LOC_CODE);
+    look_up(t, "LICENSEE", &f.LICENSEE);
+    look_up(t, "MNU_FG", &f.MNU_FG);
+    look_up(t, "SMN_FG", &f.SMN_FG);
+    look_up(t, "MNU_FG_H", &f.MNU_FG_H);
+    look_up(t, "EDT_FG", &f.EDT_FG);
+    look_up(t, "DTA_FG_H", &f.DTA_FG_H);
+    look_up(t, "PR_WIN_CLR", &f.PR_WIN_CLR);
+    look_up(t, "PR_WIN_HLP", &f.PR_WIN_HLP);
+    look_up(t, "PR_WIN_EXP", &f.PR_WIN_EXP);
+    look_up(t, "PRNPORT", &f.PRNPORT);
+
+    // As at start-up ever since: the reads' results are not examined, so a
+    // value that cannot be read keeps its built-in default.
+    const RecordHandle r = p.setup_record;
+    tables::first_record(t);
+    tables::get_record(t, r);
+    tables::get_long(r, f.BOOK_CODE, &p.counters.BOOK_CODE);
+    tables::get_long(r, f.CAT_CODE, &p.counters.CAT_CODE);
+    tables::get_long(r, f.PUB_CODE, &p.counters.PUB_CODE);
+    tables::get_long(r, f.COV_CODE, &p.counters.COV_CODE);
+    tables::get_long(r, f.LOC_CODE, &p.counters.LOC_CODE);
+    tables::get_alpha(r, f.LICENSEE, sizeof p.licensee, p.licensee);
+    app::Colours& c = p.desk.colours;
+    tables::get_short(r, f.MNU_FG, &c.MNU_FG);
+    tables::get_short(r, f.SMN_FG, &c.SMN_FG);
+    tables::get_short(r, f.MNU_FG_H, &c.MNU_FG_H);
+    tables::get_short(r, f.EDT_FG, &c.EDT_FG);
+    tables::get_short(r, f.DTA_FG_H, &c.DTA_FG_H);
+    tables::get_short(r, f.PR_WIN_CLR, &c.PR_WIN_CLR);
+    tables::get_short(r, f.PR_WIN_HLP, &c.PR_WIN_HLP);
+    tables::get_short(r, f.PR_WIN_EXP, &c.PR_WIN_EXP);
+    tables::get_short(r, f.PRNPORT, &p.prnport);
+}
+
+void open_printer(Program& p) {
+    if (choose_printer(p.printer, p.prnport).fell_back)
+        app::message_box("Invalid Print Port, using LPT1:");
+}
+
+void open_book_tables(Program& p) {
+    app::show_help(p.desk, HELP_OPENING_BOOKHDR);
+    app::open_data_file(p.desk, &p.BOOKHDR, &p.bookhdr_record, "BOOKHDR");
+    BookHdrFields& h = p.bookhdr;
+    look_up(p.BOOKHDR, "BOOK_CODE", &h.BOOK_CODE);
+    look_up(p.BOOKHDR, "TITLE", &h.TITLE);
+    look_up(p.BOOKHDR, "ISBN", &h.ISBN);
+    look_up(p.BOOKHDR, "CAT_CODE", &h.CAT_CODE);
+    look_up(p.BOOKHDR, "COMMENT", &h.COMMENT);
+    if (tables::ErrorCode e = tables::open_table("BOOKHDR", &p.BOOKHDR_TITLE, h.TITLE, 0))
+        app::fatal_error(p.desk, "BOOKHDR", e);
+
+    app::show_help(p.desk, HELP_OPENING_BOOKDET);
+    app::open_data_file(p.desk, &p.BOOKDET, &p.bookdet_record, "BOOKDET");
+    BookDetFields& d = p.bookdet;
+    look_up(p.BOOKDET, "BOOKCODE", &d.BOOKCODE);
+    look_up(p.BOOKDET, "EDITION", &d.EDITION);
+    look_up(p.BOOKDET, "COPYRIGHT", &d.COPYRIGHT);
+    look_up(p.BOOKDET, "PUB_CODE", &d.PUB_CODE);
+    look_up(p.BOOKDET, "COV_CODE", &d.COV_CODE);
+    look_up(p.BOOKDET, "COV_PRICE", &d.COV_PRICE);
+    look_up(p.BOOKDET, "LOC_CODE", &d.LOC_CODE);
+    look_up(p.BOOKDET, "NUM_COPYS", &d.NUM_COPYS);
+
+    app::show_help(p.desk, HELP_OPENING_BOOKAUTH);
+    app::open_data_file(p.desk, &p.BOOKAUTH, &p.bookauth_record, "BOOKAUTH");
+    BookAuthFields& a = p.bookauth;
+    look_up(p.BOOKAUTH, "BOOK_CODE", &a.BOOK_CODE);
+    look_up(p.BOOKAUTH, "AUTH_LAST", &a.AUTH_LAST);
+    look_up(p.BOOKAUTH, "AUTH_FRST", &a.AUTH_FRST);
+}
+
+void open_lookup_table(Program& p, int kind, int help) {
+    const ct::LookupKind& k = ct::LOOKUP_KINDS[kind];
+    LookupTable& l = p.lookups[kind];
+    l.name = k.table->name;
+    l.label = k.label;
+    l.width = k.width;
+    app::show_help(p.desk, help);
+    app::open_data_file(p.desk, &l.table, &l.record, l.name);
+    look_up(l.table, k.desc_field, &l.desc);
+    look_up(l.table, "LKP_CODE", &l.LKP_CODE);
+    look_up(p.SETUP, k.counter_field, &l.counter);
+}
+
+}  // namespace
+
+void start_up(Program& p) {
+    p.desk.help = app::CATALOGUE_HELP;
+    app::install_field_help(p.desk);
+    app::close_data_on_termination();
+    app::shade_background(p.desk);
+    app::show_about_box();
+    start_engine(p);
+    read_settings(p);
+    open_printer(p);
+    app::draw_title_line(p.desk, app::CATALOGUE_TITLE, p.licensee);
+    app::open_message_window(p.desk);
+    open_book_tables(p);
+    open_lookup_table(p, KIND_PUBLISHER, HELP_OPENING_PUBLKP);
+    open_lookup_table(p, KIND_LOCATION, HELP_OPENING_LOCLKP);
+    open_lookup_table(p, KIND_CATEGORY, HELP_OPENING_CATLKP);
+    open_lookup_table(p, KIND_COVER_TYPE, HELP_OPENING_COVLKP);
+    app::show_help(p.desk, 0);
+    build_menus(p);
+}
+
+}  // namespace catalogue
