@@ -38,17 +38,30 @@ extern const unsigned char SINGLE_FRAME[8];   // C4 C4 B3 B3 DA BF C0 D9
 extern const unsigned char DOUBLE_FRAME[8];   // CD CD BA BA C9 BB C8 BC
 
 // --- windows ---------------------------------------------------------------
+// The screen shows the shown windows stacked in the order they were last
+// raised, over a blank desk (blanks in 0x07). Every window keeps the image of
+// its own cells, so whatever window is deactivated, on top or not, what lies
+// beneath it comes back exactly; writes to a covered window show where it is
+// not covered. keep_contents and save_beneath are accepted for the callers'
+// intent and change nothing beyond that.
 int define_window(int top, int left, int bottom, int right);  // selects it, attribute 0x07
 int select_window(int handle);                                // -1 only asks; returns previous
 void set_attribute(int attribute);
 void window_border(const unsigned char chars[8], int attribute);
-// row 0: the top frame line; col -1 centres the text
+// Positions count from the window's outer corner: row 0 is the top frame
+// line, col -1 centres the text over the window's outer width. The text is
+// written as given: a caller that wants the title between box-joining
+// characters passes them in it, e.g. "\xB4 Main Menu \xC3". A window keeps its
+// titles and draws them again each time it is activated anew.
 void window_title(int row, int col, const char* text, int attribute);
 void keep_contents();
 void save_beneath();
+// On top and selected. A window not shown is cleared in its attribute, framed
+// and titled (what was written to it while not shown is lost); a shown one is
+// raised and redrawn from its image; the window on top stays as it is.
 void activate_window(int handle);
 void deactivate_window(int handle);
-void close_window(int handle);
+void close_window(int handle);  // also discards its menu items and fields
 
 // --- output into the selected window ------------------------------------------
 // Texts are code page 437 bytes. Writes are clipped at the window's inner edge.
@@ -59,11 +72,19 @@ void repeat_char(int row, int col, unsigned char character, int count);
 void set_cursor(int row, int col);  // -1, -1 hides it
 
 // --- keys ----------------------------------------------------------------------
+// Shows the virtual screen on the display, then waits for a key.
 int read_key();
+// Cursor to row 23, column 0, the display closed, exit(code).
 [[noreturn]] void leave_program(int code);
+// The display's tone; a terminal rings its bell.
 void sound(int frequency_hz, int duration_ms);
 
 // --- menus (items belong to the selected window) -------------------------------
+// Items are numbered from 1 in definition order; the routines get the number.
+// A reaction returns 0 to have a key read, a key to act on it at once, or a
+// negative value that leaves the menu with it. An item's hot key is its first
+// character, letters in either case. run_menu gives the selection back to the
+// window that was selected before it.
 using ItemRoutine = std::function<int(int item)>;
 void menu_colours(int item_attribute, int highlight_attribute);
 void menu_item(int row, int col, const char* text);
@@ -72,6 +93,27 @@ void item_reaction(ItemRoutine routine);  // for the last item defined
 int run_menu(int window);
 
 // --- entry fields (belong to the selected window, read in definition order) -----
+// Fields are numbered from 1 in definition order; the routines get the number.
+// The length of a text field is that of its text when defined, unless
+// field_width or field_picture sets it; a long field is 11 long and a number
+// field 16, unless set. A picture sets length and shown width to its own
+// length; in it `9` takes a digit and every other character is fixed: shown,
+// skipped by the cursor, and kept in a text field's text. Typing the fixed
+// character where a digit is due blanks the rest of the digits before it and
+// goes past it ("12.5" typed into "999999.99" gives "12    .50" once the 0 is
+// typed). A text field stores its whole edit text, trailing blanks included;
+// a long or number field stores the number its digits give, 0 when blank, and
+// shows 0 as blanks.
+// Editing: typing overtypes; Insert switches between overtype and insert for
+// the rest of the read (insert refuses with a beep when the last character of
+// the run of digits or characters is not blank). Left and Right move, Home
+// goes to the first position, End past the last character typed; Backspace
+// deletes before the cursor, Delete at it, the rest of the run moving left. A
+// key the position does not take is refused with a beep. Typing into the last
+// position acts as Enter. Up and Shift-Tab in the first field do nothing.
+// A call routine gets the edit text blank-padded to the field's length in a
+// buffer of at least 256 bytes; the kit takes back what it finds there up to
+// its terminator or the length.
 using ValidRoutine = std::function<int(int field)>;
 using CallRoutine = std::function<int(int field, char* edit_text, int data)>;
 void field_attribute(int attribute);
@@ -83,11 +125,14 @@ void field_width(int length, int shown_width);
 void field_help(const char* text);
 void field_valid(ValidRoutine routine);
 void field_call(CallRoutine routine, int data);
+// Returns at once with Enter when the window has no fields. The cursor is
+// given back as it was before the read.
 int read_fields();
+// Cuts trailing blanks; the text ends at its terminator or before text[size - 1].
 void trim_blanks(char* text, int size);
 
 // Called each time an entry field becomes current, with its help text or
-// nullptr when it has none.
+// nullptr when it has none, before the kit places the cursor in the field.
 void set_field_help_routine(std::function<void(const char* text)> routine);
 
 // Called once, from the normal flow of the program (never from a signal
@@ -106,12 +151,18 @@ class Display {
 public:
     virtual ~Display() = default;
     virtual void show(const Cell cells[ROWS][COLS], int cursor_row, int cursor_col) = 0;
-    virtual int next_key() = 0;  // blocks
+    // Blocks; a negative value means the program has been asked to end
+    // (SIGHUP, SIGTERM): read_key then runs the termination routine, closes
+    // the display and exits with 1.
+    virtual int next_key() = 0;
     virtual void tone(int frequency_hz, int duration_ms) = 0;
     virtual void close() = 0;    // gives the terminal back
 };
 
 void use_display(Display* display);  // the kit does not own it
+// Gives the terminal back before a program prints its last words and exits;
+// a second call does nothing. The virtual screen is no longer shown.
+void close_display();
 Cell cell_at(int row, int col);       // of the virtual screen
 int cursor_row();
 int cursor_col();

@@ -1,0 +1,16 @@
+// Code page 437, the character set of the virtual screen and of typed text,
+// and its Unicode forms.
+#pragma once
+
+namespace screen {
+
+// The Unicode character that shows the code page 437 character. 0x00 shows
+// as a blank; 0x01 to 0x1F and 0x7F are the PC's graphic characters.
+char32_t cp437_to_unicode(unsigned char character);
+
+// The code page 437 character of a typed Unicode character, or -1 when it has
+// none. Only characters one can type are mapped: blank to tilde and 0x80 to
+// 0xFF; control characters and the graphic forms of 0x01 to 0x1F are not.
+int unicode_to_cp437(char32_t character);
+
+}  // namespace screen

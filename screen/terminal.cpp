@@ -1,0 +1,346 @@
+// The ncursesw display. The screen is drawn at the terminal's top left; only
+// the cells that changed since the last show are handed to curses.
+#ifndef _XOPEN_SOURCE_EXTENDED
+#define _XOPEN_SOURCE_EXTENDED 1
+#endif
+// curses names its terminal type struct screen, the name of the kit's namespace.
+#define screen curses_screen
+#include <curses.h>
+#undef screen
+
+#include "screen/terminal.h"
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <map>
+#include <string>
+
+#include "screen/cp437.h"
+
+namespace screen {
+
+namespace {
+
+std::atomic<bool> ending_requested{false};
+int wake_pipe[2] = {-1, -1};
+
+void on_ending_signal(int) {
+    ending_requested = true;
+    if (wake_pipe[1] >= 0) {
+        char byte = 1;
+        [[maybe_unused]] ssize_t written = write(wake_pipe[1], &byte, 1);
+    }
+}
+
+// PC colour order (black, blue, green, cyan, red, magenta, brown, grey) to curses'.
+constexpr short CURSES_COLOUR[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// Sequences some terminals send that their terminfo entry may not name.
+struct KeySequence {
+    const char* sequence;
+    int code;
+};
+constexpr KeySequence EXTRA_KEYS[] = {
+    {"\033[1~", KEY_HOME},  {"\033[7~", KEY_HOME},  {"\033[H", KEY_HOME},   {"\033OH", KEY_HOME},
+    {"\033[4~", KEY_END},   {"\033[8~", KEY_END},   {"\033[F", KEY_END},    {"\033OF", KEY_END},
+    {"\033[2~", KEY_IC},    {"\033[3~", KEY_DC},    {"\033[5~", KEY_PPAGE}, {"\033[6~", KEY_NPAGE},
+    {"\033[A", KEY_UP},     {"\033[B", KEY_DOWN},   {"\033[C", KEY_RIGHT},  {"\033[D", KEY_LEFT},
+    {"\033OA", KEY_UP},     {"\033OB", KEY_DOWN},   {"\033OC", KEY_RIGHT},  {"\033OD", KEY_LEFT},
+    {"\033[Z", KEY_BTAB},   {"\033OP", KEY_F(1)},   {"\033OQ", KEY_F(2)},   {"\033OR", KEY_F(3)},
+    {"\033OS", KEY_F(4)},   {"\033[11~", KEY_F(1)}, {"\033[12~", KEY_F(2)}, {"\033[13~", KEY_F(3)},
+    {"\033[14~", KEY_F(4)}, {"\033[15~", KEY_F(5)}, {"\033[17~", KEY_F(6)}, {"\033[18~", KEY_F(7)},
+    {"\033[19~", KEY_F(8)}, {"\033[20~", KEY_F(9)}, {"\033[21~", KEY_F(10)},
+};
+
+int key_code(int curses_key) {
+    if (curses_key >= KEY_F(1) && curses_key <= KEY_F(10)) return K_F1 + (curses_key - KEY_F(1)) * 0x100;
+    switch (curses_key) {
+        case KEY_UP: return K_UP;
+        case KEY_DOWN: return K_DOWN;
+        case KEY_LEFT: return K_LEFT;
+        case KEY_RIGHT: return K_RIGHT;
+        case KEY_HOME: case KEY_A1: case KEY_FIND: return K_HOME;
+        case KEY_END: case KEY_C1: case KEY_SELECT: return K_END;
+        case KEY_PPAGE: case KEY_A3: return K_PGUP;
+        case KEY_NPAGE: case KEY_C3: return K_PGDN;
+        case KEY_IC: return K_INSERT;
+        case KEY_DC: return K_DELETE;
+        case KEY_BTAB: return K_SHIFT_TAB;
+        case KEY_BACKSPACE: return K_BACKSPACE;
+        case KEY_ENTER: return K_ENTER;
+        default: return 0;
+    }
+}
+
+// The ACS forms of the line and block characters, where the locale cannot
+// show their Unicode forms.
+chtype acs_form(unsigned char c) {
+    switch (c) {
+        case 0xB3: case 0xBA: return ACS_VLINE;
+        case 0xC4: case 0xCD: return ACS_HLINE;
+        case 0xDA: case 0xC9: case 0xD5: case 0xD6: return ACS_ULCORNER;
+        case 0xBF: case 0xBB: case 0xB7: case 0xB8: return ACS_URCORNER;
+        case 0xC0: case 0xC8: case 0xD3: case 0xD4: return ACS_LLCORNER;
+        case 0xD9: case 0xBC: case 0xBD: case 0xBE: return ACS_LRCORNER;
+        case 0xC3: case 0xC6: case 0xC7: case 0xCC: return ACS_LTEE;
+        case 0xB4: case 0xB5: case 0xB6: case 0xB9: return ACS_RTEE;
+        case 0xC2: case 0xCB: case 0xD1: case 0xD2: return ACS_TTEE;
+        case 0xC1: case 0xCA: case 0xCF: case 0xD0: return ACS_BTEE;
+        case 0xC5: case 0xCE: case 0xD7: case 0xD8: return ACS_PLUS;
+        case 0xB0: case 0xB1: case 0xB2: return ACS_CKBOARD;
+        case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF: return ACS_BLOCK;
+        case 0xF8: return ACS_DEGREE;
+        case 0xF1: return ACS_PLMINUS;
+        case 0xFE: return ACS_BULLET;
+        case 0xF3: return ACS_LEQUAL;
+        case 0xF2: return ACS_GEQUAL;
+        case 0xE3: return ACS_PI;
+        case 0x9C: return ACS_STERLING;
+        default: return 0;
+    }
+}
+
+class TerminalDisplay final : public Display {
+public:
+    TerminalDisplay(SCREEN* terminal, int input_fd) : terminal_(terminal), input_fd_(input_fd) {
+        set_term(terminal_);
+        raw();
+        noecho();
+        nonl();
+        intrflush(stdscr, FALSE);
+        keypad(stdscr, TRUE);
+        nodelay(stdscr, TRUE);
+        const char* codeset = nl_langinfo(CODESET);
+        utf8_ = codeset && std::strcmp(codeset, "UTF-8") == 0;
+        if (has_colors()) {
+            start_color();
+            colours_ = true;
+            sixteen_ = COLORS >= 16;
+        }
+        for (const KeySequence& k : EXTRA_KEYS)
+            if (key_defined(k.sequence) == 0) define_key(k.sequence, k.code);
+        curs_set(0);
+    }
+
+    ~TerminalDisplay() override { close(); }
+
+    void show(const Cell cells[ROWS][COLS], int cursor_row, int cursor_col) override {
+        reopen();
+        std::memcpy(wanted_, cells, sizeof wanted_);
+        cursor_row_ = cursor_row;
+        cursor_col_ = cursor_col;
+        paint();
+    }
+
+    int next_key() override {
+        reopen();
+        for (;;) {
+            if (ending_requested) return -1;
+            wint_t ch = 0;
+            int got = wget_wch(stdscr, &ch);
+            if (got == ERR) {
+                wait_for_input();
+                continue;
+            }
+            if (got == KEY_CODE_YES) {
+                if (ch == KEY_RESIZE) {
+                    shown_valid_ = false;
+                    paint();
+                    continue;
+                }
+                if (too_small()) continue;
+                if (int key = key_code(static_cast<int>(ch))) return key;
+                continue;
+            }
+            if (too_small()) continue;
+            if (int key = character_key(ch)) return key;
+        }
+    }
+
+    void tone(int, int) override {
+        reopen();
+        beep();
+    }
+
+    void close() override {
+        if (closed_) return;
+        closed_ = true;
+        curs_set(1);
+        endwin();
+    }
+
+private:
+    void reopen() {
+        if (!closed_) return;
+        closed_ = false;
+        shown_valid_ = false;
+        refresh();
+    }
+
+    bool too_small() const { return LINES < ROWS || terminal_cols() < COLS; }
+    static int terminal_cols() { return ::COLS; }
+
+    int character_key(wint_t ch) {
+        if (ch == 13 || ch == 10) return K_ENTER;
+        if (ch == 127 || ch == 8) return K_BACKSPACE;
+        if (ch < 32) return static_cast<int>(ch);
+        int c = unicode_to_cp437(static_cast<char32_t>(ch));
+        if (c < 0) {
+            beep();
+            return 0;
+        }
+        return c;
+    }
+
+    void wait_for_input() {
+        pollfd fds[2] = {{input_fd_, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+        int count = wake_pipe[0] >= 0 ? 2 : 1;
+        if (poll(fds, static_cast<nfds_t>(count), -1) > 0 && count == 2 && (fds[1].revents & POLLIN)) {
+            char drained[16];
+            while (read(wake_pipe[0], drained, sizeof drained) > 0) {
+            }
+        }
+    }
+
+    void paint() {
+        if (too_small()) {
+            erase();
+            std::string text = "Tomekeeper needs a terminal of at least 80 x 25; this one is " +
+                               std::to_string(terminal_cols()) + " x " + std::to_string(LINES) +
+                               ". Please enlarge it.";
+            mvaddnstr(0, 0, text.c_str(), -1);
+            curs_set(0);
+            refresh();
+            shown_valid_ = false;
+            return;
+        }
+        if (!shown_valid_) {
+            clearok(stdscr, TRUE);
+            erase();
+        }
+        for (int r = 0; r < ROWS; ++r)
+            for (int c = 0; c < COLS; ++c) {
+                const Cell& cell = wanted_[r][c];
+                if (shown_valid_ && cell.ch == shown_[r][c].ch && cell.attribute == shown_[r][c].attribute)
+                    continue;
+                put(r, c, cell);
+                shown_[r][c] = cell;
+            }
+        shown_valid_ = true;
+        bool visible = cursor_row_ >= 0 && cursor_row_ < ROWS && cursor_col_ >= 0 && cursor_col_ < COLS;
+        if (visible) wmove(stdscr, cursor_row_, cursor_col_);
+        if (visible != cursor_visible_) {
+            curs_set(visible ? 1 : 0);
+            cursor_visible_ = visible;
+        }
+        wnoutrefresh(stdscr);
+        doupdate();
+    }
+
+    void put(int row, int col, Cell cell) {
+        attr_t attributes = A_NORMAL;
+        short pair = colour_pair(cell.attribute, attributes);
+        unsigned char c = cell.ch;
+        wchar_t wide[2] = {static_cast<wchar_t>(cp437_to_unicode(c)), 0};
+        if (!utf8_) {
+            char bytes[MB_LEN_MAX];
+            if (chtype line = acs_form(c)) {
+                mvaddch(row, col, line | attributes | COLOR_PAIR(pair));
+                return;
+            }
+            if (wide[0] >= 0x80 && std::wctomb(bytes, wide[0]) < 0) wide[0] = L'?';
+            if (wide[0] < 0x20 || wide[0] == 0x2302) wide[0] = L' ';
+            if (c < 0x20 || c == 0x7F) wide[0] = L' ';
+        }
+        cchar_t shaped;
+        setcchar(&shaped, wide, attributes, pair, nullptr);
+        mvadd_wch(row, col, &shaped);
+    }
+
+    short colour_pair(unsigned char attribute, attr_t& attributes) {
+        int fg = attribute & 0x0F, bg = (attribute >> 4) & 0x07;
+        if (attribute & 0x80) attributes |= A_BLINK;
+        if (!colours_) {
+            if (bg != 0) attributes |= A_REVERSE;
+            if (fg & 0x08) attributes |= A_BOLD;
+            return 0;
+        }
+        short foreground = CURSES_COLOUR[fg & 7];
+        if (fg & 0x08) {
+            if (sixteen_) foreground = static_cast<short>(foreground + 8);
+            else attributes |= A_BOLD;
+        }
+        int wanted = foreground * 16 + bg;
+        auto found = pairs_.find(wanted);
+        if (found != pairs_.end()) return found->second;
+        if (next_pair_ >= COLOR_PAIRS) return 0;
+        short pair = static_cast<short>(next_pair_++);
+        init_pair(pair, foreground, CURSES_COLOUR[bg]);
+        pairs_.emplace(wanted, pair);
+        return pair;
+    }
+
+    SCREEN* terminal_;
+    int input_fd_;
+    bool utf8_ = false;
+    bool colours_ = false;
+    bool sixteen_ = false;
+    bool closed_ = false;
+    bool cursor_visible_ = false;
+    std::map<int, short> pairs_;
+    int next_pair_ = 1;
+    Cell wanted_[ROWS][COLS];
+    Cell shown_[ROWS][COLS];
+    bool shown_valid_ = false;
+    int cursor_row_ = -1;
+    int cursor_col_ = -1;
+};
+
+void install_signal_handlers() {
+    if (wake_pipe[0] < 0 && pipe(wake_pipe) == 0) {
+        for (int fd : wake_pipe) {
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+            fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+    }
+    struct sigaction action {};
+    action.sa_handler = on_ending_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no restart: a blocked read must wake
+    for (int signal : {SIGHUP, SIGTERM, SIGINT}) sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+std::unique_ptr<Display> make_terminal_display(const char* terminal_type, FILE* output, FILE* input) {
+    std::setlocale(LC_ALL, "");
+    set_escdelay(25);
+    SCREEN* terminal = newterm(terminal_type, output, input);
+    if (!terminal) return nullptr;
+    return std::make_unique<TerminalDisplay>(terminal, fileno(input));
+}
+
+void start_terminal() {
+    // Before curses starts, so that it leaves these signals to us.
+    install_signal_handlers();
+    std::unique_ptr<Display> display = make_terminal_display(nullptr, stdout, stdin);
+    if (!display) {
+        std::fputs("Tomekeeper needs a terminal: standard input and output must be one.\n", stderr);
+        std::exit(1);
+    }
+    // Lives until the process ends; the exit handler gives the terminal back.
+    use_display(display.release());
+    std::atexit([] { close_display(); });
+}
+
+}  // namespace screen
