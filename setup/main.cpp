@@ -1,0 +1,88 @@
+// install: the setup program's start-up, main menu and main loop. Creates the
+// catalogue's data files in the current directory, and changes the licensee
+// name and the printer port of the settings row.
+#include "app/desktop.h"
+#include "app/messages.h"
+#include "screen/kit.h"
+#include "screen/terminal.h"
+#include "setup/program.h"
+#include "tables/engine.h"
+
+namespace setup {
+
+namespace {
+
+// The setup program's limits: swap buffer in kilobytes, tables, record
+// buffers, locks, files.
+constexpr int SWAP_BUFFER_KB = 43;
+constexpr int MAX_TABLES = 10;
+constexpr int MAX_RECORD_BUFFERS = 20;
+constexpr int MAX_LOCKS = 32;
+constexpr int MAX_FILES = 20;
+
+void start_engine(Program& p) {
+    tables::ErrorCode e =
+        tables::set_engine_defaults(SWAP_BUFFER_KB, MAX_TABLES, MAX_RECORD_BUFFERS, MAX_LOCKS, MAX_FILES);
+    if (e == tables::OK) e = tables::init_engine();
+    if (e != tables::OK) app::fatal_error(p.desk, "Startup", e);
+}
+
+// Runs a sub-menu from the main menu with the menu help lines around it.
+int run_sub_menu(Program& p, int menu) {
+    app::show_help(p.desk, 0);
+    screen::run_menu(menu);
+    app::show_help(p.desk, 0);
+    return 0;
+}
+
+void build_menus(Program& p) {
+    p.port_menu = define_port_menu(p);
+    p.exit_menu = app::define_exit_menu(p.desk, "Exit Tomekeeper Setup, and enter DOS",
+                                        "Return to the Tomekeeper Setup Main Menu");
+    const app::MenuItem items[] = {
+        {1, 2, "1. Install Data Files    ", "Create the data files neccessary for TKR",
+         [&p](int) { return install_data_files(p); }},
+        {2, 2, "2. Edit Licensee Name    ", "Change the licensee name for Tomekeeper",
+         [&p](int) { return edit_licensee(p); }},
+        {3, 2, "3. Select Printer Port   ", "Select the LPT port to use when printing reports",
+         [&p](int) { return run_sub_menu(p, p.port_menu); }},
+        {4, 2, "4. Exit to DOS           ", "Exit Tomekeeper Setup, and enter DOS",
+         [&p](int) { return run_sub_menu(p, p.exit_menu); }},
+    };
+    const app::Colours& c = p.desk.colours;
+    p.main_menu =
+        app::define_menu(p.desk, {5, 24, 12, 51, c.MNU_FG, c.MNU_FG_H, " Main Menu ", true}, items);
+}
+
+void start_up(Program& p, bool show_about) {
+    p.desk.help = app::SETUP_HELP;
+    app::install_field_help(p.desk);
+    app::close_data_on_termination();
+    app::shade_background(p.desk);
+    if (show_about) app::show_about_box();
+    start_engine(p);
+    prepare_settings(p);
+    app::draw_title_line(p.desk, app::SETUP_TITLE, p.settings.licensee);
+    app::open_message_window(p.desk);
+    app::show_help(p.desk, 0);
+    build_menus(p);
+}
+
+[[noreturn]] void run_main_loop(Program& p) {
+    for (;;) {
+        screen::run_menu(p.main_menu);
+        run_sub_menu(p, p.exit_menu);
+    }
+}
+
+}  // namespace
+
+}  // namespace setup
+
+int main(int argc, char**) {
+    // Lives until the process ends: menu routines keep references to it.
+    static setup::Program program;
+    screen::start_terminal();
+    setup::start_up(program, argc < 2);
+    setup::run_main_loop(program);
+}

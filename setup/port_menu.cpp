@@ -1,0 +1,33 @@
+// The port selection menu: where the catalogue's reports are printed.
+#include "app/messages.h"
+#include "setup/program.h"
+
+namespace setup {
+
+int choose_port(Program& p, int item) {
+    p.settings.prnport = static_cast<int16_t>(item);
+    // As ever, a failed update is not reported here.
+    update_settings_field(p, p.SETUP.fields[tables::catalogue_tables::SETUP_PRNPORT - 1],
+                          [&p](tables::RecordHandle record, tables::FieldHandle field) {
+                              return tables::put_short(record, field, p.settings.prnport);
+                          });
+    return -1;
+}
+
+int define_port_menu(Program& p) {
+    auto store = [&p](int item) { return choose_port(p, item); };
+    const app::MenuItem items[] = {
+        {1, 1, "1. Use LPT1:     ", "Send all reports to LPT1:", store},
+        {2, 1, "2. Use LPT2:     ", "Send all reports to LPT2:", store},
+        {3, 1, "3. Use LPT3:     ", "Send all reports to LPT3:", store},
+        {4, 1, "4. Use LPT4:     ", "Send all reports to LPT4:", store},
+        {5, 1, "5. Use LPT5:     ", "Send all reports to LPT5:", store},
+        {6, 1, "6. Return to Menu", "Return to the Tomekeeper Setup Main Menu",
+         [](int) { return -1; }},
+    };
+    const app::Colours& c = p.desk.colours;
+    return app::define_menu(p.desk, {6, 30, 15, 50, c.SMN_FG, c.MNU_FG_H, " Port Selection ", false},
+                            items);
+}
+
+}  // namespace setup
