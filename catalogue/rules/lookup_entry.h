@@ -19,6 +19,18 @@ struct LookupHandles {
     tables::FieldHandle desc_field = 1;
 };
 
+// What a record's lookup field shows when its code has no entry (0 among them).
+inline constexpr char LOOKUP_NOT_ON_FILE[] = "Lookup not on file";
+
+// The description of the entry whose LKP_CODE is *code (field search on the
+// LKP_CODE index), at most text_size - 1 characters, into text, and the code
+// read back into *code. When there is none, text becomes LOOKUP_NOT_ON_FILE
+// (cut to text_size - 1) and *code is left as it was. Returns the engine's
+// code of the search or of the read.
+tables::ErrorCode lookup_description(tables::TableHandle table, tables::RecordHandle record,
+                                     tables::FieldHandle desc_field, int32_t* code, char* text,
+                                     int text_size);
+
 // Exact search for the description as given (already capitalised, without
 // trailing blanks). Found: its LKP_CODE into *code, the entry current, 0. Not
 // found: the search's error (ERR_RECORD_NOT_FOUND), *code unchanged.
