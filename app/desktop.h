@@ -1,6 +1,6 @@
 // What both programs stand on: the shaded background, the About box, the title
 // line, the message window, the menus and the exit menu. Each program fills in
-// one Desktop at start-up (its colours, its help table, the display) and hands
+// one Desktop at start-up (its colours and its help table) and hands
 // it to these routines and to those of messages.h; the routines keep the
 // window handles they make in it.
 #pragma once
@@ -42,9 +42,6 @@ struct HelpLines {
 struct Desktop {
     Colours colours;
     std::span<const HelpLines> help;  // the program's help table (messages.h)
-    // The display the kit shows the screen on. fatal_error gives the terminal
-    // back through it before printing, and clears it, so that it happens once.
-    screen::Display* display = nullptr;
     int background = -1;      // set by shade_background
     int message_window = -1;  // set by open_message_window
 };

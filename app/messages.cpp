@@ -81,15 +81,11 @@ void close_box(int box, int previous) {
     screen::select_window(previous);
 }
 
-// The fatal exit: the tone while the display still sounds it, the terminal
-// given back, then the messages, readable in the shell.
-[[noreturn]] void fatal_exit(Desktop& desk, const char* prelude, const char* name,
-                             tables::ErrorCode code) {
-    if (desk.display) {
-        screen::sound(1000, 150);
-        desk.display->close();
-        desk.display = nullptr;
-    }
+// The fatal exit: the tone while the terminal still sounds it, the terminal
+// given back, then the messages, so that they stay readable in the shell.
+[[noreturn]] void fatal_exit(const char* prelude, const char* name, tables::ErrorCode code) {
+    screen::sound(1000, 150);
+    screen::close_display();
     std::fputs(prelude, stdout);
     std::printf("\n\n%s: %s\n\n", name, tables::error_text(code).c_str());
     std::fflush(stdout);
@@ -172,8 +168,8 @@ void beep() { screen::sound(500, 100); }
 
 void blank_fill(char* buffer, int length) { std::memset(buffer, ' ', length); }
 
-void fatal_error(Desktop& desk, const char* name, tables::ErrorCode code) {
-    fatal_exit(desk, "", name, code);
+void fatal_error(Desktop&, const char* name, tables::ErrorCode code) {
+    fatal_exit("", name, code);
 }
 
 void open_data_file(Desktop& desk, tables::TableHandle* table, tables::RecordHandle* record,
@@ -181,7 +177,7 @@ void open_data_file(Desktop& desk, tables::TableHandle* table, tables::RecordHan
     bool exists = false;
     tables::ErrorCode code = tables::table_exists(name, &exists);
     if (code != tables::OK) fatal_error(desk, name, code);
-    if (!exists) fatal_exit(desk, "Unable to find file, run INSTALL", name, tables::ERR_FILE_NOT_FOUND);
+    if (!exists) fatal_exit("Unable to find file, run INSTALL", name, tables::ERR_FILE_NOT_FOUND);
     code = tables::open_table(name, table, 0, 0);
     if (code != tables::OK) fatal_error(desk, name, code);
     code = tables::open_record_buffer(*table, record);

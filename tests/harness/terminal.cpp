@@ -130,7 +130,7 @@ std::string strip_escapes(std::string_view raw) {
             continue;
         }
         if (c == '\a') continue;
-        if (c == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+        if (c == '\r') continue;
         out += c;
     }
     return out;

@@ -107,7 +107,7 @@ public:
     int exit_code() const { return exit_code_; }      // -1 until exited; 128 + n for signal n
     // What the program printed after it gave the terminal back (after its last
     // switch back from the alternate screen; all output when it made none),
-    // without escape sequences and with "\r\n" as "\n".
+    // without escape sequences and carriage returns.
     std::string printed_after_restore() const;
     const std::string& raw_output() const { return output_; }
 
