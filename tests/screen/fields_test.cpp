@@ -1,0 +1,297 @@
+#include <cstring>
+
+#include "screen_fixture.h"
+
+namespace screen_test {
+namespace {
+
+using namespace screen;
+
+// An entry window with its frame on rows 2 to 14, columns 2 to 76; fields
+// are defined by each test.
+class FieldsTest : public ScreenTest {
+protected:
+    int entry = 0;
+    std::vector<std::string> helps;
+
+    void SetUp() override {
+        ScreenTest::SetUp();
+        entry = window(2, 2, 14, 76, 0x1E);
+        window_border(DOUBLE_FRAME, 0x1E);
+        activate_window(entry);
+        field_attribute(0x3E);
+        set_field_help_routine([this](const char* text) { helps.push_back(text ? text : "(none)"); });
+    }
+
+    // A text field of the given length on a blank buffer.
+    char* text(int row, int col, char* buffer, int length) {
+        std::memset(buffer, ' ', static_cast<size_t>(length));
+        buffer[length] = '\0';
+        text_field(row, col, buffer);
+        field_width(length, length);
+        return buffer;
+    }
+};
+
+TEST_F(FieldsTest, APricePictureTakesDigitsAndKeepsItsPoint) {
+    struct Case {
+        const char* typed;
+        const char* stored;
+        int ended_by;
+        int tones;
+    };
+    const Case cases[] = {
+        {"12.50", "12    .50", K_ENTER, 0},        // the last digit ends the field
+        {"123456789", "123456.78", K_ENTER, 0},    // the point is skipped; 9 is never read
+        {"1a2", "12    .  ", K_ESC, 1},            // a letter is refused with a tone
+        {".", "      .  ", K_ESC, 0},              // the point first: to the decimals
+        {"3", "3     .  ", K_ESC, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        char price[10];
+        text(7, 16, price, 9);
+        field_picture("999999.99");
+        display.keys.clear();
+        display.tones.clear();
+        type(c.typed);
+        if (c.ended_by == K_ESC) keys({K_ESC});
+        EXPECT_EQ(read_fields(), c.ended_by);
+        EXPECT_STREQ(price, c.stored);
+        EXPECT_EQ(static_cast<int>(display.tones.size()), c.tones);
+        EXPECT_EQ(row_text(10, 19, 9), c.stored);
+        EXPECT_EQ(cell_at(10, 25).attribute, 0x3E);
+    }
+}
+
+TEST_F(FieldsTest, NumberFieldsStoreTheirValue) {
+    int32_t edition = 0, copies = 7;
+    double price = 0;
+    long_field(1, 16, &edition);
+    field_picture("99999");
+    long_field(7, 37, &copies);
+    field_picture("99999");
+    number_field(7, 16, &price);
+    field_picture("999999.99");
+    std::vector<std::string> shown;  // edition and copies as the read starts
+    display.on_show = [&] {
+        if (shown.empty()) shown = {row_text(4, 19, 5), row_text(10, 40, 5)};
+    };
+    type("42");
+    keys({K_TAB, K_DELETE});
+    type("31x");
+    keys({K_ENTER});
+    type("12.5");
+    keys({K_ESC});
+    EXPECT_EQ(read_fields(), K_ESC);
+    EXPECT_EQ(edition, 42);
+    EXPECT_EQ(copies, 31);
+    EXPECT_DOUBLE_EQ(price, 12.5);
+    EXPECT_EQ(display.tones.size(), 1u);
+    EXPECT_EQ(shown, (std::vector<std::string>{"     ", "7    "}));  // 0 shows as blanks
+    EXPECT_EQ(row_text(10, 19, 9), "12    .50");  // shown again from the value
+}
+
+TEST_F(FieldsTest, EditingKeys) {
+    struct Case {
+        const char* name;
+        const char* start;
+        std::vector<int> keys;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"overtype", "abcdef", {'X', 'Y'}, "XYcdef    "},
+        {"right and left", "abcdef", {K_RIGHT, K_RIGHT, K_LEFT, 'X'}, "aXcdef    "},
+        {"left stops at the start", "abc", {K_LEFT, 'X'}, "Xbc       "},
+        {"end goes past the text", "abc", {K_END, 'd'}, "abcd      "},
+        {"home", "abc", {K_END, K_HOME, 'X'}, "Xbc       "},
+        {"backspace deletes before", "abcdef", {K_RIGHT, K_RIGHT, K_BACKSPACE}, "acdef     "},
+        {"backspace at the start", "abc", {K_BACKSPACE}, "abc       "},
+        {"delete at the cursor", "abcdef", {K_RIGHT, K_DELETE, K_DELETE}, "adef      "},
+        {"insert", "abc", {K_INSERT, 'X', 'Y'}, "XYabc     "},
+        {"insert into a full text is refused", "abcdefghi", {K_INSERT, K_END, K_HOME, 'X', 'X'},
+         "Xabcdefghi"},
+        {"control characters are ignored", "abc", {1, 127}, "abc       "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        char buffer[11];
+        text(1, 1, buffer, 10);
+        std::memcpy(buffer, c.start, std::strlen(c.start));
+        display.keys.assign(c.keys.begin(), c.keys.end());
+        display.keys.push_back(K_ESC);
+        EXPECT_EQ(read_fields(), K_ESC);
+        EXPECT_STREQ(buffer, c.stored);
+    }
+}
+
+TEST_F(FieldsTest, TypingIntoTheLastPositionActsAsEnter) {
+    char first[4], second[4];
+    text(1, 1, first, 3);
+    field_help("first help");
+    text(2, 1, second, 3);
+    type("abcxyz");
+    EXPECT_EQ(read_fields(), K_ENTER);
+    EXPECT_STREQ(first, "abc");
+    EXPECT_STREQ(second, "xyz");
+    EXPECT_EQ(helps, (std::vector<std::string>{"first help", "(none)"}));
+    EXPECT_TRUE(display.keys.empty());
+}
+
+TEST_F(FieldsTest, KeysMoveBetweenFieldsAndEndTheRead) {
+    struct Case {
+        const char* name;
+        std::vector<int> keys;
+        int result;
+        std::vector<std::string> helps;  // in the order the fields became current
+    };
+    const Case cases[] = {
+        {"enter, tab and down go on", {K_ENTER, K_TAB, K_DOWN}, K_DOWN, {"A", "B", "C"}},
+        {"enter in the last field", {K_TAB, K_TAB, K_ENTER}, K_ENTER, {"A", "B", "C"}},
+        {"up and shift-tab go back", {K_TAB, K_TAB, K_UP, K_SHIFT_TAB, K_ESC}, K_ESC,
+         {"A", "B", "C", "B", "A"}},
+        {"up in the first field stays", {K_UP, K_SHIFT_TAB, K_ESC}, K_ESC, {"A"}},
+        {"ctrl-q", {K_TAB, K_CTRL_Q}, K_CTRL_Q, {"A", "B"}},
+        {"ctrl-w", {K_CTRL_W}, K_CTRL_W, {"A"}},
+        {"an F-key in any field", {K_TAB, K_F10}, K_F10, {"A", "B"}},
+        {"page down", {K_PGDN}, K_PGDN, {"A"}},
+        {"page up", {K_TAB, K_TAB, K_PGUP}, K_PGUP, {"A", "B", "C"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        char a[6], b[6], d[6];
+        text(1, 1, a, 5);
+        field_help("A");
+        text(2, 1, b, 5);
+        field_help("B");
+        text(3, 1, d, 5);
+        field_help("C");
+        helps.clear();
+        display.keys.assign(c.keys.begin(), c.keys.end());
+        EXPECT_EQ(read_fields(), c.result);
+        EXPECT_EQ(helps, c.helps);
+        EXPECT_TRUE(display.keys.empty());
+    }
+}
+
+TEST_F(FieldsTest, LeavingStoresTheTextAndRunsTheValidRoutineExceptOnEscAndCtrlQ) {
+    struct Case {
+        int key;
+        bool validated;
+    };
+    for (Case c : {Case{K_ESC, false}, Case{K_CTRL_Q, false}, Case{K_F10, true}, Case{K_CTRL_W, true},
+                   Case{K_ENTER, true}}) {
+        SCOPED_TRACE(c.key);
+        char name[6];
+        std::string seen_by_valid = "(not run)";
+        text(1, 1, name, 5);
+        field_valid([&](int field) {
+            EXPECT_EQ(field, 1);
+            seen_by_valid = name;
+            return 0;
+        });
+        type("ab");
+        keys({c.key});
+        EXPECT_EQ(read_fields(), c.key);
+        EXPECT_STREQ(name, "ab   ");
+        EXPECT_EQ(seen_by_valid, c.validated ? "ab   " : "(not run)");
+    }
+}
+
+TEST_F(FieldsTest, ARefusingValidRoutineKeepsTheCursorInTheField) {
+    char name[6], other[6];
+    int calls = 0;
+    text(1, 1, name, 5);
+    field_valid([&](int) {
+        ++calls;
+        if (calls == 1) {
+            std::memcpy(name, "AB   ", 5);  // as a capitalising routine does
+            return -1;
+        }
+        return 0;
+    });
+    text(2, 1, other, 5);
+    type("ab");
+    keys({K_F10});  // refused: the read goes on in the same field
+    type("c");      // the cursor stayed after "ab"
+    keys({K_ENTER, K_ESC});
+    EXPECT_EQ(read_fields(), K_ESC);
+    EXPECT_EQ(calls, 2);
+    EXPECT_STREQ(name, "ABc  ");
+    EXPECT_EQ(row_text(4, 4, 5), "ABc  ");
+}
+
+TEST_F(FieldsTest, TheCallRoutineRedrawsReadsOrGivesTheKey) {
+    char category[9];
+    text(6, 16, category, 8);
+    std::vector<std::string> seen;
+    int call = 0;
+    field_call(
+        [&](int field, char* edit, int data) -> int {
+            EXPECT_EQ(field, 1);
+            EXPECT_EQ(data, 7);
+            seen.push_back(edit);
+            switch (++call) {
+                case 1: std::strcpy(edit, "Fic"); return -1;   // redraw, ask again
+                case 2: return 0;                              // the kit reads a key
+                case 3: return K_END;                          // a key of the routine's
+                case 4: std::strcpy(edit, "Fiction"); return K_ENTER;
+                default: return K_ESC;
+            }
+        },
+        7);
+    type("X");
+    EXPECT_EQ(read_fields(), K_ENTER);
+    EXPECT_EQ(seen, (std::vector<std::string>{"        ", "Fic     ", "Xic     ", "Xic     "}));
+    EXPECT_STREQ(category, "Fiction ");
+    EXPECT_EQ(row_text(9, 19, 8), "Fiction ");
+}
+
+TEST_F(FieldsTest, AFieldWiderThanShownScrollsWithTheCursor) {
+    char comment[11];
+    text(9, 3, comment, 10);
+    field_width(10, 4);
+    type("abcdef");
+    std::string shown;
+    display.on_show = [&] { shown = row_text(12, 6, 4) + "|" + std::to_string(cursor_col()); };
+    keys({K_ESC});
+    read_fields();
+    EXPECT_EQ(shown, "def |9");
+    EXPECT_EQ(row_text(12, 6, 5), "abcd ");  // shown from its start once left
+    EXPECT_STREQ(comment, "abcdef    ");
+}
+
+TEST_F(FieldsTest, AReadDiscardsTheFieldsAndGivesTheCursorBack) {
+    char name[4];
+    text(1, 1, name, 3);
+    set_cursor(-1, -1);
+    std::pair<int, int> cursor_during;
+    display.on_show = [&] { cursor_during = {cursor_row(), cursor_col()}; };
+    keys({K_ESC});
+    read_fields();
+    EXPECT_EQ(cursor_during, std::make_pair(4, 4));
+    EXPECT_EQ(cursor_row(), -1);
+    EXPECT_EQ(read_fields(), K_ENTER);  // no fields left: nothing read
+}
+
+TEST(TrimBlanks, CutsTrailingBlanksWithinTheSize) {
+    struct Case {
+        const char* text;
+        int size;
+        const char* trimmed;
+    };
+    for (Case c : {Case{"abc   ", 7, "abc"}, Case{"a b ", 5, "a b"}, Case{"     ", 6, ""},
+                   Case{"abcdef", 4, "abc"}, Case{"", 1, ""}}) {
+        SCOPED_TRACE(c.text);
+        char buffer[16];
+        std::strcpy(buffer, c.text);
+        trim_blanks(buffer, c.size);
+        EXPECT_STREQ(buffer, c.trimmed);
+    }
+    char unterminated[4] = {' ', ' ', ' ', 'x'};  // blanked without a terminator
+    trim_blanks(unterminated, 4);
+    EXPECT_STREQ(unterminated, "");
+}
+
+}  // namespace
+}  // namespace screen_test
