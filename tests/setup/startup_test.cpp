@@ -1,0 +1,105 @@
+// install's start-up: the About box or none, the title line and main menu, and
+// the settings row it creates, completes or reads.
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "setup_fixture.h"
+#include "tables/catalogue_tables.h"
+#include "tables/installation.h"
+
+namespace {
+
+using setup_test::DataDirectory;
+namespace ct = tables::catalogue_tables;
+
+// The built-in settings row: counters 0, the default licensee, the eight
+// colours, LPT1:, EXCESS blank.
+const std::vector<std::string> BUILT_IN_ROW = {
+    "0", "0", "0", "0", "0", ct::DEFAULT_LICENSEE,
+    "31", "47", "14", "30", "62", "31", "30", "26",  // 0x1F 0x2F 0x0E 0x1E 0x3E 0x1F 0x1E 0x1A
+    "1", "<blank>"};
+
+TEST(SetupStartUp, WithAnArgumentGoesFromTheShadedScreenStraightToTheMainMenu) {
+    DataDirectory d;
+    auto t = d.start();
+    ASSERT_TRUE(setup_test::at_main_menu(*t));
+    EXPECT_EQ(t->raw_output().find("Press Any Key"), std::string::npos);
+    EXPECT_EQ(t->text_at(0, 0, 24), " Tomekeeper Setup, V 2.0");
+    const std::string licensee = ct::DEFAULT_LICENSEE;
+    EXPECT_EQ(t->text_at(0, 78 - static_cast<int>(licensee.size()), static_cast<int>(licensee.size())),
+              licensee);
+    EXPECT_EQ(t->cell(0, 78).attribute(), 0x70);
+    EXPECT_EQ(t->cell(1, 0).cp437, 0xB0);  // the shade below the title line
+    EXPECT_TRUE(t->contains("Main Menu"));
+    EXPECT_TRUE(t->contains("Message(s)"));
+    ASSERT_TRUE(setup_test::exit_to_dos(*t));
+    EXPECT_EQ(d.rows("SETUP"), std::vector<std::vector<std::string>>{BUILT_IN_ROW});
+}
+
+TEST(SetupStartUp, WithoutArgumentsTheAboutBoxComesFirstAndWaitsForAKey) {
+    DataDirectory d;
+    auto t = d.start(true);
+    ASSERT_TRUE(t->wait_for("Press Any Key To Continue"));
+    EXPECT_FALSE(t->contains("Install Data Files"));
+    t->type("x");
+    ASSERT_TRUE(setup_test::at_main_menu(*t));
+    EXPECT_FALSE(t->contains("Press Any Key To Continue"));
+    ASSERT_TRUE(setup_test::exit_to_dos(*t));
+}
+
+TEST(SetupStartUp, AStoredSettingsRowGivesTheLicenseeAndColours) {
+    DataDirectory d;
+    const char* name = "Bartholomew Q. Fitzgerald-Wolf";  // 30 characters
+    d.with_engine([&] {
+        tables::installation::SettingsTable st;
+        tables::installation::Settings s{};
+        ASSERT_EQ(tables::installation::prepare_settings_table(&st, &s), tables::OK);
+        std::strcpy(s.licensee, name);
+        s.colours[0] = 0x4F;  // MNU_FG: bright white on red
+        s.prnport = 3;
+        s.counters[0] = 12;
+        tables::goto_record(st.table, 1);
+        tables::installation::put_settings(st.record, st.fields, s);
+        ASSERT_EQ(tables::update_record(st.table, st.record), tables::OK);
+    });
+    const auto stored = d.rows("SETUP");
+
+    auto t = d.start();
+    ASSERT_TRUE(setup_test::at_main_menu(*t));
+    EXPECT_EQ(t->text_at(0, 48, 30), name);
+    // The second item is not highlighted: it shows MNU_FG.
+    EXPECT_EQ(t->cell(setup_test::MENU_ITEM_ROW + 1, setup_test::MENU_ITEM_COL).attribute(), 0x4F);
+    ASSERT_TRUE(setup_test::exit_to_dos(*t));
+    EXPECT_EQ(d.rows("SETUP"), stored);
+}
+
+TEST(SetupStartUp, ASettingsTableWithoutItsRowIsGivenTheBuiltInRow) {
+    DataDirectory d;
+    d.with_engine([] { ASSERT_EQ(tables::installation::create_settings_table(), tables::OK); });
+    ASSERT_TRUE(d.rows("SETUP").empty());
+
+    auto t = d.start();
+    ASSERT_TRUE(setup_test::at_main_menu(*t));
+    EXPECT_TRUE(t->contains(ct::DEFAULT_LICENSEE));
+    ASSERT_TRUE(setup_test::exit_to_dos(*t));
+    EXPECT_EQ(d.rows("SETUP"), std::vector<std::vector<std::string>>{BUILT_IN_ROW});
+}
+
+TEST(SetupStartUp, EscInTheMainMenuOpensTheExitMenuAndEscThereGoesBack) {
+    DataDirectory d;
+    auto t = d.start();
+    ASSERT_TRUE(setup_test::at_main_menu(*t));
+    t->press(harness::Key::Esc);
+    ASSERT_TRUE(t->wait_for("Exit TKR"));
+    ASSERT_TRUE(t->wait_for("Exit Tomekeeper Setup, and enter DOS", setup_test::HELP_ROW_0 + 2));
+    t->press(harness::Key::Down);
+    ASSERT_TRUE(t->wait_for("Return to the Tomekeeper Setup Main Menu", setup_test::HELP_ROW_0 + 2));
+    t->press(harness::Key::Esc);
+    ASSERT_TRUE(t->wait_gone("Exit TKR"));
+    ASSERT_TRUE(setup_test::at_main_menu(*t));
+    ASSERT_TRUE(setup_test::exit_to_dos(*t));
+    EXPECT_TRUE(t->wait_gone("Main Menu"));  // the screen is cleared
+}
+
+}  // namespace
