@@ -1,0 +1,175 @@
+// The terminal display in a pseudo-terminal, its output read back through a
+// terminal emulator.
+#include <fcntl.h>
+#include <iconv.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "screen/cp437.h"
+#include "screen/terminal.h"
+#include "screen_fixture.h"
+
+namespace screen_test {
+namespace {
+
+using namespace screen;
+
+class TerminalTest : public ::testing::Test {
+protected:
+    static inline int master = -1;
+    static inline std::unique_ptr<Display> display;
+    static inline VTerm* emulator = nullptr;
+    static inline VTermScreen* emulated = nullptr;
+
+    static void SetUpTestSuite() {
+        int slave = -1;
+        winsize size{};
+        size.ws_row = ROWS;
+        size.ws_col = COLS;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+        setenv("LC_ALL", "C.UTF-8", 1);
+        display = make_terminal_display("xterm-256color", fdopen(slave, "w"), fdopen(dup(slave), "r"));
+        ASSERT_TRUE(display);
+        emulator = vterm_new(ROWS, COLS);
+        vterm_set_utf8(emulator, 1);
+        emulated = vterm_obtain_screen(emulator);
+        vterm_screen_reset(emulated, 1);
+    }
+
+    static void TearDownTestSuite() {
+        display->close();
+        display.reset();
+        vterm_free(emulator);
+        close(master);
+    }
+
+    // Everything the display wrote, into the emulator; true when it rang.
+    static bool drain() {
+        bool rang = false;
+        char buffer[8192];
+        pollfd fd{master, POLLIN, 0};
+        while (poll(&fd, 1, 100) > 0) {
+            ssize_t got = read(master, buffer, sizeof buffer);
+            if (got <= 0) break;
+            if (std::memchr(buffer, '\a', static_cast<size_t>(got))) rang = true;
+            vterm_input_write(emulator, buffer, static_cast<size_t>(got));
+        }
+        return rang;
+    }
+
+    static VTermScreenCell cell(int row, int col) {
+        VTermScreenCell c{};
+        vterm_screen_get_cell(emulated, VTermPos{row, col}, &c);
+        return c;
+    }
+
+    static int colour(const VTermColor& c) { return VTERM_COLOR_IS_INDEXED(&c) ? c.indexed.idx : -1; }
+
+    static void send(const std::string& bytes) {
+        ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+};
+
+TEST_F(TerminalTest, ShowsCodePage437InItsUnicodeFormsAndPcColours) {
+    Cell cells[ROWS][COLS];
+    cells[0][0] = {0xB0, 0x50};  // light shade, black on magenta
+    cells[0][1] = {0xC9, 0x1E};  // double corner, yellow on blue
+    cells[0][2] = {'A', 0x3F};   // white on cyan
+    cells[0][3] = {0x82, 0x04};  // e acute, red on black
+    // Expected colours are the terminal's: blue 4, cyan 6, yellow 3 (+ 8 when bright).
+    cells[24][79] = {'Z', 0x70};
+    display->show(cells, 5, 7);
+    drain();
+    struct Expected {
+        int col;
+        uint32_t character;
+        int foreground, background;
+    };
+    for (Expected e : {Expected{0, 0x2591, 0, 5}, Expected{1, 0x2554, 11, 4}, Expected{2, 'A', 15, 6},
+                       Expected{3, 0xE9, 1, 0}}) {
+        SCOPED_TRACE(e.col);
+        VTermScreenCell c = cell(0, e.col);
+        EXPECT_EQ(c.chars[0], e.character);
+        EXPECT_EQ(colour(c.fg), e.foreground);
+        EXPECT_EQ(colour(c.bg), e.background);
+    }
+    EXPECT_EQ(cell(24, 79).chars[0], static_cast<uint32_t>('Z'));
+    VTermPos cursor{};
+    vterm_state_get_cursorpos(vterm_obtain_state(emulator), &cursor);
+    EXPECT_EQ(cursor.row, 5);
+    EXPECT_EQ(cursor.col, 7);
+
+    // Only what changed is sent again.
+    cells[10][10] = {'Q', 0x07};
+    display->show(cells, 5, 7);
+    char buffer[4096];
+    pollfd fd{master, POLLIN, 0};
+    ssize_t sent = poll(&fd, 1, 100) > 0 ? read(master, buffer, sizeof buffer) : 0;
+    EXPECT_GT(sent, 0);
+    EXPECT_LT(sent, 200);  // a full screen is thousands
+    vterm_input_write(emulator, buffer, static_cast<size_t>(std::max<ssize_t>(sent, 0)));
+    EXPECT_EQ(cell(10, 10).chars[0], static_cast<uint32_t>('Q'));
+}
+
+TEST_F(TerminalTest, KeysBecomeTheKitsKeyCodes) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int key;
+    };
+    const Case cases[] = {
+        {"F1", "\033OP", K_F1},         {"F10", "\033[21~", K_F10},   {"page up", "\033[5~", K_PGUP},
+        {"page down", "\033[6~", K_PGDN}, {"home", "\033[H", K_HOME},   {"end", "\033[F", K_END},
+        {"up", "\033[A", K_UP},         {"left", "\033[D", K_LEFT},   {"insert", "\033[2~", K_INSERT},
+        {"delete", "\033[3~", K_DELETE}, {"shift-tab", "\033[Z", K_SHIFT_TAB},
+        {"tab", "\t", K_TAB},           {"enter", "\r", K_ENTER},     {"backspace", "\x7f", K_BACKSPACE},
+        {"esc alone", "\033", K_ESC},   {"ctrl-c", "\x03", K_CTRL_C}, {"ctrl-q", "\x11", K_CTRL_Q},
+        {"ctrl-w", "\x17", K_CTRL_W},   {"ctrl-l", "\x0c", K_CTRL_L}, {"letter", "q", 'q'},
+        {"e acute", "\xc3\xa9", 0x82},  {"light shade", "\xe2\x96\x91", 0xB0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        send(c.bytes);
+        EXPECT_EQ(display->next_key(), c.key);
+    }
+}
+
+TEST_F(TerminalTest, ACharacterWithoutACodePage437FormIsRefusedWithTheBell) {
+    drain();
+    send("\xe2\x82\xac" "x");  // the euro sign, then x
+    EXPECT_EQ(display->next_key(), 'x');
+    EXPECT_TRUE(drain());
+}
+
+TEST(CodePage437, TheUpperHalfAgreesWithTheSystemsTableBothWays) {
+    iconv_t table = iconv_open("UTF-32LE", "IBM437");
+    ASSERT_NE(table, reinterpret_cast<iconv_t>(-1));
+    for (int code = 0x80; code < 0x100; ++code) {
+        char in = static_cast<char>(code);
+        char* in_at = &in;
+        size_t in_left = 1;
+        uint32_t unicode = 0;
+        char* out_at = reinterpret_cast<char*>(&unicode);
+        size_t out_left = sizeof unicode;
+        iconv(table, &in_at, &in_left, &out_at, &out_left);
+        EXPECT_EQ(cp437_to_unicode(static_cast<unsigned char>(code)), unicode) << code;
+        EXPECT_EQ(unicode_to_cp437(unicode), code) << code;
+    }
+    iconv_close(table);
+    EXPECT_EQ(cp437_to_unicode(0x01), 0x263Au);
+    EXPECT_EQ(cp437_to_unicode(0x7F), 0x2302u);
+    EXPECT_EQ(unicode_to_cp437('~'), '~');
+    EXPECT_EQ(unicode_to_cp437(0x20AC), -1);  // euro sign
+    EXPECT_EQ(unicode_to_cp437(0x263A), -1);  // typed graphic forms are not characters
+    EXPECT_EQ(unicode_to_cp437('\t'), -1);
+}
+
+}  // namespace
+}  // namespace screen_test
