@@ -97,3 +97,19 @@ TEST(ExitMenu, ReturnsOrLeavesForDos) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SmallTerminal, AsksForTheSizeAndDrawsOnceEnlarged) {
+    harness::Options options;
+    options.args = {"about"};
+    options.rows = 20;
+    options.cols = 60;
+    harness::Terminal t(TK_BIN "/app_probe", options);
+    ASSERT_TRUE(t.wait_for("needs a terminal of at least 80 x 25", 0));
+    t.resize(25, 80);
+    ASSERT_TRUE(t.wait_for("Press Any Key To Continue", 17, 28));
+    EXPECT_EQ(t.cell(24, 79).cp437, 0xB0);
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <unordered_map>
 
 #include <fcntl.h>
@@ -457,12 +458,42 @@ bool Terminal::running() {
                                          << screen_text();
 }
 
+bool Terminal::waiting_for_input() {
+    if (!running()) return true;
+    std::ifstream file("/proc/" + std::to_string(pid_) + "/syscall");
+    long number = -1;
+    if (!(file >> number)) return false;  // "running"
+    // Waiting on its terminal, or on a child of its own (which does not draw).
+    return number == SYS_poll || number == SYS_ppoll || number == SYS_read ||
+           number == SYS_select || number == SYS_pselect6 || number == SYS_epoll_wait ||
+           number == SYS_epoll_pwait || number == SYS_wait4 || number == SYS_waitid;
+}
+
+void Terminal::settle(Timeout limit) {
+    auto deadline = Clock::now() + limit;
+    for (;;) {
+        pump(Timeout::zero());
+        if (waiting_for_input()) {
+            // Everything it wrote before it began to wait is in the buffer now.
+            pump(Timeout::zero());
+            return;
+        }
+        if (Clock::now() >= deadline) return;
+        pump(Timeout(1));
+    }
+}
+
 ::testing::AssertionResult Terminal::wait_until(const std::function<bool()>& condition,
                                                 const std::string& what, Timeout timeout) {
     auto deadline = Clock::now() + timeout;
     for (;;) {
         pump(Timeout::zero());
-        if (condition()) return ::testing::AssertionSuccess();
+        if (condition()) {
+            // The rest of the same screen update may still be on its way.
+            settle(std::min(std::chrono::duration_cast<Timeout>(deadline - Clock::now()),
+                            Timeout(2000)));
+            return ::testing::AssertionSuccess();
+        }
         auto left = std::chrono::duration_cast<Timeout>(deadline - Clock::now());
         // Once the program has gone and its output is read, nothing will change.
         if (left <= Timeout::zero() || (hung_up_ && exit_code_ >= 0) || master_ < 0)

@@ -79,6 +79,10 @@ public:
     void ctrl(char letter);             // Ctrl-A .. Ctrl-Z
 
     // --- waiting (the screen is updated from the program's output meanwhile) ------
+    // A wait that succeeds also lets the program finish the screen update it is
+    // in (until it waits for input again, at most 2 s), so that the cells read
+    // afterwards are complete. Keys sent right after Esc that begin with "[" or
+    // "O" would be read as one escape sequence with it: wait for Esc's effect.
     // The text (UTF-8) anywhere on the screen; with row: anywhere on that row;
     // with row and col: starting at that cell.
     ::testing::AssertionResult wait_for(std::string_view text, int row = -1, int col = -1,
@@ -118,6 +122,8 @@ private:
     void pump(Timeout timeout);  // reads what arrives within timeout (0: what is there)
     void feed(const char* bytes, size_t length);
     void reap(bool block);
+    bool waiting_for_input();  // blocked on its terminal or a child, or gone
+    void settle(Timeout limit);
     ::testing::AssertionResult failure(const std::string& what);
 
     std::string directory_;
