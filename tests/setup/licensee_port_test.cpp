@@ -1,0 +1,186 @@
+// The licensee editor and the port selection menu, end to end: what reaches
+// the settings row and the title line, and what leaves them alone.
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "setup_fixture.h"
+#include "tables/catalogue_tables.h"
+#include "tables/installation.h"
+
+namespace {
+
+using harness::Key;
+using setup_test::DataDirectory;
+using setup_test::EDITOR_FIELD_COL;
+using setup_test::EDITOR_FIELD_ROW;
+namespace ct = tables::catalogue_tables;
+
+constexpr int LICENSEE_FIELD = ct::SETUP_LICENSEE - 1;  // index in a row of rows()
+constexpr int PRNPORT_FIELD = ct::SETUP_PRNPORT - 1;
+const std::string BLANK_FIELD(30, ' ');
+
+// A settings row that differs from the built-in one in every used field kind.
+void store_settings(const DataDirectory& d, const char* licensee) {
+    d.with_engine([&] {
+        tables::installation::SettingsTable st;
+        tables::installation::Settings s{};
+        ASSERT_EQ(tables::installation::prepare_settings_table(&st, &s), tables::OK);
+        std::strcpy(s.licensee, licensee);
+        for (int i = 0; i < ct::COUNTER_COUNT; ++i) s.counters[i] = 10 + i;
+        s.prnport = 2;
+        tables::goto_record(st.table, 1);
+        tables::installation::put_settings(st.record, st.fields, s);
+        ASSERT_EQ(tables::update_record(st.table, st.record), tables::OK);
+    });
+}
+
+::testing::AssertionResult open_editor(harness::Terminal& t) {
+    t.type("2");
+    if (auto r = t.wait_for("Licensee Name:", EDITOR_FIELD_ROW, 6); !r) return r;
+    if (auto r = t.wait_for("Licensee Name", 4); !r) return r;
+    return t.wait_for("<ESC> Exit without changes <F9> Clear <F10> Save", setup_test::HELP_ROW_0 + 1);
+}
+
+::testing::AssertionResult field_shows(harness::Terminal& t, const std::string& text) {
+    std::string shown = text + std::string(30 - text.size(), ' ');
+    return t.wait_until([&] { return t.text_at(EDITOR_FIELD_ROW, EDITOR_FIELD_COL, 30) == shown; },
+                        "the field showing \"" + text + "\"");
+}
+
+TEST(LicenseeEditor, SavesTheNameWithoutTrailingBlanksAndEndsItInColumn77) {
+    struct Case {
+        const char* typed;
+        bool ends_with_key;  // false: the last typed position ends the read
+        Key key;
+        const char* saved;
+    };
+    const Case cases[] = {
+        {"Bartholomew Q. Fitzgerald-Wolf", false, Key::Enter, "Bartholomew Q. Fitzgerald-Wolf"},
+        {"Ann Smith   ", true, Key::Enter, "Ann Smith"},
+        {"Ann Smith", true, Key::F10, "Ann Smith"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        DataDirectory d;
+        store_settings(d, "Old Name");
+        auto before = d.rows("SETUP");
+        auto t = d.start();
+        ASSERT_TRUE(setup_test::at_main_menu(*t));
+        ASSERT_TRUE(open_editor(*t));
+        ASSERT_TRUE(field_shows(*t, "Old Name"));
+        t->press(Key::F9);
+        ASSERT_TRUE(field_shows(*t, ""));
+        t->type(c.typed);
+        if (c.ends_with_key) t->press(c.key);
+        ASSERT_TRUE(t->wait_gone("Licensee Name:"));
+        const int length = static_cast<int>(std::strlen(c.saved));
+        ASSERT_TRUE(t->wait_for(c.saved, 0, 78 - length));
+        EXPECT_EQ(t->text_at(0, 0, 78 - length), " Tomekeeper Setup, V 2.0" + std::string(54 - length, ' '));
+        EXPECT_EQ(t->text_at(0, 78, 2), "  ");
+        ASSERT_TRUE(setup_test::at_main_menu(*t));
+        ASSERT_TRUE(setup_test::exit_to_dos(*t));
+        before[0][LICENSEE_FIELD] = c.saved;
+        EXPECT_EQ(d.rows("SETUP"), before);
+    }
+}
+
+TEST(LicenseeEditor, AnEmptyNameIsRefusedAndTheEditorStaysOpen) {
+    DataDirectory d;
+    store_settings(d, "Old Name");
+    const auto before = d.rows("SETUP");
+    auto t = d.start();
+    ASSERT_TRUE(setup_test::at_main_menu(*t));
+    ASSERT_TRUE(open_editor(*t));
+    t->press(Key::F9);
+    ASSERT_TRUE(field_shows(*t, ""));
+    const int bells = t->bells();
+    t->press(Key::F10);
+    ASSERT_TRUE(t->wait_for("Unable to save without Licensee Name!!", 12));
+    EXPECT_GT(t->bells(), bells);
+    t->type(" ");
+    ASSERT_TRUE(t->wait_gone("Unable to save without Licensee Name!!"));
+    ASSERT_TRUE(t->wait_for("Licensee Name:", EDITOR_FIELD_ROW, 6));
+    // Esc on an empty name leaves at once.
+    t->press(Key::Esc);
+    ASSERT_TRUE(t->wait_gone("Licensee Name:"));
+    ASSERT_TRUE(setup_test::at_main_menu(*t));
+    EXPECT_EQ(t->text_at(0, 70, 8), "Old Name");
+    ASSERT_TRUE(setup_test::exit_to_dos(*t));
+    EXPECT_EQ(d.rows("SETUP"), before);
+}
+
+TEST(LicenseeEditor, EscBlanksAShownNameThenLeavesWithoutSaving) {
+    DataDirectory d;
+    store_settings(d, "Old Name");
+    const auto before = d.rows("SETUP");
+    auto t = d.start();
+    ASSERT_TRUE(setup_test::at_main_menu(*t));
+    ASSERT_TRUE(open_editor(*t));
+    ASSERT_TRUE(field_shows(*t, "Old Name"));
+    t->press(Key::Esc);
+    ASSERT_TRUE(field_shows(*t, ""));
+    EXPECT_TRUE(t->contains("Licensee Name:"));
+    t->press(Key::Esc);
+    ASSERT_TRUE(t->wait_gone("Licensee Name:"));
+    ASSERT_TRUE(setup_test::at_main_menu(*t));
+    EXPECT_EQ(t->text_at(0, 70, 8), "Old Name");
+    // The edit stays in the program's buffer for this run.
+    ASSERT_TRUE(open_editor(*t));
+    ASSERT_TRUE(field_shows(*t, ""));
+    t->press(Key::Esc);
+    ASSERT_TRUE(t->wait_gone("Licensee Name:"));
+    ASSERT_TRUE(setup_test::exit_to_dos(*t));
+    EXPECT_EQ(d.rows("SETUP"), before);
+}
+
+TEST(LicenseeEditor, F5RestoresTheDefaultName) {
+    DataDirectory d;
+    store_settings(d, "Old Name");
+    auto before = d.rows("SETUP");
+    auto t = d.start();
+    ASSERT_TRUE(setup_test::at_main_menu(*t));
+    ASSERT_TRUE(open_editor(*t));
+    t->press(Key::F5);
+    ASSERT_TRUE(field_shows(*t, ct::DEFAULT_LICENSEE));
+    t->press(Key::Enter);
+    ASSERT_TRUE(t->wait_gone("Licensee Name:"));
+    ASSERT_TRUE(t->wait_for(ct::DEFAULT_LICENSEE, 0, 78 - static_cast<int>(std::strlen(ct::DEFAULT_LICENSEE))));
+    ASSERT_TRUE(setup_test::exit_to_dos(*t));
+    before[0][LICENSEE_FIELD] = ct::DEFAULT_LICENSEE;
+    EXPECT_EQ(d.rows("SETUP"), before);
+}
+
+TEST(PortSelection, AChosenPortIsStoredAloneAndEscChangesNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(harness::Terminal&)> keys;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"5. Use LPT5:", [](harness::Terminal& t) { t.type("5"); }, "5"},
+        {"3. Use LPT3: by arrows and Enter",
+         [](harness::Terminal& t) { t.press(Key::Down, 2); t.press(Key::Enter); }, "3"},
+        {"Esc", [](harness::Terminal& t) { t.press(Key::Esc); }, "2"},
+        {"6. Return to Menu", [](harness::Terminal& t) { t.type("6"); }, "2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataDirectory d;
+        store_settings(d, "Old Name");
+        auto before = d.rows("SETUP");
+        auto t = d.start();
+        ASSERT_TRUE(setup_test::at_main_menu(*t));
+        t->type("3");
+        ASSERT_TRUE(t->wait_for("Port Selection", 6));
+        ASSERT_TRUE(t->wait_for("Send all reports to LPT1:", setup_test::HELP_ROW_0 + 2));
+        c.keys(*t);
+        ASSERT_TRUE(t->wait_gone("Port Selection"));
+        ASSERT_TRUE(setup_test::at_main_menu(*t));
+        ASSERT_TRUE(setup_test::exit_to_dos(*t));
+        before[0][PRNPORT_FIELD] = c.stored;
+        EXPECT_EQ(d.rows("SETUP"), before);
+    }
+}
+
+}  // namespace
