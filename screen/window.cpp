@@ -37,17 +37,21 @@ Kit& kit() {
     return state;
 }
 
-void recompose() {
+// Composes the cells of the screen under a window's rectangle, where alone a
+// change of the stack shows.
+void recompose(const detail::Window& changed) {
     Kit& k = kit();
-    for (int r = 0; r < ROWS; ++r)
-        for (int c = 0; c < COLS; ++c) {
+    const int top = std::max(changed.top, 0), bottom = std::min(changed.bottom, ROWS - 1);
+    const int left = std::max(changed.left, 0), right = std::min(changed.right, COLS - 1);
+    for (int r = top; r <= bottom; ++r)
+        for (int c = left; c <= right; ++c) {
             k.cells[r][c] = Cell{};
             k.owner[r][c] = 0;
         }
     for (int handle : k.shown) {
         const detail::Window& w = *k.windows[handle];
-        for (int r = std::max(w.top, 0); r <= std::min(w.bottom, ROWS - 1); ++r)
-            for (int c = std::max(w.left, 0); c <= std::min(w.right, COLS - 1); ++c) {
+        for (int r = std::max(w.top, top); r <= std::min(w.bottom, bottom); ++r)
+            for (int c = std::max(w.left, left); c <= std::min(w.right, right); ++c) {
                 k.cells[r][c] = w.image[(r - w.top) * w.width() + (c - w.left)];
                 k.owner[r][c] = handle;
             }
@@ -215,13 +219,13 @@ void activate_window(int handle) {
         for (const detail::Title& t : w->titles) draw_title(*w, t);
         w->shown = true;
         k.shown.push_back(handle);
-        recompose();
+        recompose(*w);
         return;
     }
     if (k.shown.back() == handle) return;
     k.shown.erase(std::find(k.shown.begin(), k.shown.end(), handle));
     k.shown.push_back(handle);
-    recompose();
+    recompose(*w);
 }
 
 void deactivate_window(int handle) {
@@ -230,7 +234,7 @@ void deactivate_window(int handle) {
     if (!w || !w->shown) return;
     w->shown = false;
     k.shown.erase(std::find(k.shown.begin(), k.shown.end(), handle));
-    recompose();
+    recompose(*w);
 }
 
 void close_window(int handle) {
