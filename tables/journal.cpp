@@ -1,0 +1,287 @@
+#include "tables/journal.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace tables {
+
+namespace {
+
+constexpr char kMagic[8] = {'T', 'K', 'J', 'R', 'N', 'L', '0', '1'};
+constexpr char kTrailer[8] = {'T', 'K', 'J', 'E', 'N', 'D', '!', '!'};
+
+void (*g_hook)(CommitStage) = nullptr;
+uint64_t g_syncs = 0;
+
+bool data_sync(int fd) {
+    ++g_syncs;
+    return ::fdatasync(fd) == 0;
+}
+
+bool sync_directory(const std::string& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return false;
+    ++g_syncs;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+std::string join(const std::string& dir, const std::string& name) { return dir + "/" + name; }
+
+std::string base_name(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool write_all(int fd, const uint8_t* p, size_t n, uint64_t off) {
+    while (n > 0) {
+        const ssize_t w = ::pwrite(fd, p, n, off_t(off));
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += w;
+        n -= size_t(w);
+        off += uint64_t(w);
+    }
+    return true;
+}
+
+bool read_at(int fd, uint8_t* p, size_t n, uint64_t off) {
+    while (n > 0) {
+        const ssize_t r = ::pread(fd, p, n, off_t(off));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        p += r;
+        n -= size_t(r);
+        off += uint64_t(r);
+    }
+    return true;
+}
+
+uint64_t fnv1a(const uint8_t* p, size_t n) {
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+
+void put(std::vector<uint8_t>& b, uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b.push_back(uint8_t(v >> (8 * i)));
+}
+
+struct Reader {
+    const std::vector<uint8_t>& b;
+    size_t pos = 0;
+    bool ok = true;
+    uint64_t get(int bytes) {
+        if (pos + size_t(bytes) > b.size()) {
+            ok = false;
+            return 0;
+        }
+        uint64_t v = 0;
+        for (int i = 0; i < bytes; ++i) v |= uint64_t(b[pos + i]) << (8 * i);
+        pos += size_t(bytes);
+        return v;
+    }
+    const uint8_t* take(uint64_t n) {
+        if (n > b.size() - pos) {
+            ok = false;
+            return nullptr;
+        }
+        const uint8_t* p = b.data() + pos;
+        pos += size_t(n);
+        return p;
+    }
+};
+
+struct SavedRegion {
+    uint64_t offset;
+    std::vector<uint8_t> bytes;
+};
+
+// Old state of one file: what rolling back must restore.
+ErrorCode save_old_state(const FileChange& c, std::vector<uint8_t>& j) {
+    struct stat st;
+    const bool existed = ::stat(c.path.c_str(), &st) == 0;
+    const uint64_t old_len = existed ? uint64_t(st.st_size) : 0;
+    std::vector<SavedRegion> saved;
+    if (existed) {
+        const int fd = ::open(c.path.c_str(), O_RDONLY);
+        if (fd < 0) return ERR_IO;
+        auto save = [&](uint64_t from, uint64_t to) {
+            if (to > old_len) to = old_len;
+            if (from >= to) return true;
+            SavedRegion r{from, std::vector<uint8_t>(size_t(to - from))};
+            if (!read_at(fd, r.bytes.data(), r.bytes.size(), from)) return false;
+            saved.push_back(std::move(r));
+            return true;
+        };
+        bool ok = true;
+        if (c.remove) {
+            ok = save(0, old_len);
+        } else {
+            for (const auto& r : c.regions) ok = ok && save(r.offset, r.offset + r.bytes.size());
+            if (c.new_length < old_len) ok = ok && save(c.new_length, old_len);
+        }
+        ::close(fd);
+        if (!ok) return ERR_IO;
+    }
+    const std::string name = base_name(c.path);
+    put(j, name.size(), 4);
+    j.insert(j.end(), name.begin(), name.end());
+    put(j, existed ? 1 : 0, 1);
+    put(j, old_len, 8);
+    put(j, saved.size(), 4);
+    for (const auto& r : saved) {
+        put(j, r.offset, 8);
+        put(j, r.bytes.size(), 4);
+        j.insert(j.end(), r.bytes.begin(), r.bytes.end());
+    }
+    return OK;
+}
+
+ErrorCode write_journal(const std::string& path, const std::vector<uint8_t>& j) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return ERR_IO;
+    const bool ok = write_all(fd, j.data(), j.size(), 0) && data_sync(fd);
+    ::close(fd);
+    return ok ? OK : ERR_IO;
+}
+
+ErrorCode apply_change(const FileChange& c) {
+    if (c.remove) return (::unlink(c.path.c_str()) == 0 || errno == ENOENT) ? OK : ERR_IO;
+    const int fd = ::open(c.path.c_str(), O_RDWR | O_CREAT, 0644);
+    if (fd < 0) return ERR_IO;
+    bool ok = true;
+    for (const auto& r : c.regions) ok = ok && write_all(fd, r.bytes.data(), r.bytes.size(), r.offset);
+    struct stat st;
+    ok = ok && ::fstat(fd, &st) == 0;
+    if (ok && uint64_t(st.st_size) != c.new_length) ok = ::ftruncate(fd, off_t(c.new_length)) == 0;
+    ok = ok && data_sync(fd);
+    ::close(fd);
+    return ok ? OK : ERR_IO;
+}
+
+}  // namespace
+
+void set_commit_hook(void (*hook)(CommitStage)) { g_hook = hook; }
+uint64_t sync_count() { return g_syncs; }
+
+bool file_exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+ErrorCode read_whole_file(const std::string& path, std::vector<uint8_t>* out) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return errno == ENOENT ? ERR_FILE_NOT_FOUND : ERR_IO;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return ERR_IO;
+    }
+    out->assign(size_t(st.st_size), 0);
+    const bool ok = out->empty() || read_at(fd, out->data(), out->size(), 0);
+    ::close(fd);
+    return ok ? OK : ERR_IO;
+}
+
+ErrorCode commit_file_changes(const std::string& dir, const std::vector<FileChange>& changes) {
+    if (changes.empty()) return OK;
+    std::vector<uint8_t> j(kMagic, kMagic + 8);
+    put(j, changes.size(), 4);
+    for (const auto& c : changes) {
+        const ErrorCode rc = save_old_state(c, j);
+        if (rc != OK) return rc;
+    }
+    put(j, fnv1a(j.data(), j.size()), 8);
+    j.insert(j.end(), kTrailer, kTrailer + 8);
+    const std::string journal = join(dir, kJournalName);
+    ErrorCode rc = write_journal(journal, j);
+    if (rc == OK && !sync_directory(dir)) rc = ERR_IO;
+    if (rc != OK) {
+        ::unlink(journal.c_str());
+        return rc;
+    }
+    if (g_hook) g_hook(CommitStage::JournalSynced);
+    for (const auto& c : changes) {
+        rc = apply_change(c);
+        if (rc != OK) return rc;  // the journal stays: the next start rolls back
+    }
+    if (g_hook) g_hook(CommitStage::DataWritten);
+    if (::unlink(journal.c_str()) != 0 || !sync_directory(dir)) return ERR_IO;
+    return OK;
+}
+
+ErrorCode recover_journal(const std::string& dir) {
+    const std::string journal = join(dir, kJournalName);
+    std::vector<uint8_t> j;
+    ErrorCode rc = read_whole_file(journal, &j);
+    if (rc == ERR_FILE_NOT_FOUND) return OK;
+    if (rc != OK) return rc;
+    const bool complete = j.size() >= 32 && std::memcmp(j.data(), kMagic, 8) == 0 &&
+                          std::memcmp(j.data() + j.size() - 8, kTrailer, 8) == 0 && [&] {
+                              uint64_t sum = 0;
+                              for (int i = 0; i < 8; ++i) sum |= uint64_t(j[j.size() - 16 + i]) << (8 * i);
+                              return sum == fnv1a(j.data(), j.size() - 16);
+                          }();
+    if (complete) {
+        Reader r{j, 8};
+        const uint64_t files = r.get(4);
+        for (uint64_t f = 0; f < files && r.ok; ++f) {
+            const uint64_t name_len = r.get(4);
+            const uint8_t* name = r.take(name_len);
+            const bool existed = r.get(1) != 0;
+            const uint64_t old_len = r.get(8);
+            const uint64_t regions = r.get(4);
+            if (!r.ok) break;
+            const std::string path = join(dir, std::string(reinterpret_cast<const char*>(name), name_len));
+            if (!existed) {
+                if (::unlink(path.c_str()) != 0 && errno != ENOENT) return ERR_IO;
+                continue;
+            }
+            const int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
+            if (fd < 0) return ERR_IO;
+            bool ok = true;
+            for (uint64_t i = 0; i < regions && r.ok && ok; ++i) {
+                const uint64_t off = r.get(8);
+                const uint64_t len = r.get(4);
+                const uint8_t* bytes = r.take(len);
+                if (r.ok) ok = write_all(fd, bytes, size_t(len), off);
+            }
+            ok = ok && r.ok && ::ftruncate(fd, off_t(old_len)) == 0 && data_sync(fd);
+            ::close(fd);
+            if (!ok) return ERR_IO;
+        }
+        if (!r.ok) return ERR_IO;
+        if (!sync_directory(dir)) return ERR_IO;
+    }
+    if (::unlink(journal.c_str()) != 0 || !sync_directory(dir)) return ERR_IO;
+    return OK;
+}
+
+ErrorCode lock_directory(const std::string& dir, int* fd_out) {
+    const int fd = ::open(join(dir, kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return errno == ENOENT ? ERR_DIRECTORY_NOT_FOUND : ERR_IO;
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_SETLK, &fl) != 0) {
+        ::close(fd);
+        return (errno == EACCES || errno == EAGAIN) ? ERR_DIRECTORY_IN_USE : ERR_IO;
+    }
+    *fd_out = fd;
+    return OK;
+}
+
+void unlock_directory(int fd) {
+    if (fd >= 0) ::close(fd);
+}
+
+}  // namespace tables

@@ -1,0 +1,42 @@
+// Durable, atomic changes to the files of one data directory, and the
+// directory's lock.
+//
+// A change is committed as: the old contents of every region it overwrites
+// (and the old length and existence of every file it touches) go to the
+// rollback journal TOMEKEEP.JNL, which is synced together with its directory
+// entry; the files are written and synced; the journal is removed and the
+// directory synced. A journal found at start-up is rolled back, unless it is
+// incomplete (then no data file was touched yet and it is simply removed).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tables/table_file.h"
+
+namespace tables {
+
+inline constexpr const char* kJournalName = "TOMEKEEP.JNL";
+inline constexpr const char* kLockName = "TOMEKEEP.LCK";
+
+ErrorCode commit_file_changes(const std::string& directory, const std::vector<FileChange>& changes);
+ErrorCode recover_journal(const std::string& directory);
+
+// Takes the advisory lock of the directory (held until unlock or the death of
+// the process): ERR_DIRECTORY_IN_USE when another process holds it.
+ErrorCode lock_directory(const std::string& directory, int* fd);
+void unlock_directory(int fd);
+
+// Whole-file read: ERR_FILE_NOT_FOUND when absent, ERR_IO on other failures.
+ErrorCode read_whole_file(const std::string& path, std::vector<uint8_t>* out);
+bool file_exists(const std::string& path);
+
+// For tests and the crash benchmarks: a routine called at each stage of a
+// commit (it may end the process there), and the number of fsync/fdatasync
+// calls made so far by this process.
+enum class CommitStage { JournalSynced, DataWritten };
+void set_commit_hook(void (*hook)(CommitStage));
+uint64_t sync_count();
+
+}  // namespace tables

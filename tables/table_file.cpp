@@ -1,0 +1,532 @@
+#include "tables/table_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "tables/table_reader.h"
+
+namespace tables {
+
+namespace {
+
+int compare_prefix(const std::string& a, const std::string& b, size_t len) {
+    return std::memcmp(a.data(), b.data(), len);
+}
+
+struct IndexEntry {
+    std::string key;
+    uint16_t block = 0;
+    uint32_t count = 0;
+};
+
+// Where block `n` of a file lies and how many of its bytes are present.
+const uint8_t* block_at(const uint8_t* data, size_t len, const px::Header& h, uint16_t n,
+                        size_t* available) {
+    if (n == 0 || n > h.file_blocks) return nullptr;
+    const uint64_t off = uint64_t(h.header_size) + uint64_t(n - 1) * h.block_size();
+    if (off + px::kBlockHeaderSize > len) return nullptr;
+    *available = size_t(std::min<uint64_t>(len - off, h.block_size()));
+    return data + off;
+}
+
+// Reads the records of one block; false when its header does not fit.
+bool block_records(const uint8_t* b, size_t available, size_t record_size, size_t capacity,
+                   uint32_t* count) {
+    const int16_t add = int16_t(px::get_u16(b + 4));
+    if (add < 0) {
+        if (add != -int(record_size)) return false;
+        *count = 0;
+        return true;
+    }
+    if (size_t(add) % record_size != 0) return false;
+    *count = uint32_t(size_t(add) / record_size + 1);
+    return *count <= capacity && px::kBlockHeaderSize + *count * record_size <= available;
+}
+
+// Walks the index tree from `block` down `level` levels, appending the
+// entries of the lowest level.
+bool read_index_level(const uint8_t* data, size_t len, const px::Header& h, uint16_t block,
+                      int level, size_t key_len, std::vector<bool>& seen,
+                      std::vector<IndexEntry>* leaves, size_t* entries) {
+    size_t avail = 0;
+    const uint8_t* b = block_at(data, len, h, block, &avail);
+    if (b == nullptr || seen[block]) return false;
+    seen[block] = true;
+    const size_t rs = h.record_size;
+    const size_t capacity = (h.block_size() - px::kBlockHeaderSize) / rs;
+    uint32_t count = 0;
+    if (!block_records(b, avail, rs, capacity, &count) || count == 0) return false;
+    *entries += count;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* e = b + px::kBlockHeaderSize + i * rs;
+        IndexEntry entry;
+        entry.key.assign(reinterpret_cast<const char*>(e), key_len);
+        int16_t v = 0;
+        if (!px::decode_short(e + key_len, &v) || v <= 0) return false;
+        entry.block = uint16_t(v);
+        if (!px::decode_short(e + key_len + 2, &v) || v < 0) return false;
+        entry.count = uint32_t(v);
+        if (level == 1) {
+            leaves->push_back(entry);
+        } else {
+            const size_t first = leaves->size();
+            if (!read_index_level(data, len, h, entry.block, level - 1, key_len, seen, leaves, entries))
+                return false;
+            if (leaves->size() == first || (*leaves)[first].key != entry.key) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+TableFile TableFile::create(px::Header header, const std::string& data_name,
+                            const std::string& index_name) {
+    TableFile t;
+    t.db_ = std::move(header);
+    t.db_.file_blocks = 0;
+    px::render_new_header(t.db_, data_name);
+    t.index_name_ = index_name;
+    t.init_geometry();
+    t.ensure_index_header();
+    t.rewrite_ = true;
+    return t;
+}
+
+void TableFile::init_geometry() {
+    key_len_ = 0;
+    if (keyed())
+        for (size_t i = 0; i < db_.key_fields; ++i) key_len_ += db_.fields[i].size;
+    capacity_ = (db_.block_size() - px::kBlockHeaderSize) / db_.record_size;
+}
+
+void TableFile::ensure_index_header() {
+    if (!keyed()) {
+        ix_ = px::Header();
+        index_disk_.clear();
+        return;
+    }
+    if (!ix_.raw.empty() && ix_.fields.size() == db_.key_fields) return;
+    px::Header ix;
+    ix.file_type = db_.file_type == px::kKeyedData ? px::kPrimaryIndex : px::kSecondaryIndex;
+    ix.block_kb = db_.block_kb;
+    ix.version = db_.version;
+    ix.fields.assign(db_.fields.begin(), db_.fields.begin() + db_.key_fields);
+    ix.index_root = 1;
+    ix.index_levels = 1;
+    px::render_new_header(ix, index_name_);
+    ix_ = std::move(ix);
+    index_disk_.clear();
+}
+
+ErrorCode TableFile::load(const uint8_t* data, size_t len, const uint8_t* index, size_t index_len,
+                          TableFile* out) {
+    TableFile t;
+    ErrorCode rc = px::parse_header(data, len, false, &t.db_);
+    if (rc != OK) return rc;
+    px::Header& h = t.db_;
+    if (h.file_type == px::kKeyedData || h.file_type == px::kSecondaryData ||
+        h.file_type == px::kSecondaryDataNonInc) {
+        if (h.key_fields == 0) return ERR_TABLE_CORRUPT;
+    }
+    t.init_geometry();
+    if (t.capacity_ == 0) return ERR_TABLE_CORRUPT;
+    const size_t rs = h.record_size;
+
+    std::vector<bool> seen(size_t(h.file_blocks) + 1, false);
+    uint64_t total = 0;
+    for (uint16_t n = h.first_block; n != 0;) {
+        size_t avail = 0;
+        const uint8_t* b = block_at(data, len, h, n, &avail);
+        if (b == nullptr || seen[n]) return ERR_TABLE_CORRUPT;
+        seen[n] = true;
+        uint32_t count = 0;
+        if (!block_records(b, avail, rs, t.capacity_, &count)) return ERR_TABLE_CORRUPT;
+        total += count;
+        if (total > h.num_records) return ERR_TABLE_CORRUPT;
+        for (uint32_t i = 0; i < count; ++i)
+            t.rows_.emplace_back(reinterpret_cast<const char*>(b + px::kBlockHeaderSize + i * rs), rs);
+        if (count > 0) t.chain_.push_back({n, count});
+        else t.free_.push_back(n);  // an empty block in the chain: freed on the next write
+        if (count == 0) t.header_dirty_ = true;
+        n = px::get_u16(b);
+    }
+    if (total != h.num_records) return ERR_TABLE_CORRUPT;
+    if (!t.chain_.empty() && h.last_block != t.chain_.back().number) return ERR_TABLE_CORRUPT;
+    if (t.chain_.empty() && h.num_records != 0) return ERR_TABLE_CORRUPT;
+    std::vector<uint16_t> listed;
+    for (uint16_t n = h.first_free; n != 0;) {
+        size_t avail = 0;
+        const uint8_t* b = block_at(data, len, h, n, &avail);
+        if (b == nullptr || seen[n]) return ERR_TABLE_CORRUPT;
+        seen[n] = true;
+        listed.push_back(n);
+        n = px::get_u16(b);
+    }
+    // Blocks on no list at all join the free list.
+    for (uint16_t n = 1; n <= h.file_blocks; ++n)
+        if (!seen[n]) {
+            listed.push_back(n);
+            t.dirty_blocks_.insert(n);
+            t.header_dirty_ = true;
+        }
+    for (uint16_t n : t.free_) t.dirty_blocks_.insert(n);
+    t.free_.insert(t.free_.end(), listed.begin(), listed.end());
+    if (!t.free_.empty() && t.free_.front() != h.first_free) {
+        t.dirty_blocks_.insert(t.free_.front());
+        for (size_t i = 0; i + 1 < t.free_.size(); ++i) t.dirty_blocks_.insert(t.free_[i]);
+    }
+    if (t.header_dirty_)
+        for (const auto& b : t.chain_) t.dirty_blocks_.insert(b.number);
+
+    if (!t.keyed()) {
+        *out = std::move(t);
+        return OK;
+    }
+    for (size_t i = 1; i < t.rows_.size(); ++i)
+        if (compare_prefix(t.rows_[i - 1], t.rows_[i], t.key_len_) >= 0) return ERR_TABLE_CORRUPT;
+
+    if (index == nullptr) return ERR_INDEX_CORRUPT;
+    rc = px::parse_header(index, index_len, true, &t.ix_);
+    if (rc != OK) return rc == ERR_TABLE_CORRUPT ? ERR_INDEX_CORRUPT : rc;
+    const px::Header& x = t.ix_;
+    const uint8_t want_type = h.file_type == px::kKeyedData ? px::kPrimaryIndex : px::kSecondaryIndex;
+    if (x.file_type != want_type || x.fields.size() != h.key_fields) return ERR_INDEX_CORRUPT;
+    for (size_t i = 0; i < x.fields.size(); ++i)
+        if (x.fields[i].type != h.fields[i].type || x.fields[i].size != h.fields[i].size)
+            return ERR_INDEX_CORRUPT;
+    std::vector<IndexEntry> leaves;
+    if (x.file_blocks > 0) {
+        if (x.index_levels < 1 || x.index_levels > 8) return ERR_INDEX_CORRUPT;
+        std::vector<bool> iseen(size_t(x.file_blocks) + 1, false);
+        size_t entries = 0;
+        if (!read_index_level(index, index_len, x, x.index_root, x.index_levels, t.key_len_, iseen,
+                              &leaves, &entries))
+            return ERR_INDEX_CORRUPT;
+        if (entries != x.num_records) return ERR_INDEX_CORRUPT;
+    } else if (x.num_records != 0) {
+        return ERR_INDEX_CORRUPT;
+    }
+    if (leaves.size() != t.chain_.size()) return ERR_INDEX_CORRUPT;
+    size_t first = 0;
+    for (size_t i = 0; i < leaves.size(); ++i) {
+        const Block& b = t.chain_[i];
+        if (leaves[i].block != b.number || leaves[i].count != b.count ||
+            std::memcmp(leaves[i].key.data(), t.rows_[first].data(), t.key_len_) != 0)
+            return ERR_INDEX_CORRUPT;
+        first += b.count;
+    }
+    t.index_disk_.assign(index, index + index_len);
+    *out = std::move(t);
+    return OK;
+}
+
+size_t TableFile::lower_bound(const std::string& key, size_t len) const {
+    auto it = std::lower_bound(rows_.begin(), rows_.end(), key, [len](const std::string& r, const std::string& k) {
+        return std::memcmp(r.data(), k.data(), len) < 0;
+    });
+    return size_t(it - rows_.begin());
+}
+
+size_t TableFile::upper_bound(const std::string& key, size_t len) const {
+    auto it = std::upper_bound(rows_.begin(), rows_.end(), key, [len](const std::string& k, const std::string& r) {
+        return std::memcmp(k.data(), r.data(), len) < 0;
+    });
+    return size_t(it - rows_.begin());
+}
+
+size_t TableFile::find(const std::string& key) const {
+    const size_t p = lower_bound(key, key_len_);
+    if (p < rows_.size() && compare_prefix(rows_[p], key, key_len_) == 0) return p;
+    return rows_.size();
+}
+
+size_t TableFile::locate(size_t pos, size_t* first_row) const {
+    if (pos >= rows_.size() / 2 && !chain_.empty()) {
+        size_t first = rows_.size();
+        for (size_t ci = chain_.size(); ci-- > 0;) {
+            first -= chain_[ci].count;
+            if (pos >= first) {
+                *first_row = first;
+                return ci;
+            }
+        }
+    }
+    size_t first = 0;
+    for (size_t ci = 0; ci < chain_.size(); ++ci) {
+        if (pos < first + chain_[ci].count) {
+            *first_row = first;
+            return ci;
+        }
+        first += chain_[ci].count;
+    }
+    *first_row = first;
+    return chain_.size();
+}
+
+uint16_t TableFile::block_of(size_t pos) const {
+    size_t first = 0;
+    const size_t ci = locate(pos, &first);
+    return ci < chain_.size() ? chain_[ci].number : 0;
+}
+
+uint16_t TableFile::allocate_block() {
+    header_dirty_ = true;
+    uint16_t n;
+    if (!free_.empty()) {
+        n = free_.front();
+        free_.erase(free_.begin());
+    } else {
+        n = ++db_.file_blocks;
+    }
+    dirty_blocks_.insert(n);
+    return n;
+}
+
+void TableFile::free_block(uint16_t number) {
+    free_.insert(free_.begin(), number);
+    dirty_blocks_.insert(number);
+    header_dirty_ = true;
+}
+
+void TableFile::insert(size_t pos, std::string row, std::vector<size_t>* moved) {
+    header_dirty_ = true;
+    if (chain_.empty()) {
+        const uint16_t n = allocate_block();
+        chain_.push_back({n, 1});
+        rows_.insert(rows_.begin() + long(pos), std::move(row));
+        return;
+    }
+    size_t first = 0, ci = 0, local = 0;
+    if (!keyed() || pos == rows_.size()) {
+        ci = chain_.size() - 1;
+        first = rows_.size() - chain_[ci].count;
+        local = chain_[ci].count;
+    } else if (pos > 0) {
+        ci = locate(pos - 1, &first);
+        local = pos - first;
+    }
+    const size_t count = chain_[ci].count;
+    if (count < capacity_) {
+        chain_[ci].count++;
+        dirty_blocks_.insert(chain_[ci].number);
+        rows_.insert(rows_.begin() + long(pos), std::move(row));
+        return;
+    }
+    const uint16_t n = allocate_block();
+    chain_.insert(chain_.begin() + long(ci) + 1, Block{n, 0});
+    dirty_blocks_.insert(chain_[ci].number);
+    if (ci + 2 < chain_.size()) dirty_blocks_.insert(chain_[ci + 2].number);
+    Block& old_block = chain_[ci];
+    Block& new_block = chain_[ci + 1];
+    if (ci + 2 == chain_.size() && local == count) {
+        new_block.count = 1;  // appending after the last row starts a new block
+    } else {
+        const size_t keep = (capacity_ + 1) / 2;
+        old_block.count = uint32_t(keep);
+        new_block.count = uint32_t(count - keep);
+        if (local <= keep) old_block.count++;
+        else new_block.count++;
+        if (moved) {
+            for (size_t j = first + keep; j < first + count; ++j) moved->push_back(j >= pos ? j + 1 : j);
+        }
+    }
+    rows_.insert(rows_.begin() + long(pos), std::move(row));
+}
+
+void TableFile::erase(size_t pos) {
+    size_t first = 0;
+    const size_t ci = locate(pos, &first);
+    if (ci >= chain_.size()) return;
+    header_dirty_ = true;
+    rows_.erase(rows_.begin() + long(pos));
+    if (--chain_[ci].count > 0) {
+        dirty_blocks_.insert(chain_[ci].number);
+        return;
+    }
+    const uint16_t n = chain_[ci].number;
+    if (ci > 0) dirty_blocks_.insert(chain_[ci - 1].number);
+    if (ci + 1 < chain_.size()) dirty_blocks_.insert(chain_[ci + 1].number);
+    chain_.erase(chain_.begin() + long(ci));
+    free_block(n);
+}
+
+void TableFile::replace(size_t pos, std::string row) {
+    dirty_blocks_.insert(block_of(pos));
+    rows_[pos] = std::move(row);
+}
+
+void TableFile::rebuild(std::vector<std::string> rows) {
+    init_geometry();
+    if (keyed())
+        std::sort(rows.begin(), rows.end(), [this](const std::string& a, const std::string& b) {
+            return compare_prefix(a, b, key_len_) < 0;
+        });
+    rows_ = std::move(rows);
+    chain_.clear();
+    free_.clear();
+    dirty_blocks_.clear();
+    uint16_t n = 0;
+    for (size_t i = 0; i < rows_.size(); i += capacity_)
+        chain_.push_back({++n, uint32_t(std::min(capacity_, rows_.size() - i))});
+    db_.file_blocks = n;
+    ix_ = px::Header();
+    ensure_index_header();
+    rewrite_ = true;
+    header_dirty_ = true;
+}
+
+void TableFile::sync_header() {
+    db_.num_records = uint32_t(rows_.size());
+    db_.used_blocks = uint16_t(chain_.size());
+    db_.first_block = chain_.empty() ? 0 : chain_.front().number;
+    db_.last_block = chain_.empty() ? 0 : chain_.back().number;
+    db_.first_free = free_.empty() ? 0 : free_.front();
+    px::patch_header(db_);
+}
+
+uint64_t TableFile::data_length() const {
+    return uint64_t(db_.header_size) + uint64_t(db_.file_blocks) * db_.block_size();
+}
+
+std::vector<uint8_t> TableFile::render_block(size_t ci, size_t first_row) const {
+    std::vector<uint8_t> b(db_.block_size(), 0);
+    const Block& blk = chain_[ci];
+    px::put_u16(&b[0], ci + 1 < chain_.size() ? chain_[ci + 1].number : 0);
+    px::put_u16(&b[2], ci > 0 ? chain_[ci - 1].number : 0);
+    px::put_u16(&b[4], uint16_t(int(blk.count - 1) * int(db_.record_size)));
+    for (size_t i = 0; i < blk.count; ++i)
+        std::memcpy(&b[px::kBlockHeaderSize + i * db_.record_size], rows_[first_row + i].data(),
+                    db_.record_size);
+    return b;
+}
+
+std::vector<uint8_t> TableFile::render_free_block(size_t fi) const {
+    std::vector<uint8_t> b(db_.block_size(), 0);
+    px::put_u16(&b[0], fi + 1 < free_.size() ? free_[fi + 1] : 0);
+    px::put_u16(&b[4], uint16_t(-int(db_.record_size)));
+    return b;
+}
+
+std::vector<uint8_t> TableFile::index_image() const {
+    px::Header ix = ix_;
+    const size_t rs = ix.record_size;
+    const size_t per_block = (ix.block_size() - px::kBlockHeaderSize) / rs;
+    std::vector<std::vector<IndexEntry>> levels(1);
+    size_t first = 0;
+    for (const Block& b : chain_) {
+        levels[0].push_back({rows_[first].substr(0, key_len_), b.number, b.count});
+        first += b.count;
+    }
+    // Above each level that does not fit one block, a level of its blocks' first keys.
+    while (levels.back().size() > per_block) {
+        const auto& low = levels.back();
+        std::vector<IndexEntry> up;
+        for (size_t i = 0; i < low.size(); i += per_block) {
+            IndexEntry e{low[i].key, 0, 0};
+            for (size_t j = i; j < std::min(low.size(), i + per_block); ++j) e.count += low[j].count;
+            up.push_back(e);
+        }
+        levels.push_back(std::move(up));
+    }
+    // Blocks are numbered from the root down; each level's entries point at
+    // the blocks of the level below.
+    std::vector<size_t> base(levels.size());
+    size_t next = 1;
+    for (size_t l = levels.size(); l-- > 0;) {
+        base[l] = next;
+        next += levels[l].empty() ? 0 : (levels[l].size() + per_block - 1) / per_block;
+    }
+    for (size_t l = 1; l < levels.size(); ++l)
+        for (size_t i = 0; i < levels[l].size(); ++i) levels[l][i].block = uint16_t(base[l - 1] + i);
+    const size_t total_blocks = next - 1;
+    size_t total_entries = 0;
+    for (const auto& l : levels) total_entries += l.size();
+    ix.num_records = uint32_t(total_entries);
+    ix.used_blocks = ix.file_blocks = uint16_t(total_blocks);
+    ix.first_block = total_blocks ? 1 : 0;
+    ix.last_block = uint16_t(total_blocks);
+    ix.index_root = 1;
+    ix.index_levels = uint8_t(levels.size());
+    px::patch_header(ix);
+    std::vector<uint8_t> img = ix.raw;
+    img.resize(ix.header_size + total_blocks * ix.block_size(), 0);
+    for (size_t l = levels.size(); l-- > 0;) {
+        const auto& es = levels[l];
+        for (size_t i = 0; i < es.size(); i += per_block) {
+            const size_t number = base[l] + i / per_block;
+            uint8_t* b = &img[ix.header_size + (number - 1) * ix.block_size()];
+            const size_t n = std::min(per_block, es.size() - i);
+            px::put_u16(b, number < total_blocks ? uint16_t(number + 1) : 0);
+            px::put_u16(b + 2, uint16_t(number - 1));
+            px::put_u16(b + 4, uint16_t((n - 1) * rs));
+            for (size_t j = 0; j < n; ++j) {
+                uint8_t* e = b + px::kBlockHeaderSize + j * rs;
+                std::memcpy(e, es[i + j].key.data(), key_len_);
+                px::encode_short(int16_t(es[i + j].block), e + key_len_);
+                px::encode_short(int16_t(std::min<uint32_t>(es[i + j].count, 32767)), e + key_len_ + 2);
+                px::encode_short(0, e + key_len_ + 4);
+            }
+        }
+    }
+    return img;
+}
+
+void TableFile::pending_changes(const std::string& data_path, const std::string& index_path,
+                                std::vector<FileChange>* out) {
+    if (!dirty()) return;
+    sync_header();
+    FileChange dc;
+    dc.path = data_path;
+    dc.new_length = data_length();
+    dc.regions.push_back({0, db_.raw});
+    std::map<uint16_t, std::pair<size_t, size_t>> where;  // block -> chain index, first row
+    size_t first = 0;
+    for (size_t ci = 0; ci < chain_.size(); ++ci) {
+        if (rewrite_ || dirty_blocks_.count(chain_[ci].number)) where[chain_[ci].number] = {ci, first};
+        first += chain_[ci].count;
+    }
+    std::map<uint16_t, size_t> free_at;
+    for (size_t fi = 0; fi < free_.size(); ++fi)
+        if (rewrite_ || dirty_blocks_.count(free_[fi])) free_at[free_[fi]] = fi;
+    const uint64_t bs = db_.block_size();
+    for (const auto& [n, at] : where)
+        dc.regions.push_back({db_.header_size + uint64_t(n - 1) * bs, render_block(at.first, at.second)});
+    for (const auto& [n, fi] : free_at)
+        dc.regions.push_back({db_.header_size + uint64_t(n - 1) * bs, render_free_block(fi)});
+    out->push_back(std::move(dc));
+    if (!keyed()) return;
+    index_pending_ = index_image();
+    FileChange ic;
+    ic.path = index_path;
+    ic.new_length = index_pending_.size();
+    const size_t hs = ix_.header_size, ibs = ix_.block_size();
+    for (size_t off = 0; off < index_pending_.size();) {
+        const size_t end = std::min(index_pending_.size(), off == 0 ? hs : off + ibs);
+        const bool same = !rewrite_ && end <= index_disk_.size() &&
+                          std::equal(index_pending_.begin() + long(off), index_pending_.begin() + long(end),
+                                     index_disk_.begin() + long(off));
+        if (!same)
+            ic.regions.push_back({off, std::vector<uint8_t>(index_pending_.begin() + long(off),
+                                                            index_pending_.begin() + long(end))});
+        off = end;
+    }
+    if (!ic.regions.empty() || index_disk_.size() != index_pending_.size() || rewrite_)
+        out->push_back(std::move(ic));
+}
+
+void TableFile::written() {
+    dirty_blocks_.clear();
+    header_dirty_ = false;
+    rewrite_ = false;
+    if (keyed()) index_disk_ = std::move(index_pending_);
+    index_pending_.clear();
+}
+
+ErrorCode check_table_bytes(const uint8_t* db, size_t db_len, const uint8_t* px, size_t px_len) {
+    TableFile t;
+    return TableFile::load(db, db_len, px, px_len, &t);
+}
+
+}  // namespace tables

@@ -1,0 +1,75 @@
+// Helpers shared by the engine tests: a started engine on a fresh directory
+// and the BOOKHDR-shaped table most tests use.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "tables/engine.h"
+
+namespace tk_test {
+
+// BOOK_CODE N, TITLE A51, ISBN A26, CAT_CODE N, COMMENT A66.
+inline const char* const kBookNames[] = {"BOOK_CODE", "TITLE", "ISBN", "CAT_CODE", "COMMENT"};
+inline const char* const kBookTypes[] = {"N", "A51", "A26", "N", "A66"};
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(tables::init_engine_at(dir.path()), tables::OK); }
+    void TearDown() override { tables::exit_engine(); }
+
+    // Creates BOOKHDR with its primary key on field 1 and, if asked, the
+    // secondary indexes on TITLE and CAT_CODE.
+    void create_books(const std::string& name = "BOOKHDR", bool secondaries = true) {
+        ASSERT_EQ(tables::create_table(name, 5, kBookNames, kBookTypes), tables::OK);
+        const int pk[] = {1};
+        ASSERT_EQ(tables::add_key(name, 1, pk, tables::KEY_PRIMARY), tables::OK);
+        if (secondaries) {
+            const int title[] = {2}, cat[] = {4};
+            ASSERT_EQ(tables::add_key(name, 1, title, tables::KEY_SECONDARY_MAINTAINED), tables::OK);
+            ASSERT_EQ(tables::add_key(name, 1, cat, tables::KEY_SECONDARY_MAINTAINED), tables::OK);
+        }
+    }
+
+    tables::TableHandle open(const std::string& name, int index = 0) {
+        tables::TableHandle t = 0;
+        EXPECT_EQ(tables::open_table(name, &t, index, 0), tables::OK);
+        return t;
+    }
+    tables::RecordHandle buffer(tables::TableHandle t) {
+        tables::RecordHandle r = 0;
+        EXPECT_EQ(tables::open_record_buffer(t, &r), tables::OK);
+        return r;
+    }
+    tables::ErrorCode add_book(tables::TableHandle t, tables::RecordHandle r, int code, const std::string& title,
+                               int cat = 0) {
+        tables::put_long(r, 1, code);
+        tables::put_alpha(r, 2, title.c_str());
+        tables::put_alpha(r, 3, ("ISBN-" + std::to_string(code)).c_str());
+        tables::put_long(r, 4, cat);
+        tables::put_alpha(r, 5, "");
+        return tables::insert_record(t, r);
+    }
+    // The current row's book code.
+    int code_of(tables::TableHandle t, tables::RecordHandle r) {
+        int32_t v = -1;
+        EXPECT_EQ(tables::get_record(t, r), tables::OK);
+        EXPECT_EQ(tables::get_long(r, 1, &v), tables::OK);
+        return v;
+    }
+    // Book codes in the handle's order.
+    std::vector<int> codes(tables::TableHandle t, tables::RecordHandle r) {
+        std::vector<int> out;
+        if (tables::first_record(t) != tables::OK) return out;
+        do out.push_back(code_of(t, r));
+        while (tables::next_record(t) == tables::OK);
+        return out;
+    }
+
+    TempDir dir;
+};
+
+}  // namespace tk_test
