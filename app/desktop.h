@@ -86,7 +86,7 @@ struct MenuItem {
 };
 // Defines the menu window with its items (each with show_item_help of its help
 // text as reaction) and returns its handle; run it with screen::run_menu. The
-// texts must outlive the menu (string literals).
+// help texts and desk must outlive the menu (string literals, program state).
 int define_menu(Desktop& desk, const MenuFrame& frame, std::span<const MenuItem> items);
 
 // The exit menu (" Exit TKR ", rows 11-14, columns 30-50, 0x3F): "1. Exit to DOS"

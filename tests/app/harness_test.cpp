@@ -78,7 +78,7 @@ TEST(Harness, ResizeTellsTheProgram) {
     harness::Options options;
     options.rows = 10;
     options.cols = 40;
-    auto t = shell("stty size; trap 'stty size; exit 0' WINCH; while :; do sleep 0.05; done",
+    auto t = shell("trap 'stty size; exit 0' WINCH; stty size; while :; do sleep 0.05; done",
                    options);
     ASSERT_TRUE(t.wait_for("10 40"));
     t.resize(25, 80);
