@@ -61,7 +61,7 @@ struct Counters {
 };
 
 struct Program {
-    // Colours, help table, display, background and message window handles.
+    // Colours, help table, background and message window handles.
     app::Desktop desk;
 
     TableHandle SETUP = -1;
@@ -102,8 +102,8 @@ struct Program {
 
 // Start-up, in its order: shaded screen, About box, table engine, settings,
 // printer, title line, message window, the tables, the menus. Any table-engine
-// failure on the way ends the program through fatal_error. The display must be
-// in use (screen::use_display) and set in program.desk.display.
+// failure on the way ends the program through fatal_error. The terminal must
+// be started (screen::start_terminal).
 void start_up(Program& program);
 
 // The four menus, defined once into their window handles (menus.cpp).

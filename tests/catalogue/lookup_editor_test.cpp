@@ -1,0 +1,251 @@
+// The lookup file editor, run in the pseudo-terminal on TKR.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "startup_library.h"
+
+namespace {
+
+using harness::Key;
+using tk_test::Library;
+using Rows = std::vector<std::pair<std::string, int32_t>>;
+
+constexpr int FIELD_ROW = 10;  // inner row 1 of the editor (rows 8 to 12)
+
+struct Kind {
+    const char* item;   // in the lookup files menu
+    const char* label;
+    const char* table;
+    int counter;        // index in the settings' counters
+    int left, right;    // the window's columns
+};
+constexpr Kind CATEGORY{"1", "Category", "CATLKP", 1, 19, 61};
+constexpr Kind PUBLISHER{"2", "Publisher", "PUBLKP", 2, 11, 69};
+constexpr Kind COVER_TYPE{"3", "Cover Type", "COVLKP", 3, 18, 62};
+constexpr Kind LOCATION{"4", "Location", "LOCLKP", 4, 17, 63};
+
+std::string prompt(const Kind& k) { return std::string(k.label) + ":"; }
+int field_col(const Kind& k) { return k.left + 1 + static_cast<int>(std::string(k.label).size()) + 4; }
+
+// From the main menu into the kind's editor.
+void open_editor(harness::Terminal& t, const Kind& k) {
+    t.type("3");
+    ASSERT_TRUE(t.wait_for("\u2524 Lookup Files \u251c"));
+    t.type(k.item);
+    ASSERT_TRUE(t.wait_for(prompt(k), FIELD_ROW));
+}
+
+std::string field_text(harness::Terminal& t, const Kind& k, int length) {
+    return t.text_at(FIELD_ROW, field_col(k), length);
+}
+
+// Waits for the message, then answers it with a key.
+void answer(harness::Terminal& t, const std::string& message, const char* key = " ") {
+    ASSERT_TRUE(t.wait_for(message));
+    t.type(key);
+    ASSERT_TRUE(t.wait_gone(message));
+}
+
+// The field shows the text (and blanks after it up to length).
+void expect_field(harness::Terminal& t, const Kind& k, const std::string& text, int length = 10) {
+    std::string expected = text + std::string(length - text.size(), ' ');
+    EXPECT_TRUE(t.wait_until([&] { return field_text(t, k, length) == expected; },
+                             "field shows \"" + text + "\""))
+        << t.screen_text();
+}
+
+// Esc (twice when the field holds text) closes the editor, Esc the menu, and
+// the program ends.
+void close_and_exit(harness::Terminal& t, const Kind& k) {
+    if (field_text(t, k, 20).find_first_not_of(' ') != std::string::npos) {
+        t.press(Key::Esc);
+        expect_field(t, k, "");
+        ASSERT_TRUE(t.contains(prompt(k)));
+    }
+    t.press(Key::Esc);
+    ASSERT_TRUE(t.wait_gone(prompt(k)));
+    ASSERT_TRUE(t.wait_for("\u2524 Lookup Files \u251c"));
+    t.press(Key::Esc);
+    ASSERT_TRUE(t.wait_gone("\u2524 Lookup Files \u251c"));
+    tk_test::exit_to_dos(t);
+}
+
+TEST(LookupEditor, EachKindHasItsWindowAndHelp) {
+    Library lib;
+    auto t = lib.start();
+    for (const Kind& k : {CATEGORY, PUBLISHER, COVER_TYPE, LOCATION}) {
+        SCOPED_TRACE(k.label);
+        open_editor(*t, k);
+        EXPECT_EQ(t->cell(8, k.left).cp437, 0xC9);
+        EXPECT_EQ(t->cell(12, k.right).cp437, 0xBC);
+        EXPECT_TRUE(t->wait_for(k.label, 8));
+        EXPECT_TRUE(t->wait_for("<F6> Delete <F9> Clear <F10> Save <PGUP,PGDN> Select Entry", 22));
+        EXPECT_TRUE(t->wait_for("Enter the appropriate lookup entry", 23));
+        t->press(Key::Esc);
+        ASSERT_TRUE(t->wait_gone(prompt(k)));
+        ASSERT_TRUE(t->wait_for("Use the arrow keys to highlite the desired option", 21));
+        t->press(Key::Esc);
+        ASSERT_TRUE(t->wait_gone("\u2524 Lookup Files \u251c"));
+    }
+    tk_test::exit_to_dos(*t);
+}
+
+// A new entry is capitalised and takes the next code; the same description
+// again is refused and leaves the counter alone.
+TEST(LookupEditor, SaveHandsOutTheNextCodeOnce) {
+    Library lib;
+    lib.change_settings([](auto& s) { s.counters[PUBLISHER.counter] = 6; });
+    auto t = lib.start();
+    open_editor(*t, PUBLISHER);
+    t->type("history");
+    t->press(Key::F10);
+    expect_field(*t, PUBLISHER, "");
+    t->type("history");
+    t->press(Key::F10);
+    answer(*t, "Unable to save record, check database");
+    expect_field(*t, PUBLISHER, "History");
+    t->press(Key::F9);
+    expect_field(*t, PUBLISHER, "");
+    t->press(Key::F10);
+    answer(*t, "Unable to save without entry!!");
+    close_and_exit(*t, PUBLISHER);
+    EXPECT_EQ(lib.lookups("PUBLKP"), (Rows{{"History", 7}}));
+    EXPECT_EQ(lib.settings().counters[PUBLISHER.counter], 7);
+}
+
+TEST(LookupEditor, CodesStopAt900000) {
+    struct Case {
+        int32_t counter;
+        Rows stored;
+        int32_t counter_after;
+    } cases[] = {
+        {899999, {{"Last", 900000}}, 900000},
+        {900000, {}, 900000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.counter);
+        Library lib;
+        lib.change_settings([&](auto& s) { s.counters[CATEGORY.counter] = c.counter; });
+        auto t = lib.start();
+        open_editor(*t, CATEGORY);
+        t->type("last");
+        t->press(Key::F10);
+        if (c.stored.empty()) answer(*t, "Too many entries on file!!!");
+        expect_field(*t, CATEGORY, c.stored.empty() ? "Last" : "");
+        close_and_exit(*t, CATEGORY);
+        EXPECT_EQ(lib.lookups("CATLKP"), c.stored);
+        EXPECT_EQ(lib.settings().counters[CATEGORY.counter], c.counter_after);
+    }
+}
+
+// A Find that fails keeps the loaded entry: F10 renames it under its own code,
+// F6 deletes it.
+TEST(LookupEditor, FailedFindKeepsTheLoadedEntry) {
+    Library lib;
+    lib.add_lookup("CATLKP", "Art", 1);
+    lib.add_lookup("CATLKP", "History", 2);
+    lib.change_settings([](auto& s) { s.counters[CATEGORY.counter] = 2; });
+    auto t = lib.start();
+    open_editor(*t, CATEGORY);
+
+    t->press(Key::PgDn);
+    expect_field(*t, CATEGORY, "Art");
+    t->type("zoology");
+    t->press(Key::F5);
+    answer(*t, "Unable to find a matching entry!!");
+    expect_field(*t, CATEGORY, "Zoology");
+    t->press(Key::F10);
+    expect_field(*t, CATEGORY, "");
+
+    t->press(Key::PgDn);
+    expect_field(*t, CATEGORY, "History");
+    t->type("qq");
+    t->press(Key::F5);
+    answer(*t, "Unable to find a matching entry!!");
+    t->press(Key::F6);
+    answer(*t, "Delete this entry,", "y");
+    expect_field(*t, CATEGORY, "");
+    close_and_exit(*t, CATEGORY);
+    EXPECT_EQ(lib.lookups("CATLKP"), (Rows{{"Zoology", 1}}));
+    EXPECT_EQ(lib.settings().counters[CATEGORY.counter], 2);
+}
+
+// An entry that a book or an edition uses is not deleted; an unused one is.
+TEST(LookupEditor, DeleteRefusesEntriesInUse) {
+    struct Case {
+        Kind kind;
+        bool by_book;
+    } cases[] = {{CATEGORY, true}, {LOCATION, false}, {COVER_TYPE, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind.label);
+        Library lib;
+        lib.add_lookup(c.kind.table, "Used", 1);
+        lib.add_lookup(c.kind.table, "Free", 2);
+        if (c.by_book) {
+            lib.add_book(1, "A BOOK", 1);
+        } else {
+            lib.add_book(1, "A BOOK", 0);
+            bool location = c.kind.table == std::string("LOCLKP");
+            lib.add_edition(1, 1, 2, location ? 2 : 1, location ? 1 : 2);
+        }
+        auto t = lib.start();
+        open_editor(*t, c.kind);
+
+        t->press(Key::F6);
+        answer(*t, "Delete this entry,", "y");
+        answer(*t, "Must have an entry on screen to delete!!");
+
+        t->type("used");
+        t->press(Key::F5);
+        expect_field(*t, c.kind, "Used");
+        t->press(Key::F6);
+        answer(*t, "Delete this entry,", "n");
+        t->press(Key::F6);
+        answer(*t, "Delete this entry,", "Y");
+        answer(*t, "Unable to delete this entry as it is currently in use");
+        expect_field(*t, c.kind, "Used");
+
+        t->press(Key::PgUp);  // from Used, the entry before it
+        expect_field(*t, c.kind, "Free");
+        t->press(Key::F6);
+        answer(*t, "Delete this entry,", "y");
+        expect_field(*t, c.kind, "");
+        close_and_exit(*t, c.kind);
+        EXPECT_EQ(lib.lookups(c.kind.table), (Rows{{"Used", 1}}));
+    }
+}
+
+TEST(LookupEditor, PagingStopsAtBothEnds) {
+    Library lib;
+    lib.add_lookup("CATLKP", "Art", 1);
+    lib.add_lookup("CATLKP", "History", 2);
+    auto t = lib.start();
+
+    open_editor(*t, COVER_TYPE);  // empty
+    t->press(Key::PgDn);
+    answer(*t, "Last Record!!!");
+    t->press(Key::PgUp);
+    answer(*t, "First Record!!!");
+    close_and_exit(*t, COVER_TYPE);
+
+    t = lib.start();
+    open_editor(*t, CATEGORY);
+    t->press(Key::PgUp);  // nothing loaded: the last entry
+    expect_field(*t, CATEGORY, "History");
+    t->press(Key::PgDn);
+    answer(*t, "Last Record!!!");
+    t->press(Key::PgUp);
+    expect_field(*t, CATEGORY, "Art");
+    t->press(Key::PgUp);
+    answer(*t, "First Record!!!");
+    expect_field(*t, CATEGORY, "Art");
+    t->press(Key::F9);  // nothing loaded again: the first entry
+    t->press(Key::PgDn);
+    expect_field(*t, CATEGORY, "Art");
+    close_and_exit(*t, CATEGORY);
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+#include "startup_library.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cctype>
+#include <filesystem>
+
+#include "tables/catalogue_tables.h"
+#include "tables/engine.h"
+
+namespace tk_test {
+
+namespace fs = std::filesystem;
+namespace inst = tables::installation;
+
+namespace {
+
+void check(tables::ErrorCode e, const char* what) {
+    ASSERT_EQ(e, tables::OK) << what << ": " << tables::error_text(e);
+}
+
+}  // namespace
+
+Library::Library() {
+    char pattern[] = "/tmp/tk_catalogue_XXXXXX";
+    if (!mkdtemp(pattern)) {
+        ADD_FAILURE() << "no temporary directory";
+        return;
+    }
+    dir_ = pattern;
+    with_engine([] {
+        inst::SettingsTable table;
+        inst::Settings settings;
+        check(inst::prepare_settings_table(&table, &settings), "SETUP");
+        inst::InstallResult result = inst::install_data_files([](int) {});
+        check(result.code, result.label.c_str());
+    });
+}
+
+Library::~Library() {
+    std::error_code ignored;
+    if (!dir_.empty()) fs::remove_all(dir_, ignored);
+}
+
+void Library::with_engine(const std::function<void()>& work) {
+    check(tables::init_engine_at(dir_), "init_engine_at");
+    work();
+    tables::exit_engine();
+}
+
+void Library::change_settings(const std::function<void(inst::Settings&)>& change) {
+    with_engine([&] {
+        inst::SettingsTable table;
+        inst::Settings settings;
+        check(inst::prepare_settings_table(&table, &settings), "SETUP");
+        change(settings);
+        inst::put_settings(table.record, table.fields, settings);
+        check(tables::first_record(table.table), "first_record");
+        check(tables::update_record(table.table, table.record), "update_record");
+    });
+}
+
+inst::Settings Library::settings() {
+    inst::Settings settings{};
+    with_engine([&] {
+        inst::SettingsTable table;
+        check(inst::prepare_settings_table(&table, &settings), "SETUP");
+    });
+    return settings;
+}
+
+void Library::add_lookup(const char* name, const char* description, int32_t code) {
+    with_engine([&] {
+        tables::TableHandle t;
+        tables::RecordHandle r;
+        check(tables::open_table(name, &t, 0, 0), name);
+        check(tables::open_record_buffer(t, &r), "open_record_buffer");
+        tables::put_alpha(r, 1, description);
+        tables::put_long(r, 2, code);
+        check(tables::insert_record(t, r), "insert_record");
+    });
+}
+
+void Library::add_book(int32_t code, const char* title, int32_t category) {
+    with_engine([&] {
+        tables::TableHandle t;
+        tables::RecordHandle r;
+        check(tables::open_table("BOOKHDR", &t, 0, 0), "BOOKHDR");
+        check(tables::open_record_buffer(t, &r), "open_record_buffer");
+        tables::put_long(r, 1, code);
+        tables::put_alpha(r, 2, title);
+        tables::put_long(r, 4, category);
+        check(tables::insert_record(t, r), "insert_record");
+    });
+}
+
+void Library::add_edition(int32_t book, int32_t edition, int32_t publisher, int32_t cover,
+                          int32_t location) {
+    with_engine([&] {
+        tables::TableHandle t;
+        tables::RecordHandle r;
+        check(tables::open_table("BOOKDET", &t, 0, 0), "BOOKDET");
+        check(tables::open_record_buffer(t, &r), "open_record_buffer");
+        tables::put_long(r, 1, book);
+        tables::put_long(r, 2, edition);
+        tables::put_long(r, 4, publisher);
+        tables::put_long(r, 5, cover);
+        tables::put_long(r, 7, location);
+        tables::put_long(r, 8, 1);
+        check(tables::insert_record(t, r), "insert_record");
+    });
+}
+
+std::vector<std::pair<std::string, int32_t>> Library::lookups(const char* name) {
+    std::vector<std::pair<std::string, int32_t>> rows;
+    with_engine([&] {
+        tables::TableHandle t;
+        tables::RecordHandle r;
+        check(tables::open_table(name, &t, 0, 0), name);
+        check(tables::open_record_buffer(t, &r), "open_record_buffer");
+        for (tables::ErrorCode e = tables::first_record(t); e == tables::OK; e = tables::next_record(t)) {
+            char text[42] = {};
+            int32_t code = 0;
+            tables::get_record(t, r);
+            tables::get_alpha(r, 1, sizeof text, text);
+            tables::get_long(r, 2, &code);
+            rows.emplace_back(text, code);
+        }
+    });
+    return rows;
+}
+
+void Library::remove_table(const char* name) {
+    const std::string prefix = std::string(name) + ".";
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+        std::string file = entry.path().filename().string();
+        std::string upper;
+        for (char c : file) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (upper.rfind(prefix, 0) == 0) fs::remove(entry.path());
+    }
+}
+
+std::unique_ptr<harness::Terminal> Library::start(
+    std::vector<std::pair<std::string, std::string>> env, bool to_main_menu) {
+    harness::Options options;
+    options.directory = dir_;
+    options.env = {{"TOMEKEEPER_LPT1", path("printer")}};
+    for (auto& e : env) options.env.push_back(std::move(e));
+    auto t = std::make_unique<harness::Terminal>(TK_BIN "/TKR", options);
+    if (to_main_menu) {
+        EXPECT_TRUE(t->wait_for("Press Any Key To Continue"));
+        t->type(" ");
+        EXPECT_TRUE(t->wait_for("Main Menu"));
+    }
+    return t;
+}
+
+void exit_to_dos(harness::Terminal& t) {
+    t.press(harness::Key::Esc);
+    ASSERT_TRUE(t.wait_for("Exit TKR"));
+    t.type("1");
+    ASSERT_TRUE(t.wait_exit());
+    EXPECT_EQ(t.exit_code(), 0);
+}
+
+}  // namespace tk_test

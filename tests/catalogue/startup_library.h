@@ -1,0 +1,58 @@
+// A data directory for end-to-end runs of TKR: the eight tables made by the
+// installation steps in a fresh temporary directory, with a few rows and
+// settings written straight through the engine, and TKR started on it in the
+// pseudo-terminal past its About box.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "harness/terminal.h"
+#include "tables/installation.h"
+
+namespace tk_test {
+
+class Library {
+public:
+    Library();   // installed, with the built-in settings row
+    ~Library();  // removes the directory
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+
+    const std::string& directory() const { return dir_; }
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+    void change_settings(const std::function<void(tables::installation::Settings&)>& change);
+    tables::installation::Settings settings();
+
+    // Rows of the catalogue tables, written through the engine.
+    void add_lookup(const char* table, const char* description, int32_t code);
+    void add_book(int32_t code, const char* title, int32_t category);
+    void add_edition(int32_t book, int32_t edition, int32_t publisher, int32_t cover,
+                     int32_t location);
+    // The table's rows as description and code, in description order.
+    std::vector<std::pair<std::string, int32_t>> lookups(const char* table);
+
+    // Deletes the table's files.
+    void remove_table(const char* name);
+
+    // TKR on this directory; the printer's reports go to the file "printer".
+    // Waits past the About box for the main menu unless told not to.
+    std::unique_ptr<harness::Terminal> start(
+        std::vector<std::pair<std::string, std::string>> env = {}, bool to_main_menu = true);
+
+private:
+    // Runs the engine on the directory for one piece of work.
+    void with_engine(const std::function<void()>& work);
+
+    std::string dir_;
+};
+
+// From the main menu: Esc, then "1. Exit to DOS"; expects exit code 0.
+void exit_to_dos(harness::Terminal& t);
+
+}  // namespace tk_test

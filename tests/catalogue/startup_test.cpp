@@ -1,0 +1,104 @@
+// TKR's start-up and exit, run in the pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "startup_library.h"
+
+namespace {
+
+using harness::Key;
+using tk_test::Library;
+
+TEST(Startup, MissingTableStopsBeforeAnyMenu) {
+    for (const char* table : {"SETUP", "BOOKDET", "COVLKP"}) {
+        SCOPED_TRACE(table);
+        Library lib;
+        lib.remove_table(table);
+        auto t = lib.start({}, false);
+        ASSERT_TRUE(t->wait_for("Press Any Key To Continue"));
+        t->type(" ");
+        ASSERT_TRUE(t->wait_exit());
+        EXPECT_EQ(t->exit_code(), 1);
+        std::string printed = t->printed_after_restore();
+        EXPECT_NE(printed.find("Unable to find file, run INSTALL"), std::string::npos) << printed;
+        EXPECT_NE(printed.find(std::string("\n\n") + table + ": Could not find file\n\n"),
+                  std::string::npos)
+            << printed;
+        EXPECT_EQ(printed.find("Main Menu"), std::string::npos);
+    }
+}
+
+// The licensee's last character stands in column 77; an empty one leaves the
+// rest of the title line blank.
+TEST(Startup, TitleLineCarriesTheLicensee) {
+    struct Case {
+        const char* licensee;
+        int column;
+    } cases[] = {
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ1234", 48},
+        {"Jo", 76},
+        {"", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.licensee);
+        Library lib;
+        lib.change_settings([&](auto& s) { std::strcpy(s.licensee, c.licensee); });
+        auto t = lib.start();
+        std::string row = t->row_text(0);
+        EXPECT_EQ(row.rfind(" Tomekeeper, V 2.0", 0), 0u) << row;
+        if (c.column >= 0) EXPECT_EQ(t->text_at(0, c.column, std::strlen(c.licensee)), c.licensee);
+        EXPECT_EQ(row.find_last_not_of(' '), c.column < 0 ? 17u : 77u) << row;
+        EXPECT_EQ(t->cell(0, 79).attribute(), 0x70);
+        tk_test::exit_to_dos(*t);
+    }
+}
+
+// A port that opens, and any value outside 2..5, starts without a word; a port
+// that cannot be opened says so and start-up goes on.
+TEST(Startup, PrinterPortChoice) {
+    struct Case {
+        int prnport;
+        bool message;
+    } cases[] = {{0, false}, {1, false}, {9, false}, {2, false}, {4, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prnport);
+        Library lib;
+        lib.change_settings([&](auto& s) { s.prnport = static_cast<int16_t>(c.prnport); });
+        auto t = lib.start({{"TOMEKEEPER_LPT2", lib.path("lpt2")},
+                            {"TOMEKEEPER_LPT4", lib.path("no_such_dir/lpt4")}},
+                           false);
+        ASSERT_TRUE(t->wait_for("Press Any Key To Continue"));
+        t->type(" ");
+        if (c.message) {
+            ASSERT_TRUE(t->wait_for("Invalid Print Port, using LPT1:"));
+            EXPECT_FALSE(t->contains("Main Menu"));
+            t->type(" ");
+        }
+        ASSERT_TRUE(t->wait_for("Main Menu"));
+        EXPECT_FALSE(t->contains("Invalid Print Port"));
+        EXPECT_TRUE(t->contains(" Tomekeeper, V 2.0"));
+        tk_test::exit_to_dos(*t);
+    }
+}
+
+// Exit to DOS: help 4, a cleared screen, exit code 0, the shell's screen back.
+TEST(Startup, ExitToDosGivesTheTerminalBack) {
+    Library lib;
+    auto t = lib.start();
+    t->press(Key::Esc);
+    ASSERT_TRUE(t->wait_for("Exit TKR"));
+    t->type("1");
+    ASSERT_TRUE(t->wait_exit());
+    EXPECT_EQ(t->exit_code(), 0);
+    EXPECT_EQ(t->printed_after_restore(), "");
+    EXPECT_TRUE(t->cursor_visible());
+    EXPECT_FALSE(t->contains("Main Menu"));
+    EXPECT_FALSE(t->contains("Tomekeeper"));
+    // The engine left the directory free: a second run starts.
+    auto again = lib.start();
+    tk_test::exit_to_dos(*again);
+}
+
+}  // namespace
