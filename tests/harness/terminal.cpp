@@ -338,7 +338,8 @@ void Terminal::send(std::string_view bytes) {
             continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR) {
-            ADD_FAILURE() << "writing to the terminal: " << std::strerror(errno);
+            // Keys sent after the program has gone are lost, as on a terminal.
+            if (running()) ADD_FAILURE() << "writing to the terminal: " << std::strerror(errno);
             return;
         }
         // The program is not reading: keep taking its output meanwhile.
