@@ -4,9 +4,11 @@
 #include <iconv.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -146,6 +148,61 @@ TEST_F(TerminalTest, ACharacterWithoutACodePage437FormIsRefusedWithTheBell) {
     send("\xe2\x82\xac" "x");  // the euro sign, then x
     EXPECT_EQ(display->next_key(), 'x');
     EXPECT_TRUE(drain());
+}
+
+// A program on its own terminal: SIGHUP and SIGTERM wake the wait for a key,
+// the termination routine runs, the terminal is given back, the exit code is 1.
+TEST(TerminalEnding, AnEndingSignalRunsTheTerminationRoutineAndGivesTheTerminalBack) {
+    for (int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        int report[2];
+        ASSERT_EQ(pipe(report), 0);
+        int master = -1;
+        winsize size{};
+        size.ws_row = ROWS;
+        size.ws_col = COLS;
+        pid_t child = forkpty(&master, nullptr, nullptr, &size);
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(report[0]);
+            setenv("TERM", "xterm-256color", 1);
+            setenv("LC_ALL", "C.UTF-8", 1);
+            start_terminal();
+            set_termination_routine([&] { [[maybe_unused]] auto n = write(report[1], "ran", 3); });
+            int w = define_window(0, 0, ROWS - 1, COLS - 1);
+            activate_window(w);
+            write_at(0, 0, "waiting for a key");
+            read_key();
+            _exit(0);  // not reached: the signal ends the program
+        }
+        close(report[1]);
+        std::string output;
+        auto read_some = [&](int timeout_ms) {
+            char buffer[4096];
+            pollfd fd{master, POLLIN, 0};
+            if (poll(&fd, 1, timeout_ms) <= 0) return false;
+            ssize_t got = read(master, buffer, sizeof buffer);
+            if (got <= 0) return false;
+            output.append(buffer, static_cast<size_t>(got));
+            return true;
+        };
+        while (output.find("waiting for a key") == std::string::npos && read_some(5000)) {
+        }
+        ASSERT_NE(output.find("waiting for a key"), std::string::npos);
+        kill(child, signal);
+        while (read_some(2000)) {
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        char ran[4] = {};
+        EXPECT_EQ(read(report[0], ran, 3), 3);
+        EXPECT_STREQ(ran, "ran");
+        EXPECT_NE(output.find("\033[?1049l"), std::string::npos);  // the shell's screen back
+        close(report[0]);
+        close(master);
+    }
 }
 
 TEST(CodePage437, TheUpperHalfAgreesWithTheSystemsTableBothWays) {
