@@ -461,9 +461,19 @@ bool Terminal::running() {
 
 bool Terminal::waiting_for_input() {
     if (!running()) return true;
-    std::ifstream file("/proc/" + std::to_string(pid_) + "/syscall");
-    long number = -1;
-    if (!(file >> number)) return false;  // "running"
+    std::string proc = "/proc/" + std::to_string(pid_);
+    std::ifstream file(proc + "/syscall");
+    std::string first;
+    if (!(file >> first)) {
+        // Where the call is not shown, a sleeping process will do.
+        std::ifstream stat(proc + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        size_t end = line.rfind(')');
+        return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'S';
+    }
+    if (first == "running") return false;
+    long number = std::strtol(first.c_str(), nullptr, 10);
     // Waiting on its terminal, or on a child of its own (which does not draw).
     return number == SYS_poll || number == SYS_ppoll || number == SYS_read ||
            number == SYS_select || number == SYS_pselect6 || number == SYS_epoll_wait ||
