@@ -1,12 +1,15 @@
 // The licensee editor and the port selection menu, end to end: what reaches
 // the settings row and the title line, and what leaves them alone.
 #include <cstring>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include "setup_fixture.h"
+#include "support/pxlib_reader.h"
 #include "tables/catalogue_tables.h"
 #include "tables/installation.h"
+#include "tables/journal.h"
 
 namespace {
 
@@ -149,6 +152,32 @@ TEST(LicenseeEditor, F5RestoresTheDefaultName) {
     ASSERT_TRUE(setup_test::exit_to_dos(*t));
     before[0][LICENSEE_FIELD] = ct::DEFAULT_LICENSEE;
     EXPECT_EQ(d.rows("SETUP"), before);
+}
+
+TEST(LicenseeEditor, AFailedSaveIsReportedAndTheTitleLineKeepsTheStoredName) {
+    DataDirectory d;
+    store_settings(d, "Old Name");
+    auto t = d.start();
+    ASSERT_TRUE(setup_test::at_main_menu(*t));
+    // A directory where the engine writes its journal: every change now fails.
+    const std::filesystem::path journal = std::filesystem::path(d.path()) / tables::kJournalName;
+    std::filesystem::create_directory(journal);
+    ASSERT_TRUE(open_editor(*t));
+    t->press(Key::F9);
+    t->type("New Name");
+    t->press(Key::Enter);
+    ASSERT_TRUE(t->wait_for("Unable to save licensee name, check database", 12));
+    t->type(" ");
+    ASSERT_TRUE(t->wait_gone("Licensee Name:"));
+    ASSERT_TRUE(setup_test::at_main_menu(*t));
+    EXPECT_EQ(t->text_at(0, 70, 8), "Old Name");
+    // The stored row, read beside the running program.
+    tk_test::PxlibTable stored = tk_test::read_with_pxlib(d.path() + "/SETUP.DB");
+    ASSERT_TRUE(stored.ok) << stored.error;
+    ASSERT_EQ(stored.rows.size(), 1u);
+    EXPECT_EQ(stored.rows[0][LICENSEE_FIELD], "Old Name");
+    std::filesystem::remove(journal);
+    ASSERT_TRUE(setup_test::exit_to_dos(*t));
 }
 
 TEST(PortSelection, AChosenPortIsStoredAloneAndEscChangesNothing) {
