@@ -1,0 +1,193 @@
+// Test support for the lookup fields and the pick list: a fresh data
+// directory with the catalogue's tables made by the installation, the
+// program-wide state for the lookups, and a display that feeds keys to the
+// kit and keeps a picture of the screen at every key read.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "catalogue/lookup_field.h"
+#include "catalogue/program.h"
+#include "screen/kit.h"
+#include "tables/catalogue_tables.h"
+#include "tables/engine.h"
+#include "tables/installation.h"
+
+namespace lookup_test {
+
+namespace ct = tables::catalogue_tables;
+
+// What the screen showed when a key was asked for.
+struct Picture {
+    screen::Cell cells[screen::ROWS][screen::COLS];
+    int cursor_row = -1, cursor_col = -1;
+
+    std::string text(int row, int col, int length) const {
+        std::string s;
+        for (int c = col; c < col + length && c < screen::COLS; ++c) s += static_cast<char>(cells[row][c].ch);
+        return s;
+    }
+    int attribute(int row, int col) const { return cells[row][col].attribute; }
+    // Whether the text appears anywhere on the screen.
+    bool shows(const std::string& wanted) const {
+        for (int r = 0; r < screen::ROWS; ++r)
+            if (text(r, 0, screen::COLS).find(wanted) != std::string::npos) return true;
+        return false;
+    }
+};
+
+class KeyDisplay : public screen::Display {
+public:
+    std::deque<int> keys;
+    std::vector<Picture> pictures;  // one per key read, before the key is given
+    int tones = 0;
+
+    void show(const screen::Cell cells[screen::ROWS][screen::COLS], int row, int col) override {
+        for (int r = 0; r < screen::ROWS; ++r)
+            for (int c = 0; c < screen::COLS; ++c) last_.cells[r][c] = cells[r][c];
+        last_.cursor_row = row;
+        last_.cursor_col = col;
+    }
+    int next_key() override {
+        pictures.push_back(last_);
+        if (keys.empty()) {
+            // A read that wants more keys than the test gave: end it with Esc,
+            // and stop a routine that ignores Esc.
+            ADD_FAILURE() << "ran out of keys";
+            return ++overruns_ > 20 ? -1 : screen::K_ESC;
+        }
+        int key = keys.front();
+        keys.pop_front();
+        return key;
+    }
+    void tone(int, int) override { ++tones; }
+    void close() override {}
+
+    void type(const std::string& text) {
+        for (char c : text) keys.push_back(static_cast<unsigned char>(c));
+    }
+
+private:
+    Picture last_{};
+    int overruns_ = 0;
+};
+
+// A data directory made by the installation, the engine started on it, SETUP
+// and the four lookup tables open as the catalogue program opens them.
+class LookupData : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tk-lookup-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        ASSERT_EQ(tables::set_engine_defaults(47, 11, 20, 32, 20), tables::OK);
+        ASSERT_EQ(tables::init_engine_at(dir_), tables::OK);
+        tables::installation::SettingsTable settings;
+        tables::installation::Settings values;
+        ASSERT_EQ(tables::installation::prepare_settings_table(&settings, &values), tables::OK);
+        ASSERT_EQ(tables::installation::install_data_files([](int) {}).code, tables::OK);
+        program.SETUP = settings.table;
+        program.setup_record = settings.record;
+        for (const ct::LookupKind& kind : ct::LOOKUP_KINDS) {
+            catalogue::LookupTable& l = program.lookups[kind.kind];
+            l.name = kind.table->name;
+            l.label = kind.label;
+            l.width = kind.width;
+            ASSERT_EQ(tables::open_table(l.name, &l.table, 0, 0), tables::OK);
+            ASSERT_EQ(tables::open_record_buffer(l.table, &l.record), tables::OK);
+            ASSERT_EQ(tables::field_handle(l.table, kind.desc_field, &l.desc), tables::OK);
+            ASSERT_EQ(tables::field_handle(l.table, "LKP_CODE", &l.LKP_CODE), tables::OK);
+            ASSERT_EQ(tables::field_handle(program.SETUP, kind.counter_field, &l.counter), tables::OK);
+        }
+        screen::use_display(&display);
+    }
+    void TearDown() override {
+        tables::exit_engine();
+        std::filesystem::remove_all(dir_);
+    }
+
+    catalogue::LookupTable& category() { return program.lookups[catalogue::KIND_CATEGORY]; }
+
+    // Stores entries with the codes given, as if handed out before.
+    void add_entries(const catalogue::LookupTable& l, const std::vector<std::pair<std::string, int32_t>>& entries) {
+        for (const auto& [text, code] : entries) {
+            ASSERT_EQ(tables::put_alpha(l.record, l.desc, text.c_str()), tables::OK);
+            ASSERT_EQ(tables::put_long(l.record, l.LKP_CODE, code), tables::OK);
+            ASSERT_EQ(tables::insert_record(l.table, l.record), tables::OK) << text;
+        }
+    }
+    int32_t counter(const catalogue::LookupTable& l) {
+        int32_t value = -1;
+        tables::RecordHandle row = 0;
+        EXPECT_EQ(tables::open_record_buffer(program.SETUP, &row), tables::OK);
+        EXPECT_EQ(tables::goto_record(program.SETUP, 1), tables::OK);
+        EXPECT_EQ(tables::get_record(program.SETUP, row), tables::OK);
+        EXPECT_EQ(tables::get_long(row, l.counter, &value), tables::OK);
+        tables::close_record_buffer(row);
+        return value;
+    }
+    void set_counter(const catalogue::LookupTable& l, int32_t value) {
+        ASSERT_EQ(tables::goto_record(program.SETUP, 1), tables::OK);
+        ASSERT_EQ(tables::get_record(program.SETUP, program.setup_record), tables::OK);
+        ASSERT_EQ(tables::put_long(program.setup_record, l.counter, value), tables::OK);
+        ASSERT_EQ(tables::update_record(program.SETUP, program.setup_record), tables::OK);
+    }
+    long entry_count(const catalogue::LookupTable& l) {
+        long count = -1;
+        EXPECT_EQ(tables::record_count(l.table, &count), tables::OK);
+        return count;
+    }
+
+    catalogue::Program program;
+    KeyDisplay display;
+
+private:
+    std::string dir_;
+};
+
+// A small entry window: a Category lookup field, then a plain text field, so
+// that a lookup field that accepts its text moves the cursor on.
+class LookupScreen : public LookupData {
+protected:
+    static constexpr int FIELD_ROW = 9;   // screen row of the lookup field
+    static constexpr int FIELD_COL = 19;  // its first screen column
+    static constexpr int NEXT_ROW = 11;   // screen row of the field after it
+
+    // Runs one read of the window's fields; returns the key that ended it.
+    int read_window() {
+        const int window = screen::define_window(2, 2, 14, 76);
+        screen::set_attribute(0x1E);
+        screen::window_border(screen::DOUBLE_FRAME, 0x1E);
+        screen::keep_contents();
+        screen::save_beneath();
+        screen::activate_window(window);
+        screen::field_attribute(0x3E);
+        screen::text_field(6, 16, text);
+        screen::field_width(25, 25);
+        catalogue::attach_lookup_routines(program, catalogue::KIND_CATEGORY, text, &code);
+        screen::text_field(8, 16, next);
+        screen::field_width(10, 10);
+        const int key = screen::read_fields();
+        screen::deactivate_window(window);
+        screen::close_window(window);
+        return key;
+    }
+
+    // The lookup field's text as the screen shows it, without trailing blanks.
+    static std::string field_text(const Picture& p) {
+        std::string s = p.text(FIELD_ROW, FIELD_COL, 25);
+        return s.substr(0, s.find_last_not_of(' ') + 1);
+    }
+
+    char text[26] = "";
+    char next[11] = "";
+    int32_t code = 0;
+};
+
+}  // namespace lookup_test

@@ -1,0 +1,129 @@
+// The code hand-out and the screen-free lookup entry routines, on tables made
+// by the installation.
+#include <cstring>
+#include <string>
+
+#include "catalogue/rules/code_counter.h"
+#include "catalogue/rules/lookup_entry.h"
+#include "lookup_fixture.h"
+
+namespace {
+
+using catalogue::CodeCounter;
+using catalogue::LookupHandles;
+
+class CodeRules : public lookup_test::LookupData {
+protected:
+    CodeCounter cat_counter() { return {program.SETUP, program.setup_record, category().counter}; }
+    LookupHandles cat() { return {category().table, category().record, category().desc}; }
+};
+
+TEST_F(CodeRules, HandsOutFromOneUpwardAndRaisesOnlyItsOwnCounter) {
+    const catalogue::LookupTable& publisher = program.lookups[catalogue::KIND_PUBLISHER];
+    int32_t code = 0;
+    ASSERT_EQ(catalogue::raise_code_counter(cat_counter(), &code), tables::OK);
+    EXPECT_EQ(code, 1);
+    ASSERT_EQ(catalogue::raise_code_counter(cat_counter(), &code), tables::OK);
+    EXPECT_EQ(code, 2);
+    EXPECT_EQ(counter(category()), 2);
+    EXPECT_EQ(counter(publisher), 0);
+}
+
+TEST_F(CodeRules, ReadingTheNextCodeLeavesTheCounterUntilItIsStored) {
+    set_counter(category(), 41);
+    int32_t code = 0;
+    ASSERT_EQ(catalogue::read_next_code(cat_counter(), &code), tables::OK);
+    EXPECT_EQ(code, 42);
+    EXPECT_EQ(counter(category()), 41);
+    ASSERT_EQ(catalogue::store_code_counter(cat_counter(), code), tables::OK);
+    EXPECT_EQ(counter(category()), 42);
+}
+
+TEST_F(CodeRules, ACounterThatCannotBeReachedGivesNoCode) {
+    int32_t code = 7;
+    const CodeCounter broken{program.SETUP + 100, program.setup_record, category().counter};
+    EXPECT_NE(catalogue::raise_code_counter(broken, &code), tables::OK);
+    EXPECT_NE(catalogue::read_next_code(broken, &code), tables::OK);
+    EXPECT_EQ(code, 7);
+}
+
+TEST_F(CodeRules, FindsAnEntryByItsExactDescription) {
+    add_entries(category(), {{"Science", 3}, {"Science Fiction", 4}});
+    int32_t code = 0;
+    EXPECT_EQ(catalogue::find_lookup_entry(cat(), "Science Fiction", &code), tables::OK);
+    EXPECT_EQ(code, 4);
+    code = 0;
+    EXPECT_EQ(catalogue::find_lookup_entry(cat(), "Scien", &code), tables::ERR_RECORD_NOT_FOUND);
+    EXPECT_EQ(catalogue::find_lookup_entry(cat(), "science fiction", &code), tables::ERR_RECORD_NOT_FOUND);
+    EXPECT_EQ(code, 0);
+}
+
+TEST_F(CodeRules, AddingAnEntryRaisesTheCounterFirst) {
+    set_counter(category(), 9);
+    int32_t code = 0;
+    ASSERT_EQ(catalogue::add_lookup_entry(cat(), cat_counter(), "History", &code), tables::OK);
+    EXPECT_EQ(code, 10);
+    EXPECT_EQ(counter(category()), 10);
+    int32_t found = 0;
+    ASSERT_EQ(catalogue::find_lookup_entry(cat(), "History", &found), tables::OK);
+    EXPECT_EQ(found, 10);
+
+    // A refused insertion leaves the counter raised and the code untouched.
+    code = 0;
+    EXPECT_EQ(catalogue::add_lookup_entry(cat(), cat_counter(), "History", &code), tables::ERR_KEY_VIOLATION);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(counter(category()), 11);
+    EXPECT_EQ(entry_count(category()), 1);
+}
+
+TEST_F(CodeRules, NothingIsAddedWhenTheCounterCannotBeRaised) {
+    const CodeCounter broken{program.SETUP, program.setup_record, 99};
+    int32_t code = 5;
+    EXPECT_NE(catalogue::add_lookup_entry(cat(), broken, "History", &code), tables::OK);
+    EXPECT_EQ(code, 5);
+    EXPECT_EQ(entry_count(category()), 0);
+}
+
+TEST_F(CodeRules, FindOrAddCapitalisesAndAddsOnlyOnce) {
+    char first[26] = "science fiction";
+    int32_t code = 0;
+    ASSERT_EQ(catalogue::find_or_add_lookup_entry(cat(), cat_counter(), first, &code), tables::OK);
+    EXPECT_STREQ(first, "Science Fiction");
+    EXPECT_EQ(code, 1);
+    char again[26] = "SCIENCE FICTION";
+    code = 0;
+    ASSERT_EQ(catalogue::find_or_add_lookup_entry(cat(), cat_counter(), again, &code), tables::OK);
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(counter(category()), 1);
+    char empty[26] = "";
+    EXPECT_EQ(catalogue::find_or_add_lookup_entry(cat(), cat_counter(), empty, &code),
+              tables::ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(entry_count(category()), 1);
+}
+
+TEST_F(CodeRules, DescriptionOfACode) {
+    add_entries(category(), {{"Art", 2}, {"History", 5}});
+    struct Case {
+        int32_t code;
+        int size;
+        const char* text;
+    };
+    const Case cases[] = {
+        {5, 26, "History"},
+        {2, 26, "Art"},
+        {0, 26, "Lookup not on file"},   // a record without a category
+        {7, 26, "Lookup not on file"},   // a code whose entry is gone
+        {0, 7, "Lookup"},                // cut to the buffer
+    };
+    for (const Case& c : cases) {
+        char text[32];
+        std::memset(text, 'x', sizeof text);
+        int32_t code = c.code;
+        catalogue::lookup_description(category().table, category().record, category().desc, &code, text,
+                                      c.size);
+        EXPECT_STREQ(text, c.text) << "code " << c.code;
+        EXPECT_EQ(code, c.code);
+    }
+}
+
+}  // namespace
