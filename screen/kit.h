@@ -72,7 +72,8 @@ void repeat_char(int row, int col, unsigned char character, int count);
 void set_cursor(int row, int col);  // -1, -1 hides it
 
 // --- keys ----------------------------------------------------------------------
-// Shows the virtual screen on the display, then waits for a key.
+// Shows the virtual screen on the display, then waits for a key. Without a
+// display (or after close_display) the program ends with exit code 1.
 int read_key();
 // Cursor to row 23, column 0, the display closed, exit(code).
 [[noreturn]] void leave_program(int code);
@@ -100,8 +101,7 @@ int run_menu(int window);
 // length; in it `9` takes a digit and every other character is fixed: shown,
 // skipped by the cursor, and kept in a text field's text. Typing the fixed
 // character where a digit is due blanks the rest of the digits before it and
-// goes past it ("12.5" typed into "999999.99" gives "12    .50" once the 0 is
-// typed). A text field stores its whole edit text, trailing blanks included;
+// goes past it ("12.50" typed into "999999.99" gives "12    .50"). A text field stores its whole edit text, trailing blanks included;
 // a long or number field stores the number its digits give, 0 when blank, and
 // shows 0 as blanks.
 // Editing: typing overtypes; Insert switches between overtype and insert for
@@ -152,7 +152,7 @@ public:
     virtual ~Display() = default;
     virtual void show(const Cell cells[ROWS][COLS], int cursor_row, int cursor_col) = 0;
     // Blocks; a negative value means the program has been asked to end
-    // (SIGHUP, SIGTERM): read_key then runs the termination routine, closes
+    // (SIGHUP, SIGTERM, SIGINT): read_key then runs the termination routine, closes
     // the display and exits with 1.
     virtual int next_key() = 0;
     virtual void tone(int frequency_hz, int duration_ms) = 0;
