@@ -1,6 +1,8 @@
 // Every file the engine writes reads back with pxlib exactly as the engine
 // sees it: same rows, same order; the .PX first keys and counts are checked
 // with the engine's own reader as well.
+#include <algorithm>
+#include <map>
 #include <random>
 
 #include "support/pxlib_reader.h"
@@ -120,6 +122,120 @@ TEST_F(PxlibReadBack, UnkeyedAndEmptyTables) {
     EXPECT_EQ(db.rows, (std::vector<std::vector<std::string>>{{"0", "Licensee", "31"}}));
     create_books("EMPTY");
     expect_readable("EMPTY", {2, 4});
+}
+
+}  // namespace
+
+namespace {
+
+// Seeded random inserts, updates and deletes, grouped in commits, checked
+// against a model and read back with pxlib after every round.
+class RandomChanges : public PxlibReadBack {
+protected:
+    // Fields: code_f holds the unique code (the last key field), title_f a
+    // text with a secondary index, cat_f a number; key_fields: the key's size.
+    struct Shape {
+        int code_f, title_f, cat_f, key_fields;
+    };
+    std::vector<int> codes_in(TableHandle t, RecordHandle r, int code_f) {
+        std::vector<int> out;
+        if (first_record(t) != OK) return out;
+        do {
+            int32_t v = -1;
+            get_record(t, r);
+            get_long(r, code_f, &v);
+            out.push_back(v);
+        } while (next_record(t) == OK);
+        return out;
+    }
+    void run(const std::string& name, Shape s, int rounds, int ops_per_round, int key_range, bool pxlib_index) {
+        std::mt19937 rng(20261222);
+        std::map<int, std::string> model;  // code -> title
+        const TableHandle t = open(name);
+        const RecordHandle r = buffer(t);
+        for (int round = 0; round < rounds; ++round) {
+            ASSERT_EQ(begin_changes(), OK);
+            for (int op = 0; op < ops_per_round; ++op) {
+                const int code = int(rng() % unsigned(key_range));
+                const std::string title = "T" + std::to_string(rng() % 1000);
+                const unsigned what = rng() % 10;
+                put_blank(r, 1);
+                put_long(r, s.code_f, code);
+                const bool found = search_key(t, r, s.key_fields, SEARCH_FIRST) == OK;
+                ASSERT_EQ(found, model.count(code) > 0);
+                if (what < 6) {
+                    put_alpha(r, s.title_f, title.c_str());
+                    put_long(r, s.cat_f, code % 7);
+                    ASSERT_EQ(insert_record(t, r), found ? ERR_KEY_VIOLATION : OK);
+                    if (!found) model[code] = title;
+                } else if (found && what < 8) {
+                    get_record(t, r);
+                    put_alpha(r, s.title_f, title.c_str());
+                    ASSERT_EQ(update_record(t, r), OK);
+                    model[code] = title;
+                } else if (found) {
+                    ASSERT_EQ(delete_record(t), OK);
+                    model.erase(code);
+                }
+            }
+            ASSERT_EQ(commit_changes(), OK);
+            std::vector<int> want;
+            for (const auto& [code, title] : model) want.push_back(code);
+            ASSERT_EQ(codes_in(t, r, s.code_f), want);
+            const auto db = read_with_pxlib(dir.file(name + ".DB"));
+            ASSERT_TRUE(db.ok) << db.error;
+            ASSERT_EQ(db.rows.size(), model.size());
+            size_t i = 0;
+            for (const auto& [code, title] : model) {
+                ASSERT_EQ(db.rows[i][size_t(s.code_f - 1)], std::to_string(code));
+                ASSERT_EQ(db.rows[i][size_t(s.title_f - 1)], title);
+                ++i;
+            }
+            std::vector<uint8_t> dbb, pxb;
+            ASSERT_EQ(read_whole_file(dir.file(name + ".DB"), &dbb), OK);
+            ASSERT_EQ(read_whole_file(dir.file(name + ".PX"), &pxb), OK);
+            TableFile tf;
+            ASSERT_EQ(TableFile::load(dbb.data(), dbb.size(), pxb.data(), pxb.size(), &tf), OK);
+            levels = std::max(levels, int(pxb[0x20]));
+            if (pxlib_index) {
+                const auto px = read_with_pxlib(dir.file(name + ".PX"));
+                ASSERT_TRUE(px.ok) << px.error;
+            }
+        }
+        close_table(t);
+        // a fresh engine reads back what the files hold
+        ASSERT_EQ(exit_engine(), OK);
+        ASSERT_EQ(init_engine_at(dir.path()), OK);
+        const TableHandle again = open(name, s.title_f);
+        std::vector<std::pair<std::string, int>> by_title;
+        for (const auto& [code, title] : model) by_title.push_back({title, code});
+        std::sort(by_title.begin(), by_title.end());
+        std::vector<int> want;
+        for (const auto& p : by_title) want.push_back(p.second);
+        EXPECT_EQ(codes_in(again, buffer(again), s.code_f), want);
+    }
+    int levels = 0;
+};
+
+TEST_F(RandomChanges, BookTableThroughManySplitsAndFrees) {
+    create_books();
+    run("BOOKHDR", {1, 2, 4, 1}, 8, 800, 3000, true);
+    EXPECT_EQ(levels, 2);  // the most pxlib reads
+    expect_readable("BOOKHDR", {2, 4});
+}
+
+TEST_F(RandomChanges, WideKeysNeedAnIndexOfSeveralLevels) {
+    // a key of 208 bytes (a blank A200, then the code): 9 index entries a
+    // block, so a few hundred rows need three levels
+    const char* names[] = {"PAD", "BOOK_CODE", "TITLE", "CAT_CODE", "MORE"};
+    const char* types[] = {"A200", "N", "A30", "N", "A255"};
+    ASSERT_EQ(create_table("WIDE", 5, names, types), OK);
+    const int pk[] = {1, 2};
+    ASSERT_EQ(add_key("WIDE", 2, pk, KEY_PRIMARY), OK);
+    const int title[] = {3};
+    ASSERT_EQ(add_key("WIDE", 1, title, KEY_SECONDARY_MAINTAINED), OK);
+    run("WIDE", {2, 3, 4, 2}, 4, 300, 2000, false);
+    EXPECT_GE(levels, 3);
 }
 
 }  // namespace
