@@ -3,7 +3,6 @@
 // read and written through the engine while the program is not running.
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -13,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "harness/terminal.h"
+#include "support/temp_dir.h"
 #include "tables/engine.h"
 
 namespace setup_test {
@@ -28,25 +28,13 @@ inline constexpr const char* MENU_HELP_0 =
 
 class DataDirectory {
 public:
-    DataDirectory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tk-setup-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) path_ = pattern;
-        else ADD_FAILURE() << "mkdtemp failed";
-    }
-    ~DataDirectory() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    DataDirectory(const DataDirectory&) = delete;
-    DataDirectory& operator=(const DataDirectory&) = delete;
-
-    const std::string& path() const { return path_; }
-    bool has_file(const std::string& name) const { return std::filesystem::exists(path_ + "/" + name); }
+    const std::string& path() const { return dir_.path(); }
+    bool has_file(const std::string& name) const { return std::filesystem::exists(dir_.file(name)); }
 
     // install on this directory; any argument skips the About box.
     std::unique_ptr<harness::Terminal> start(bool about_box = false) const {
         harness::Options options;
-        options.directory = path_;
+        options.directory = path();
         if (!about_box) options.args = {"-"};
         return std::make_unique<harness::Terminal>(TK_BIN "/install", std::move(options));
     }
@@ -54,7 +42,7 @@ public:
     // Runs the engine on the directory for one piece of work.
     void with_engine(const std::function<void()>& work) const {
         ASSERT_EQ(tables::set_engine_defaults(43, 10, 20, 32, 20), tables::OK);
-        ASSERT_EQ(tables::init_engine_at(path_), tables::OK);
+        ASSERT_EQ(tables::init_engine_at(path()), tables::OK);
         work();
         EXPECT_EQ(tables::exit_engine(), tables::OK);
     }
@@ -105,7 +93,7 @@ private:
         return text;
     }
 
-    std::string path_;
+    tk_test::TempDir dir_;
 };
 
 // The main menu is up with its help lines.
