@@ -108,6 +108,7 @@ protected:
         screen::use_display(&display);
     }
     void TearDown() override {
+        screen::use_display(nullptr);
         tables::exit_engine();
         std::filesystem::remove_all(dir_);
     }
