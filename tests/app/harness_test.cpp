@@ -53,6 +53,14 @@ TEST(Harness, SendsKeysAsTerminalSequences) {
     ASSERT_TRUE(t.wait_exit());
 }
 
+TEST(Harness, AnswersTheTerminalsQueries) {
+    // A cursor position report, asked for with the cursor at row 3, column 5.
+    auto t = shell("stty raw -echo; printf '\\033[3;5H\\033[6n'; dd bs=1 count=6 2>/dev/null | "
+                   "od -An -c | tr -d ' '; stty sane");
+    ASSERT_TRUE(t.wait_for("033[3;5R"));
+    ASSERT_TRUE(t.wait_exit());
+}
+
 TEST(Harness, ExitStatusAndWhatWasPrintedAfterTheAlternateScreen) {
     auto t = shell("printf '\\033[?1049hSCREEN\\033[?1049l\\n\\nNAME: text\\n\\n'; exit 1");
     ASSERT_TRUE(t.wait_exit());
