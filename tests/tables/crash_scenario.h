@@ -177,9 +177,9 @@ struct Options {
     std::string dir;
     uint64_t seed = 1;
     int kills = 30;
-    // Extra check of the files after each kill (e.g. an independent reader);
-    // returns "" when they are sound.
-    std::function<std::string(const std::string& dir)> check_files;
+    // Extra check of the files after each kill (e.g. an independent reader),
+    // given the rows that survived in key order; returns "" when they are sound.
+    std::function<std::string(const std::string& dir, const std::vector<Book>& rows)> check_files;
 };
 
 struct Outcome {
@@ -293,7 +293,9 @@ inline Outcome run(const Options& opt) {
         }
         next_step = reported;
         if (opt.check_files) {
-            std::string bad = opt.check_files(opt.dir);
+            std::vector<Book> rows;
+            for (const auto& [code, b] : state) rows.push_back(b);
+            std::string bad = opt.check_files(opt.dir, rows);
             if (!bad.empty()) {
                 out.failure = "after kill " + std::to_string(kill_no + 1) + ": " + bad;
                 return out;
