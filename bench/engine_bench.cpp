@@ -420,7 +420,9 @@ void print(const Config& cfg, const std::vector<Line>& lines, const Syncs& syncs
     std::printf("%-38s %12.2f %12.2f %12.2f  %-8s %s\n", "fsyncs per single insert", syncs.ours, syncs.sqlite,
                 syncs.sqlite > 0 ? syncs.ours / syncs.sqlite : 0, "", "");
     std::printf("%-38s %12.2f %12.2f %12s\n", "bulk load of both tables (s)", load_ours_s, load_sqlite_s, "");
-    std::printf("\n%-52s %10.4f ms\n", "ours: single insert into 1,000 rows", insert_small_ms);
+    std::printf("\n%-52s %10.4f ms\n",
+                ("ours: single insert into " + std::to_string(std::min(1000, cfg.books)) + " rows").c_str(),
+                insert_small_ms);
     std::printf("%-52s %10.4f ms\n", ("ours: single insert into " + std::to_string(cfg.books) + " rows").c_str(),
                 insert_big_ms);
     const double growth = insert_small_ms > 0 ? insert_big_ms / insert_small_ms : 0;
