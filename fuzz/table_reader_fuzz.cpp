@@ -26,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case tables::ERR_TABLE_CORRUPT:
     case tables::ERR_INDEX_CORRUPT:
     case tables::ERR_UNSUPPORTED_FIELD_TYPE:
+    case tables::ERR_UNSUPPORTED_TABLE:
         return 0;
     default:
         std::abort();  // a result the reader promises never to give
