@@ -135,7 +135,7 @@ public:
     ~TerminalDisplay() override { close(); }
 
     void show(const Cell cells[ROWS][COLS], int cursor_row, int cursor_col) override {
-        reopen();
+        make_current();
         std::memcpy(wanted_, cells, sizeof wanted_);
         cursor_row_ = cursor_row;
         cursor_col_ = cursor_col;
@@ -143,7 +143,7 @@ public:
     }
 
     int next_key() override {
-        reopen();
+        make_current();
         for (;;) {
             if (ending_requested) return -1;
             wint_t ch = 0;
@@ -168,19 +168,22 @@ public:
     }
 
     void tone(int, int) override {
-        reopen();
+        make_current();
         beep();
     }
 
     void close() override {
         if (closed_) return;
+        set_term(terminal_);
         closed_ = true;
         curs_set(1);
         endwin();
     }
 
 private:
-    void reopen() {
+    // This terminal as curses' current one, drawn anew if it was given back.
+    void make_current() {
+        set_term(terminal_);
         if (!closed_) return;
         closed_ = false;
         shown_valid_ = false;

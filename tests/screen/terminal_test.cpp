@@ -205,6 +205,50 @@ TEST(TerminalEnding, AnEndingSignalRunsTheTerminationRoutineAndGivesTheTerminalB
     }
 }
 
+// Where the locale is not UTF-8 the line and shade characters go out as the
+// terminal's alternate character set; the emulator shows them as lines again.
+TEST(TerminalFallback, WithoutUtf8LinesAndShadesUseTheAlternateCharacterSet) {
+    int master = -1, slave = -1;
+    winsize size{};
+    size.ws_row = ROWS;
+    size.ws_col = COLS;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("LC_ALL", "C", 1);
+        auto display = make_terminal_display("xterm-256color", fdopen(slave, "w"), fdopen(dup(slave), "r"));
+        if (!display) _exit(2);
+        Cell cells[ROWS][COLS];
+        const unsigned char shown[] = {0xDA, 0xC4, 0xBB, 0xBA, 0xB0, 'A', 0x82};
+        for (int i = 0; i < 7; ++i) cells[0][i] = {shown[i], 0x07};
+        display->show(cells, -1, -1);
+        _exit(0);  // the terminal is left as drawn
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    VTerm* emulator = vterm_new(ROWS, COLS);
+    VTermScreen* emulated = vterm_obtain_screen(emulator);
+    vterm_screen_reset(emulated, 1);
+    char buffer[8192];
+    pollfd fd{master, POLLIN, 0};
+    while (poll(&fd, 1, 100) > 0) {
+        ssize_t got = read(master, buffer, sizeof buffer);
+        if (got <= 0) break;
+        vterm_input_write(emulator, buffer, static_cast<size_t>(got));
+    }
+    const uint32_t expected[] = {0x250C, 0x2500, 0x2510, 0x2502, 0x2592, 'A', '?'};
+    for (int i = 0; i < 7; ++i) {
+        VTermScreenCell c{};
+        vterm_screen_get_cell(emulated, VTermPos{0, i}, &c);
+        EXPECT_EQ(c.chars[0], expected[i]) << i;
+    }
+    vterm_free(emulator);
+    close(slave);
+    close(master);
+}
+
 TEST(CodePage437, TheUpperHalfAgreesWithTheSystemsTableBothWays) {
     iconv_t table = iconv_open("UTF-32LE", "IBM437");
     ASSERT_NE(table, reinterpret_cast<iconv_t>(-1));
