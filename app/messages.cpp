@@ -66,12 +66,15 @@ const HelpLines& help_for(const Desktop& desk, int code) {
 }
 
 // The box of message_box and confirm_delete: rows top to 14, as wide as the
-// text needs, framed in the one attribute, keeping what lies beneath.
+// text needs, framed in the one attribute, keeping its contents and what lies
+// beneath; not yet shown.
 int open_box(int top, const char* text, int attribute) {
     int h = static_cast<int>(std::strlen(text)) / 2;
     int box = screen::define_window(top, 37 - h, 14, 43 + h);
     screen::set_attribute(attribute);
     screen::window_border(screen::SINGLE_FRAME, attribute);
+    screen::keep_contents();
+    screen::save_beneath();
     return box;
 }
 
@@ -132,8 +135,6 @@ void install_field_help(Desktop& desk) {
 void message_box(const char* text) {
     int previous = screen::select_window(-1);
     int box = open_box(10, text, MESSAGE_BOX_ATTRIBUTE);
-    screen::keep_contents();
-    screen::save_beneath();
     screen::activate_window(box);
     screen::write_centred(1, text);
     beep();
@@ -148,8 +149,6 @@ int confirm_delete(const char* text) {
     int previous = screen::select_window(-1);
     int box = open_box(9, text, EXIT_MENU_ATTRIBUTE);
     frame_title(" Delete Entry ", EXIT_MENU_ATTRIBUTE);
-    screen::keep_contents();
-    screen::save_beneath();
     screen::activate_window(box);
     screen::write_centred(1, text);
     screen::write_centred(2, "Yes or No?");
