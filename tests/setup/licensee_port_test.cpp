@@ -121,6 +121,14 @@ TEST(LicenseeEditor, EscBlanksAShownNameThenLeavesWithoutSaving) {
     ASSERT_TRUE(setup_test::at_main_menu(*t));
     ASSERT_TRUE(open_editor(*t));
     ASSERT_TRUE(field_shows(*t, "Old Name"));
+    // The editor: double frame and title joins in EDT_FG, the field in DTA_FG_H.
+    EXPECT_EQ(t->cell(4, 2).cp437, 0xC9);
+    EXPECT_EQ(t->cell(4, 2).attribute(), 0x1E);
+    EXPECT_EQ(t->cell(4, 23).cp437, 0xB5);
+    EXPECT_EQ(t->cell(4, 39).cp437, 0xC6);
+    EXPECT_EQ(t->cell(8, 60).cp437, 0xBC);
+    EXPECT_EQ(t->cell(EDITOR_FIELD_ROW, 6).attribute(), 0x1E);
+    EXPECT_EQ(t->cell(EDITOR_FIELD_ROW, EDITOR_FIELD_COL).attribute(), 0x3E);
     t->press(Key::Esc);
     ASSERT_TRUE(field_shows(*t, ""));
     EXPECT_TRUE(t->contains("Licensee Name:"));
