@@ -158,14 +158,19 @@ int PrinterStream::open(const PrinterDestination& destination) {
     job_.clear();
     error_.clear();
     if (destination.kind != DestinationKind::Command) {
+        // A device is opened without waiting for a printer that is not
+        // ready, then written to in the ordinary blocking way.
         int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
         if (destination.kind == DestinationKind::File) flags |= O_CREAT | O_APPEND;
+        if (destination.kind == DestinationKind::Device) flags |= O_NONBLOCK;
         fd_ = ::open(destination.target.c_str(), flags, 0644);
         if (fd_ < 0) {
             int e = errno;
             fail("cannot open " + destination.target, e);
             return e;
         }
+        if (destination.kind == DestinationKind::Device)
+            ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     }
     open_ = true;
     return 0;
