@@ -133,6 +133,8 @@ ErrorCode TableFile::load(const uint8_t* data, size_t len, const uint8_t* index,
     t.init_geometry();
     if (t.capacity_ == 0) return ERR_TABLE_CORRUPT;
     const size_t rs = h.record_size;
+    // Data files hold whole blocks (only index files are seen cut short).
+    if (uint64_t(h.header_size) + uint64_t(h.file_blocks) * h.block_size() > len) return ERR_TABLE_CORRUPT;
 
     std::vector<bool> seen(size_t(h.file_blocks) + 1, false);
     uint64_t total = 0;
@@ -189,7 +191,7 @@ ErrorCode TableFile::load(const uint8_t* data, size_t len, const uint8_t* index,
 
     if (index == nullptr) return ERR_INDEX_CORRUPT;
     rc = px::parse_header(index, index_len, true, &t.ix_);
-    if (rc != OK) return rc == ERR_TABLE_CORRUPT ? ERR_INDEX_CORRUPT : rc;
+    if (rc != OK) return rc == ERR_UNSUPPORTED_TABLE ? rc : ERR_INDEX_CORRUPT;
     const px::Header& x = t.ix_;
     const uint8_t want_type = h.file_type == px::kKeyedData ? px::kPrimaryIndex : px::kSecondaryIndex;
     if (x.file_type != want_type || x.fields.size() != h.key_fields) return ERR_INDEX_CORRUPT;

@@ -1,0 +1,128 @@
+// Damaged files give error codes, never a crash or a misread.
+#include <functional>
+#include <random>
+
+#include "tables/journal.h"
+#include "tables/table_file.h"
+#include "tables/table_reader.h"
+#include "tables/table_test_util.h"
+
+using namespace tables;
+using tk_test::EngineTest;
+
+namespace {
+
+class BadFiles : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        create_books();
+        const TableHandle t = open("BOOKHDR");
+        const RecordHandle r = buffer(t);
+        for (int i = 1; i <= 60; ++i) ASSERT_EQ(add_book(t, r, i, "BOOK " + std::to_string(100 - i)), OK);
+        close_table(t);
+        ASSERT_EQ(exit_engine(), OK);
+        ASSERT_EQ(read_whole_file(dir.file("BOOKHDR.DB"), &db), OK);
+        ASSERT_EQ(read_whole_file(dir.file("BOOKHDR.PX"), &px), OK);
+        ASSERT_EQ(check_table_bytes(db.data(), db.size(), px.data(), px.size()), OK);
+    }
+    ErrorCode check(const std::vector<uint8_t>& d, const std::vector<uint8_t>& p) {
+        return check_table_bytes(d.data(), d.size(), p.data(), p.size());
+    }
+    void write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        FILE* f = fopen(dir.file(name).c_str(), "wb");
+        ASSERT_TRUE(f);
+        if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+    }
+    std::vector<uint8_t> db, px;
+};
+
+struct Damage {
+    const char* what;
+    bool in_index;
+    std::function<void(std::vector<uint8_t>&)> apply;
+    ErrorCode expected;
+};
+
+TEST_F(BadFiles, DamagedBytesAreRefused) {
+    const size_t hs = px::get_u16(&db[2]);
+    const Damage cases[] = {
+        {"zero-length data file", false, [](auto& b) { b.clear(); }, ERR_TABLE_CORRUPT},
+        {"header cut short", false, [](auto& b) { b.resize(0x40); }, ERR_TABLE_CORRUPT},
+        {"blocks cut off", false, [hs](auto& b) { b.resize(hs + 100); }, ERR_TABLE_CORRUPT},
+        {"garbage", false, [](auto& b) { std::mt19937 g(1); for (auto& c : b) c = uint8_t(g()); }, ERR_TABLE_CORRUPT},
+        {"record count too high", false, [](auto& b) { b[6] += 1; }, ERR_TABLE_CORRUPT},
+        {"record count too low", false, [](auto& b) { b[6] -= 1; }, ERR_TABLE_CORRUPT},
+        {"more blocks than the file has", false, [](auto& b) { b[0x0C] = 0xF0; }, ERR_TABLE_CORRUPT},
+        {"first block out of range", false, [](auto& b) { b[0x0E] = 0xEE; }, ERR_TABLE_CORRUPT},
+        {"chain loops", false, [hs](auto& b) { b[hs] = 1; b[hs + 1] = 0; }, ERR_TABLE_CORRUPT},
+        {"block size beyond its records", false, [hs](auto& b) { b[hs + 5] = 0x7F; }, ERR_TABLE_CORRUPT},
+        {"keys out of order", false, [hs](auto& b) { std::swap_ranges(&b[hs + 6], &b[hs + 14], &b[hs + 6 + 159]); }, ERR_TABLE_CORRUPT},
+        {"record size wrong", false, [](auto& b) { b[0] += 1; }, ERR_TABLE_CORRUPT},
+        {"no fields", false, [](auto& b) { b[0x21] = 0; }, ERR_TABLE_CORRUPT},
+        {"unknown field type", false, [](auto& b) { b[0x78] = 0x02; }, ERR_UNSUPPORTED_FIELD_TYPE},
+        {"unknown version", false, [](auto& b) { b[0x39] = 0x30; }, ERR_UNSUPPORTED_TABLE},
+        {"encrypted", false, [](auto& b) { b[0x25] = 0x12; }, ERR_UNSUPPORTED_TABLE},
+        {"header size beyond the file", false, [](auto& b) { b[3] = 0xFF; }, ERR_TABLE_CORRUPT},
+        {"zero-length index", true, [](auto& b) { b.clear(); }, ERR_INDEX_CORRUPT},
+        {"index cut short", true, [](auto& b) { b.resize(b.size() - 2040); }, ERR_INDEX_CORRUPT},
+        {"index first key wrong", true, [](auto& b) { b[px::get_u16(&b[2]) + 6 + 14] ^= 0x01; }, ERR_INDEX_CORRUPT},
+        {"index count wrong", true, [](auto& b) { b[px::get_u16(&b[2]) + 6 + 11] ^= 0x01; }, ERR_INDEX_CORRUPT},
+        {"index levels absurd", true, [](auto& b) { b[0x20] = 200; }, ERR_INDEX_CORRUPT},
+        {"index of another shape", true, [](auto& b) { b[0x59] = 4; }, ERR_INDEX_CORRUPT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto d = db;
+        auto p = px;
+        c.apply(c.in_index ? p : d);
+        EXPECT_EQ(check(d, p), c.expected);
+        // and through the engine, as a file in the directory
+        write("BOOKHDR.DB", d);
+        write("BOOKHDR.PX", p);
+        ASSERT_EQ(init_engine_at(dir.path()), OK);
+        TableHandle t = 0;
+        EXPECT_EQ(open_table("BOOKHDR", &t, 0, 0), c.expected);
+        ASSERT_EQ(exit_engine(), OK);
+    }
+    EXPECT_EQ(check_table_bytes(db.data(), db.size(), nullptr, 0), ERR_INDEX_CORRUPT);
+}
+
+TEST_F(BadFiles, SecondaryIndexOutOfStepIsRefused) {
+    std::vector<uint8_t> x;
+    ASSERT_EQ(read_whole_file(dir.file("BOOKHDR.X02"), &x), OK);
+    const size_t hs = px::get_u16(&x[2]);
+    x[hs + 6 + 3] ^= 0x20;  // a title in the index that the table does not have
+    write("BOOKHDR.X02", x);
+    ASSERT_EQ(init_engine_at(dir.path()), OK);
+    TableHandle t = 0;
+    EXPECT_EQ(open_table("BOOKHDR", &t, 0, 0), ERR_INDEX_CORRUPT);
+    ASSERT_EQ(exit_engine(), OK);
+    ASSERT_TRUE(std::remove(dir.file("BOOKHDR.Y02").c_str()) == 0);
+    ASSERT_EQ(init_engine_at(dir.path()), OK);
+    EXPECT_EQ(open_table("BOOKHDR", &t, 0, 0), ERR_INDEX_CORRUPT);
+}
+
+TEST_F(BadFiles, EveryTruncationAndRandomFlipsGiveACodeNotACrash) {
+    for (size_t len = 0; len < db.size(); len += 13) {
+        const ErrorCode rc = check_table_bytes(db.data(), len, px.data(), px.size());
+        EXPECT_NE(rc, OK) << len;
+    }
+    for (size_t len = 0; len < px.size(); len += 13)
+        check_table_bytes(db.data(), db.size(), px.data(), len);
+    std::mt19937 g(7);
+    for (int i = 0; i < 3000; ++i) {
+        auto d = db;
+        auto p = px;
+        for (int k = 0; k < 4; ++k) {
+            auto& target = g() % 3 == 0 ? p : d;
+            // mostly the header, where the counts and offsets live
+            const size_t at = g() % 2 ? g() % 0x120 : g() % target.size();
+            target[at] = uint8_t(g());
+        }
+        check_table_bytes(d.data(), d.size(), p.data(), p.size());
+    }
+}
+
+}  // namespace
