@@ -26,12 +26,17 @@ Field* last_field() {
     return w && !w->fields.empty() ? &w->fields.back() : nullptr;
 }
 
-void add_field(Field field) {
+// A new field of the selected window; nullptr when none is selected.
+Field* add_field(FieldKind kind, int row, int col, int length) {
     detail::Window* w = detail::selected();
-    if (!w) return;
+    if (!w) return nullptr;
+    Field& field = w->fields.emplace_back();
+    field.kind = kind;
+    field.row = row;
+    field.col = col;
     field.attribute = w->field_attribute;
-    field.width = field.length;
-    w->fields.push_back(std::move(field));
+    field.length = field.width = length;
+    return &field;
 }
 
 bool is_character(int key) { return key >= 32 && key < 256 && key != 127; }
@@ -65,7 +70,8 @@ public:
             if (input(i)) return i;
         return -1;
     }
-    // The run of input positions around i, between fixed characters.
+    // The last position of the run of input positions from i on, which ends
+    // at a fixed character or the end of the field.
     int segment_end(int i) const {
         while (input(i + 1)) ++i;
         return i;
@@ -242,35 +248,18 @@ void field_attribute(int attribute) {
 
 void text_field(int row, int col, char* text) {
     if (!text) return;
-    Field f;
-    f.kind = FieldKind::text;
-    f.row = row;
-    f.col = col;
-    f.text = text;
-    f.length = std::max(static_cast<int>(std::strlen(text)), 1);
-    add_field(std::move(f));
+    if (Field* f = add_field(FieldKind::text, row, col, std::max(static_cast<int>(std::strlen(text)), 1)))
+        f->text = text;
 }
 
 void long_field(int row, int col, int32_t* value) {
     if (!value) return;
-    Field f;
-    f.kind = FieldKind::whole;
-    f.row = row;
-    f.col = col;
-    f.whole = value;
-    f.length = 11;
-    add_field(std::move(f));
+    if (Field* f = add_field(FieldKind::whole, row, col, 11)) f->whole = value;
 }
 
 void number_field(int row, int col, double* value) {
     if (!value) return;
-    Field f;
-    f.kind = FieldKind::number;
-    f.row = row;
-    f.col = col;
-    f.number = value;
-    f.length = 16;
-    add_field(std::move(f));
+    if (Field* f = add_field(FieldKind::number, row, col, 16)) f->number = value;
 }
 
 void field_picture(const char* picture) {

@@ -66,7 +66,7 @@ void close_window(int handle);  // also discards its menu items and fields
 // --- output into the selected window ------------------------------------------
 // Texts are code page 437 bytes. Writes are clipped at the window's inner edge.
 void write_at(int row, int col, const char* text);
-void write_centred(int row, const char* text);
+void write_centred(int row, const char* text);  // a text wider than the window starts at 0
 void clear_from_row(int row);
 void repeat_char(int row, int col, unsigned char character, int count);
 void set_cursor(int row, int col);  // -1, -1 hides it
