@@ -243,6 +243,7 @@ TEST(LookupEditor, PagingStopsAtBothEnds) {
     answer(*t, "First Record!!!");
     expect_field(*t, CATEGORY, "Art");
     t->press(Key::F9);  // nothing loaded again: the first entry
+    expect_field(*t, CATEGORY, "");
     t->press(Key::PgDn);
     expect_field(*t, CATEGORY, "Art");
     close_and_exit(*t, CATEGORY);
