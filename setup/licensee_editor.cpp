@@ -30,9 +30,7 @@ void save_licensee(Program& p) {
         app::message_box("Unable to save licensee name, check database");
         return;
     }
-    int editor = screen::select_window(-1);
     app::draw_title_line(p.desk, app::SETUP_TITLE, name);
-    screen::select_window(editor);
 }
 
 void blank_name(char* name) {
