@@ -86,6 +86,19 @@ TEST(SetupStartUp, ASettingsTableWithoutItsRowIsGivenTheBuiltInRow) {
     EXPECT_EQ(d.rows("SETUP"), std::vector<std::vector<std::string>>{BUILT_IN_ROW});
 }
 
+TEST(SetupStartUp, AnEngineThatCannotStartStopsWithStartup) {
+    DataDirectory d;
+    auto first = d.start();
+    ASSERT_TRUE(setup_test::at_main_menu(*first));
+    // The first program holds the directory.
+    auto second = d.start();
+    ASSERT_TRUE(second->wait_exit());
+    EXPECT_EQ(second->exit_code(), 1);
+    EXPECT_EQ(second->printed_after_restore(),
+              "\n\nStartup: " + tables::error_text(tables::ERR_DIRECTORY_IN_USE) + "\n\n");
+    ASSERT_TRUE(setup_test::exit_to_dos(*first));
+}
+
 TEST(SetupStartUp, EscInTheMainMenuOpensTheExitMenuAndEscThereGoesBack) {
     DataDirectory d;
     auto t = d.start();
