@@ -139,9 +139,8 @@ std::string make_xrow(const TableData& t, const std::string& row, int field, uin
 // The rows of a secondary index as they must be, with each row's block.
 std::vector<std::string> expected_xrows(const TableData& t, int field) {
     std::vector<std::string> xs;
-    size_t i = 0;
     for (const auto& b : t.main.chain())
-        for (uint32_t k = 0; k < b.count; ++k, ++i) xs.push_back(make_xrow(t, t.main.rows()[i], field, b.number));
+        for (const auto& row : b.rows) xs.push_back(make_xrow(t, row, field, b.number));
     return xs;
 }
 
@@ -211,7 +210,7 @@ ErrorCode load_table(const std::string& name, std::shared_ptr<TableData>* out) {
             std::sort(want.begin(), want.end(), [klen](const std::string& a, const std::string& b) {
                 return std::memcmp(a.data(), b.data(), klen) < 0;
             });
-            if (want != s.x.rows()) return ERR_INDEX_CORRUPT;
+            if (want != s.x.all_rows()) return ERR_INDEX_CORRUPT;
             t->secs.push_back(std::move(s));
         }
     }
@@ -269,34 +268,31 @@ void after_erase(TableData& t, int order, size_t q) {
 size_t primary_position(TableData& t, int order, size_t i) {
     if (order == 0) return i;
     const Secondary* s = t.sec(order);
-    const std::string& xr = s->x.rows()[i];
+    const std::string& xr = s->x.row(i);
     return t.main.find(xr.substr(t.width(order), t.pk_len()));
 }
 
 const std::string& row_at(TableData& t, int order, size_t i) {
-    return t.main.rows()[primary_position(t, order, i)];
+    return t.main.row(primary_position(t, order, i));
 }
 
 ErrorCode insert_row(TableData& t, const std::string& row, Handle* actor) {
     size_t p = t.main.size();
     if (t.main.keyed()) {
         p = t.main.lower_bound(row, t.pk_len());
-        if (p < t.main.size() && std::memcmp(t.main.rows()[p].data(), row.data(), t.pk_len()) == 0)
+        if (p < t.main.size() && std::memcmp(t.main.row(p).data(), row.data(), t.pk_len()) == 0)
             return ERR_KEY_VIOLATION;
     }
     const size_t before = t.main.size();
-    std::vector<size_t> moved;
-    t.main.insert(p, row, &moved);
-    const uint16_t block = t.main.block_of(p);
+    const TableFile::Placement placed = t.main.insert(p, row);
     after_insert(t, 0, p, before, actor);
-    const uint16_t moved_to = moved.empty() ? 0 : t.main.block_of(moved.front());
     for (auto& s : t.secs) {
-        const std::string xr = make_xrow(t, row, s.field, block);
+        const std::string xr = make_xrow(t, row, s.field, placed.block);
         const size_t q = s.x.lower_bound(xr, s.x.key_length());
-        s.x.insert(q, xr, nullptr);
+        s.x.insert(q, xr);
         after_insert(t, s.field, q, before, actor);
-        for (size_t m : moved) {
-            const std::string mx = make_xrow(t, t.main.rows()[m], s.field, moved_to);
+        for (const auto& m : placed.moved) {
+            const std::string mx = make_xrow(t, m, s.field, placed.moved_to);
             s.x.replace(s.x.find(mx), mx);
         }
     }
@@ -304,7 +300,7 @@ ErrorCode insert_row(TableData& t, const std::string& row, Handle* actor) {
 }
 
 void erase_row(TableData& t, size_t p) {
-    const std::string row = t.main.rows()[p];
+    const std::string row = t.main.row(p);
     std::vector<size_t> xq;
     for (auto& s : t.secs) {
         const size_t q = s.x.find(make_xrow(t, row, s.field, 0));
@@ -317,7 +313,7 @@ void erase_row(TableData& t, size_t p) {
 }
 
 ErrorCode update_row(TableData& t, size_t p, const std::string& row, Handle* actor) {
-    const std::string old = t.main.rows()[p];
+    const std::string old = t.main.row(p);
     if (t.main.keyed() && std::memcmp(old.data(), row.data(), t.pk_len()) != 0) {
         if (t.main.find(row) != t.main.size()) return ERR_KEY_VIOLATION;
         erase_row(t, p);
@@ -334,7 +330,7 @@ ErrorCode update_row(TableData& t, size_t p, const std::string& row, Handle* act
         after_erase(t, s.field, q);
         const std::string xr = make_xrow(t, row, s.field, block);
         const size_t q2 = s.x.lower_bound(xr, s.x.key_length());
-        s.x.insert(q2, xr, nullptr);
+        s.x.insert(q2, xr);
         after_insert(t, s.field, q2, t.main.size() - 1, actor);
     }
     return OK;
@@ -544,7 +540,7 @@ ErrorCode add_key(const std::string& name, int count, const int fields[], int mo
         for (int i = 0; i < count; ++i)
             if (fields[i] != i + 1) return ERR_INVALID_ARGUMENT;
         const size_t len = t->offsets[size_t(count)];
-        std::vector<std::string> rows = t->main.rows();
+        std::vector<std::string> rows = t->main.all_rows();
         std::sort(rows.begin(), rows.end(), [len](const std::string& a, const std::string& b) {
             return std::memcmp(a.data(), b.data(), len) < 0;
         });
@@ -575,7 +571,7 @@ ErrorCode drop_key(const std::string& name, int mode) {
     if (!t->main.keyed()) return OK;
     t->main.header().file_type = px::kUnkeyedData;
     t->main.header().key_fields = 0;
-    t->main.rebuild(t->main.rows());
+    t->main.rebuild(t->main.all_rows());
     t->secs.clear();
     for (const auto& f : index_files_on_disk(t->name)) schedule_removal(f);
     return finish(OK);

@@ -147,10 +147,14 @@ ErrorCode TableFile::load(const uint8_t* data, size_t len, const uint8_t* index,
         if (!block_records(b, avail, rs, t.capacity_, &count)) return ERR_TABLE_CORRUPT;
         total += count;
         if (total > h.num_records) return ERR_TABLE_CORRUPT;
-        for (uint32_t i = 0; i < count; ++i)
-            t.rows_.emplace_back(reinterpret_cast<const char*>(b + px::kBlockHeaderSize + i * rs), rs);
-        if (count > 0) t.chain_.push_back({n, count});
-        else t.free_.push_back(n);  // an empty block in the chain: freed on the next write
+        if (count > 0) {
+            Block blk{n, {}};
+            for (uint32_t i = 0; i < count; ++i)
+                blk.rows.emplace_back(reinterpret_cast<const char*>(b + px::kBlockHeaderSize + i * rs), rs);
+            t.chain_.push_back(std::move(blk));
+        } else {
+            t.free_.push_back(n);  // an empty block in the chain: freed on the next write
+        }
         if (count == 0) t.header_dirty_ = true;
         n = px::get_u16(b);
     }
@@ -181,13 +185,19 @@ ErrorCode TableFile::load(const uint8_t* data, size_t len, const uint8_t* index,
     }
     if (t.header_dirty_)
         for (const auto& b : t.chain_) t.dirty_blocks_.insert(b.number);
+    t.changed_from(0);
 
+    t.size_ = size_t(total);
     if (!t.keyed()) {
         *out = std::move(t);
         return OK;
     }
-    for (size_t i = 1; i < t.rows_.size(); ++i)
-        if (compare_prefix(t.rows_[i - 1], t.rows_[i], t.key_len_) >= 0) return ERR_TABLE_CORRUPT;
+    const std::string* prev = nullptr;
+    for (const auto& blk : t.chain_)
+        for (const auto& r : blk.rows) {
+            if (prev && compare_prefix(*prev, r, t.key_len_) >= 0) return ERR_TABLE_CORRUPT;
+            prev = &r;
+        }
 
     if (index == nullptr) return ERR_INDEX_CORRUPT;
     rc = px::parse_header(index, index_len, true, &t.ix_);
@@ -211,67 +221,77 @@ ErrorCode TableFile::load(const uint8_t* data, size_t len, const uint8_t* index,
         return ERR_INDEX_CORRUPT;
     }
     if (leaves.size() != t.chain_.size()) return ERR_INDEX_CORRUPT;
-    size_t first = 0;
     for (size_t i = 0; i < leaves.size(); ++i) {
         const Block& b = t.chain_[i];
-        if (leaves[i].block != b.number || leaves[i].count != b.count ||
-            std::memcmp(leaves[i].key.data(), t.rows_[first].data(), t.key_len_) != 0)
+        if (leaves[i].block != b.number || leaves[i].count != b.rows.size() ||
+            std::memcmp(leaves[i].key.data(), b.rows.front().data(), t.key_len_) != 0)
             return ERR_INDEX_CORRUPT;
-        first += b.count;
     }
     t.index_disk_.assign(index, index + index_len);
     *out = std::move(t);
     return OK;
 }
 
+size_t TableFile::start_of(size_t ci) const {
+    if (starts_.size() != chain_.size() + 1) {
+        starts_.resize(chain_.size() + 1);
+        starts_from_ = 0;
+    }
+    if (starts_from_ <= chain_.size()) {
+        size_t i = starts_from_;
+        size_t acc = i == 0 ? 0 : starts_[i - 1] + chain_[i - 1].rows.size();
+        for (; i <= chain_.size(); ++i) {
+            starts_[i] = acc;
+            if (i < chain_.size()) acc += chain_[i].rows.size();
+        }
+        starts_from_ = chain_.size() + 1;
+    }
+    return starts_[ci];
+}
+
+size_t TableFile::locate(size_t pos) const {
+    start_of(0);
+    const auto it = std::upper_bound(starts_.begin(), starts_.end() - 1, pos);
+    return size_t(it - starts_.begin()) - 1;
+}
+
+const std::string& TableFile::row(size_t pos) const {
+    const size_t ci = locate(pos);
+    return chain_[ci].rows[pos - starts_[ci]];
+}
+
+std::vector<std::string> TableFile::all_rows() const {
+    std::vector<std::string> out;
+    out.reserve(size_);
+    for (const auto& b : chain_) out.insert(out.end(), b.rows.begin(), b.rows.end());
+    return out;
+}
+
 size_t TableFile::lower_bound(const std::string& key, size_t len) const {
-    auto it = std::lower_bound(rows_.begin(), rows_.end(), key, [len](const std::string& r, const std::string& k) {
-        return std::memcmp(r.data(), k.data(), len) < 0;
-    });
-    return size_t(it - rows_.begin());
+    auto less = [len](const std::string& r, const std::string& k) { return std::memcmp(r.data(), k.data(), len) < 0; };
+    const auto bit = std::lower_bound(chain_.begin(), chain_.end(), key,
+                                      [&](const Block& b, const std::string& k) { return less(b.rows.back(), k); });
+    if (bit == chain_.end()) return size_;
+    const size_t ci = size_t(bit - chain_.begin());
+    return start_of(ci) + size_t(std::lower_bound(bit->rows.begin(), bit->rows.end(), key, less) - bit->rows.begin());
 }
 
 size_t TableFile::upper_bound(const std::string& key, size_t len) const {
-    auto it = std::upper_bound(rows_.begin(), rows_.end(), key, [len](const std::string& k, const std::string& r) {
-        return std::memcmp(k.data(), r.data(), len) < 0;
-    });
-    return size_t(it - rows_.begin());
+    auto less = [len](const std::string& k, const std::string& r) { return std::memcmp(k.data(), r.data(), len) < 0; };
+    const auto bit = std::upper_bound(chain_.begin(), chain_.end(), key,
+                                      [&](const std::string& k, const Block& b) { return less(k, b.rows.back()); });
+    if (bit == chain_.end()) return size_;
+    const size_t ci = size_t(bit - chain_.begin());
+    return start_of(ci) + size_t(std::upper_bound(bit->rows.begin(), bit->rows.end(), key, less) - bit->rows.begin());
 }
 
 size_t TableFile::find(const std::string& key) const {
     const size_t p = lower_bound(key, key_len_);
-    if (p < rows_.size() && compare_prefix(rows_[p], key, key_len_) == 0) return p;
-    return rows_.size();
+    if (p < size_ && compare_prefix(row(p), key, key_len_) == 0) return p;
+    return size_;
 }
 
-size_t TableFile::locate(size_t pos, size_t* first_row) const {
-    if (pos >= rows_.size() / 2 && !chain_.empty()) {
-        size_t first = rows_.size();
-        for (size_t ci = chain_.size(); ci-- > 0;) {
-            first -= chain_[ci].count;
-            if (pos >= first) {
-                *first_row = first;
-                return ci;
-            }
-        }
-    }
-    size_t first = 0;
-    for (size_t ci = 0; ci < chain_.size(); ++ci) {
-        if (pos < first + chain_[ci].count) {
-            *first_row = first;
-            return ci;
-        }
-        first += chain_[ci].count;
-    }
-    *first_row = first;
-    return chain_.size();
-}
-
-uint16_t TableFile::block_of(size_t pos) const {
-    size_t first = 0;
-    const size_t ci = locate(pos, &first);
-    return ci < chain_.size() ? chain_[ci].number : 0;
-}
+uint16_t TableFile::block_of(size_t pos) const { return chain_[locate(pos)].number; }
 
 uint16_t TableFile::allocate_block() {
     header_dirty_ = true;
@@ -292,58 +312,68 @@ void TableFile::free_block(uint16_t number) {
     header_dirty_ = true;
 }
 
-void TableFile::insert(size_t pos, std::string row, std::vector<size_t>* moved) {
+TableFile::Placement TableFile::insert(size_t pos, std::string row) {
     header_dirty_ = true;
+    Placement out;
+    ++size_;
     if (chain_.empty()) {
-        const uint16_t n = allocate_block();
-        chain_.push_back({n, 1});
-        rows_.insert(rows_.begin() + long(pos), std::move(row));
-        return;
+        out.block = allocate_block();
+        chain_.push_back({out.block, {std::move(row)}});
+        changed_from(0);
+        return out;
     }
-    size_t first = 0, ci = 0, local = 0;
-    if (!keyed() || pos == rows_.size()) {
+    size_t ci = 0, local = 0;
+    if (!keyed() || pos + 1 == size_) {
         ci = chain_.size() - 1;
-        first = rows_.size() - chain_[ci].count;
-        local = chain_[ci].count;
+        local = chain_[ci].rows.size();
     } else if (pos > 0) {
-        ci = locate(pos - 1, &first);
-        local = pos - first;
+        ci = locate(pos - 1);
+        local = pos - starts_[ci];
     }
-    const size_t count = chain_[ci].count;
-    if (count < capacity_) {
-        chain_[ci].count++;
+    changed_from(ci);
+    auto& rows = chain_[ci].rows;
+    if (rows.size() < capacity_) {
+        rows.insert(rows.begin() + long(local), std::move(row));
         dirty_blocks_.insert(chain_[ci].number);
-        rows_.insert(rows_.begin() + long(pos), std::move(row));
-        return;
+        out.block = chain_[ci].number;
+        return out;
     }
+    const bool append = ci + 1 == chain_.size() && local == rows.size();
     const uint16_t n = allocate_block();
-    chain_.insert(chain_.begin() + long(ci) + 1, Block{n, 0});
-    dirty_blocks_.insert(chain_[ci].number);
-    if (ci + 2 < chain_.size()) dirty_blocks_.insert(chain_[ci + 2].number);
+    chain_.insert(chain_.begin() + long(ci) + 1, Block{n, {}});
     Block& old_block = chain_[ci];
     Block& new_block = chain_[ci + 1];
-    if (ci + 2 == chain_.size() && local == count) {
-        new_block.count = 1;  // appending after the last row starts a new block
-    } else {
-        const size_t keep = (capacity_ + 1) / 2;
-        old_block.count = uint32_t(keep);
-        new_block.count = uint32_t(count - keep);
-        if (local <= keep) old_block.count++;
-        else new_block.count++;
-        if (moved) {
-            for (size_t j = first + keep; j < first + count; ++j) moved->push_back(j >= pos ? j + 1 : j);
-        }
+    dirty_blocks_.insert(old_block.number);
+    if (ci + 2 < chain_.size()) dirty_blocks_.insert(chain_[ci + 2].number);
+    if (append) {
+        new_block.rows.push_back(std::move(row));  // appending after the last row starts a new block
+        out.block = n;
+        return out;
     }
-    rows_.insert(rows_.begin() + long(pos), std::move(row));
+    const size_t keep = (capacity_ + 1) / 2;
+    new_block.rows.assign(std::make_move_iterator(old_block.rows.begin() + long(keep)),
+                          std::make_move_iterator(old_block.rows.end()));
+    old_block.rows.resize(keep);
+    out.moved = new_block.rows;
+    out.moved_to = n;
+    if (local <= keep) {
+        old_block.rows.insert(old_block.rows.begin() + long(local), std::move(row));
+        out.block = old_block.number;
+    } else {
+        new_block.rows.insert(new_block.rows.begin() + long(local - keep), std::move(row));
+        out.block = n;
+    }
+    return out;
 }
 
 void TableFile::erase(size_t pos) {
-    size_t first = 0;
-    const size_t ci = locate(pos, &first);
-    if (ci >= chain_.size()) return;
+    const size_t ci = locate(pos);
     header_dirty_ = true;
-    rows_.erase(rows_.begin() + long(pos));
-    if (--chain_[ci].count > 0) {
+    auto& rows = chain_[ci].rows;
+    rows.erase(rows.begin() + long(pos - starts_[ci]));
+    --size_;
+    changed_from(ci);
+    if (!rows.empty()) {
         dirty_blocks_.insert(chain_[ci].number);
         return;
     }
@@ -355,8 +385,9 @@ void TableFile::erase(size_t pos) {
 }
 
 void TableFile::replace(size_t pos, std::string row) {
-    dirty_blocks_.insert(block_of(pos));
-    rows_[pos] = std::move(row);
+    const size_t ci = locate(pos);
+    dirty_blocks_.insert(chain_[ci].number);
+    chain_[ci].rows[pos - starts_[ci]] = std::move(row);
 }
 
 void TableFile::rebuild(std::vector<std::string> rows) {
@@ -365,13 +396,18 @@ void TableFile::rebuild(std::vector<std::string> rows) {
         std::sort(rows.begin(), rows.end(), [this](const std::string& a, const std::string& b) {
             return compare_prefix(a, b, key_len_) < 0;
         });
-    rows_ = std::move(rows);
+    size_ = rows.size();
     chain_.clear();
     free_.clear();
     dirty_blocks_.clear();
     uint16_t n = 0;
-    for (size_t i = 0; i < rows_.size(); i += capacity_)
-        chain_.push_back({++n, uint32_t(std::min(capacity_, rows_.size() - i))});
+    for (size_t i = 0; i < rows.size(); i += capacity_) {
+        Block b{++n, {}};
+        const size_t end = std::min(rows.size(), i + capacity_);
+        b.rows.assign(std::make_move_iterator(rows.begin() + long(i)), std::make_move_iterator(rows.begin() + long(end)));
+        chain_.push_back(std::move(b));
+    }
+    changed_from(0);
     db_.file_blocks = n;
     ix_ = px::Header();
     ensure_index_header();
@@ -380,7 +416,7 @@ void TableFile::rebuild(std::vector<std::string> rows) {
 }
 
 void TableFile::sync_header() {
-    db_.num_records = uint32_t(rows_.size());
+    db_.num_records = uint32_t(size_);
     db_.used_blocks = uint16_t(chain_.size());
     db_.first_block = chain_.empty() ? 0 : chain_.front().number;
     db_.last_block = chain_.empty() ? 0 : chain_.back().number;
@@ -392,15 +428,14 @@ uint64_t TableFile::data_length() const {
     return uint64_t(db_.header_size) + uint64_t(db_.file_blocks) * db_.block_size();
 }
 
-std::vector<uint8_t> TableFile::render_block(size_t ci, size_t first_row) const {
+std::vector<uint8_t> TableFile::render_block(size_t ci) const {
     std::vector<uint8_t> b(db_.block_size(), 0);
     const Block& blk = chain_[ci];
     px::put_u16(&b[0], ci + 1 < chain_.size() ? chain_[ci + 1].number : 0);
     px::put_u16(&b[2], ci > 0 ? chain_[ci - 1].number : 0);
-    px::put_u16(&b[4], uint16_t(int(blk.count - 1) * int(db_.record_size)));
-    for (size_t i = 0; i < blk.count; ++i)
-        std::memcpy(&b[px::kBlockHeaderSize + i * db_.record_size], rows_[first_row + i].data(),
-                    db_.record_size);
+    px::put_u16(&b[4], uint16_t((int(blk.rows.size()) - 1) * int(db_.record_size)));
+    for (size_t i = 0; i < blk.rows.size(); ++i)
+        std::memcpy(&b[px::kBlockHeaderSize + i * db_.record_size], blk.rows[i].data(), db_.record_size);
     return b;
 }
 
@@ -416,11 +451,7 @@ std::vector<uint8_t> TableFile::index_image() const {
     const size_t rs = ix.record_size;
     const size_t per_block = (ix.block_size() - px::kBlockHeaderSize) / rs;
     std::vector<std::vector<IndexEntry>> levels(1);
-    size_t first = 0;
-    for (const Block& b : chain_) {
-        levels[0].push_back({rows_[first].substr(0, key_len_), b.number, b.count});
-        first += b.count;
-    }
+    for (const Block& b : chain_) levels[0].push_back({b.rows.front().substr(0, key_len_), b.number, uint32_t(b.rows.size())});
     // Above each level that does not fit one block, a level of its blocks' first keys.
     while (levels.back().size() > per_block) {
         const auto& low = levels.back();
@@ -483,18 +514,19 @@ void TableFile::pending_changes(const std::string& data_path, const std::string&
     dc.path = data_path;
     dc.new_length = data_length();
     dc.regions.push_back({0, db_.raw});
-    std::map<uint16_t, std::pair<size_t, size_t>> where;  // block -> chain index, first row
-    size_t first = 0;
-    for (size_t ci = 0; ci < chain_.size(); ++ci) {
-        if (rewrite_ || dirty_blocks_.count(chain_[ci].number)) where[chain_[ci].number] = {ci, first};
-        first += chain_[ci].count;
+    std::map<uint16_t, size_t> where;  // block -> chain index
+    if (rewrite_) {
+        for (size_t ci = 0; ci < chain_.size(); ++ci) where[chain_[ci].number] = ci;
+    } else if (!dirty_blocks_.empty()) {
+        for (size_t ci = 0; ci < chain_.size(); ++ci)
+            if (dirty_blocks_.count(chain_[ci].number)) where[chain_[ci].number] = ci;
     }
     std::map<uint16_t, size_t> free_at;
     for (size_t fi = 0; fi < free_.size(); ++fi)
         if (rewrite_ || dirty_blocks_.count(free_[fi])) free_at[free_[fi]] = fi;
     const uint64_t bs = db_.block_size();
-    for (const auto& [n, at] : where)
-        dc.regions.push_back({db_.header_size + uint64_t(n - 1) * bs, render_block(at.first, at.second)});
+    for (const auto& [n, ci] : where)
+        dc.regions.push_back({db_.header_size + uint64_t(n - 1) * bs, render_block(ci)});
     for (const auto& [n, fi] : free_at)
         dc.regions.push_back({db_.header_size + uint64_t(n - 1) * bs, render_free_block(fi)});
     out->push_back(std::move(dc));

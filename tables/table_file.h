@@ -4,6 +4,7 @@
 // beside them, so that a change rewrites only the blocks it touched.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -32,7 +33,13 @@ class TableFile {
 public:
     struct Block {
         uint16_t number = 0;
-        uint32_t count = 0;
+        std::vector<std::string> rows;
+    };
+    // Where an inserted row went, and the rows a split moved to a new block.
+    struct Placement {
+        uint16_t block = 0;
+        uint16_t moved_to = 0;
+        std::vector<std::string> moved;
     };
 
     // A new, empty file. `fields` and the header's type, version, block size,
@@ -49,10 +56,11 @@ public:
     size_t record_size() const { return db_.record_size; }
     size_t key_length() const { return key_len_; }
     size_t capacity() const { return capacity_; }
-    const std::vector<std::string>& rows() const { return rows_; }
     const std::vector<Block>& chain() const { return chain_; }
     const std::vector<uint16_t>& free_blocks() const { return free_; }
-    size_t size() const { return rows_.size(); }
+    size_t size() const { return size_; }
+    const std::string& row(size_t pos) const;
+    std::vector<std::string> all_rows() const;
 
     // First row whose first `len` bytes are >= / > the first `len` of `key`.
     size_t lower_bound(const std::string& key, size_t len) const;
@@ -63,16 +71,15 @@ public:
     // Inserts at `pos` (key order is the caller's business), following the
     // block rules: into the block of the preceding row, a full block split in
     // half, appending after the last row of the last block starts a new block.
-    // `moved` gets the rows whose block number changed (the split-off half).
-    void insert(size_t pos, std::string row, std::vector<size_t>* moved);
+    Placement insert(size_t pos, std::string row);
     void erase(size_t pos);
     void replace(size_t pos, std::string row);
     // Block number holding the row at `pos`.
     uint16_t block_of(size_t pos) const;
 
     // Lays all rows out afresh in full blocks numbered from 1: the next
-    // flush writes the whole file and its index again.
-    // The header's key fields and type are set by the caller first.
+    // flush writes the whole file and its index again. The header's key
+    // fields and type are set by the caller first.
     void rebuild(std::vector<std::string> rows);
     void set_index_name(const std::string& name) { index_name_ = name; }
 
@@ -83,17 +90,19 @@ public:
     void written();
     bool dirty() const { return rewrite_ || header_dirty_ || !dirty_blocks_.empty(); }
 
-    // The index file image as it would be written now (for tests and checks).
+    // The index file image as it would be written now.
     std::vector<uint8_t> index_image() const;
 
 private:
     void init_geometry();
     void ensure_index_header();
-    std::vector<uint8_t> render_block(size_t chain_index, size_t first_row) const;
+    std::vector<uint8_t> render_block(size_t chain_index) const;
     std::vector<uint8_t> render_free_block(size_t free_index) const;
     uint16_t allocate_block();
     void free_block(uint16_t number);
-    size_t locate(size_t pos, size_t* first_row) const;  // chain index of the block holding pos
+    size_t locate(size_t pos) const;  // chain index of the block holding pos
+    size_t start_of(size_t chain_index) const;
+    void changed_from(size_t chain_index) { starts_from_ = std::min(starts_from_, chain_index); }
     void sync_header();
     uint64_t data_length() const;
 
@@ -102,9 +111,12 @@ private:
     std::string index_name_;
     size_t key_len_ = 0;
     size_t capacity_ = 0;
-    std::vector<std::string> rows_;
+    size_t size_ = 0;
     std::vector<Block> chain_;
     std::vector<uint16_t> free_;
+    // first row of each chain block, valid below starts_from_
+    mutable std::vector<size_t> starts_;
+    mutable size_t starts_from_ = 0;
     std::set<uint16_t> dirty_blocks_;
     bool header_dirty_ = false;
     bool rewrite_ = false;
