@@ -200,23 +200,14 @@ void edit_lookup(Program& p, int kind) {
 }
 
 bool lookup_in_use(Program& p, int kind, int32_t code) {
-    const char* name;
-    RecordHandle record;
-    FieldHandle field;
-    switch (kind) {
-    case KIND_CATEGORY:
-        name = "BOOKHDR", record = p.bookhdr_record, field = p.bookhdr.CAT_CODE;
-        break;
-    case KIND_PUBLISHER:
-        name = "BOOKDET", record = p.bookdet_record, field = p.bookdet.PUB_CODE;
-        break;
-    case KIND_COVER_TYPE:
-        name = "BOOKDET", record = p.bookdet_record, field = p.bookdet.COV_CODE;
-        break;
-    default:
-        name = "BOOKDET", record = p.bookdet_record, field = p.bookdet.LOC_CODE;
-        break;
-    }
+    // Categories are used by books, the other kinds by editions.
+    const bool category = kind == KIND_CATEGORY;
+    const char* name = category ? "BOOKHDR" : "BOOKDET";
+    const RecordHandle record = category ? p.bookhdr_record : p.bookdet_record;
+    const FieldHandle field = category                    ? p.bookhdr.CAT_CODE
+                              : kind == KIND_PUBLISHER    ? p.bookdet.PUB_CODE
+                              : kind == KIND_COVER_TYPE   ? p.bookdet.COV_CODE
+                                                          : p.bookdet.LOC_CODE;
     TableHandle view = -1;
     if (tables::ErrorCode e = tables::open_table(name, &view, field, 0))
         app::fatal_error(p.desk, name, e);

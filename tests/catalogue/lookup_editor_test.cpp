@@ -178,7 +178,7 @@ TEST(LookupEditor, DeleteRefusesEntriesInUse) {
     struct Case {
         Kind kind;
         bool by_book;
-    } cases[] = {{CATEGORY, true}, {LOCATION, false}, {COVER_TYPE, false}};
+    } cases[] = {{CATEGORY, true}, {PUBLISHER, false}, {COVER_TYPE, false}, {LOCATION, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind.label);
         Library lib;
@@ -188,8 +188,8 @@ TEST(LookupEditor, DeleteRefusesEntriesInUse) {
             lib.add_book(1, "A BOOK", 1);
         } else {
             lib.add_book(1, "A BOOK", 0);
-            bool location = c.kind.table == std::string("LOCLKP");
-            lib.add_edition(1, 1, 2, location ? 2 : 1, location ? 1 : 2);
+            auto uses = [&](const char* table) { return c.kind.table == std::string(table) ? 1 : 2; };
+            lib.add_edition(1, 1, uses("PUBLKP"), uses("COVLKP"), uses("LOCLKP"));
         }
         auto t = lib.start();
         open_editor(*t, c.kind);
