@@ -273,7 +273,9 @@ size_t primary_position(TableData& t, int order, size_t i) {
 }
 
 const std::string& row_at(TableData& t, int order, size_t i) {
-    return t.main.row(primary_position(t, order, i));
+    if (order == 0) return t.main.row(i);
+    const std::string& xr = t.sec(order)->x.row(i);
+    return *t.main.find_row(xr.substr(t.width(order), t.pk_len()));
 }
 
 ErrorCode insert_row(TableData& t, const std::string& row, Handle* actor) {

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <functional>
+#include <future>
 #include <cstring>
 
 namespace tables {
@@ -15,7 +18,7 @@ constexpr char kMagic[8] = {'T', 'K', 'J', 'R', 'N', 'L', '0', '1'};
 constexpr char kTrailer[8] = {'T', 'K', 'J', 'E', 'N', 'D', '!', '!'};
 
 void (*g_hook)(CommitStage) = nullptr;
-uint64_t g_syncs = 0;
+std::atomic<uint64_t> g_syncs{0};
 
 bool data_sync(int fd) {
     ++g_syncs;
@@ -209,10 +212,17 @@ ErrorCode commit_file_changes(const std::string& dir, const std::vector<FileChan
         return rc;
     }
     if (g_hook) g_hook(CommitStage::JournalSynced);
-    for (const auto& c : changes) {
-        rc = apply_change(c);
-        if (rc != OK) return rc;  // the journal stays: the next start rolls back
+    // The files are written and synced side by side: the syncs of one
+    // commit overlap instead of queueing behind each other.
+    std::vector<std::future<ErrorCode>> applied;
+    for (size_t i = 1; i < changes.size(); ++i)
+        applied.push_back(std::async(std::launch::async, apply_change, std::cref(changes[i])));
+    rc = apply_change(changes[0]);
+    for (auto& f : applied) {
+        const ErrorCode one = f.get();
+        if (rc == OK) rc = one;
     }
+    if (rc != OK) return rc;  // the journal stays: the next start rolls back
     if (g_hook) g_hook(CommitStage::DataWritten);
     if (::unlink(journal.c_str()) != 0 || !sync_directory(dir)) return ERR_IO;
     return OK;

@@ -291,6 +291,15 @@ size_t TableFile::find(const std::string& key) const {
     return size_;
 }
 
+const std::string* TableFile::find_row(const std::string& key) const {
+    auto less = [this](const std::string& r, const std::string& k) { return std::memcmp(r.data(), k.data(), key_len_) < 0; };
+    const auto bit = std::lower_bound(chain_.begin(), chain_.end(), key,
+                                      [&](const Block& b, const std::string& k) { return less(b.rows.back(), k); });
+    if (bit == chain_.end()) return nullptr;
+    const auto it = std::lower_bound(bit->rows.begin(), bit->rows.end(), key, less);
+    return compare_prefix(*it, key, key_len_) == 0 ? &*it : nullptr;
+}
+
 uint16_t TableFile::block_of(size_t pos) const { return chain_[locate(pos)].number; }
 
 uint16_t TableFile::allocate_block() {

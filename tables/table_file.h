@@ -67,6 +67,8 @@ public:
     size_t upper_bound(const std::string& key, size_t len) const;
     // Position of the row with exactly this key, or size().
     size_t find(const std::string& key) const;
+    // The row with exactly this key, or nullptr.
+    const std::string* find_row(const std::string& key) const;
 
     // Inserts at `pos` (key order is the caller's business), following the
     // block rules: into the block of the preceding row, a full block split in
