@@ -186,6 +186,7 @@ struct Outcome {
     std::string failure;  // "" when every kill left a sound table
     long steps = 0;       // steps that survived
     int kills = 0;
+    int in_flight_kept = 0;  // kills after which the unreported step was found whole
 };
 
 // Opens the directory (rolling back the journal) and compares the table, in
@@ -290,6 +291,7 @@ inline Outcome run(const Options& opt) {
             }
             state = with_next;
             ++reported;
+            ++out.in_flight_kept;
         }
         next_step = reported;
         if (opt.check_files) {
