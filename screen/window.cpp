@@ -107,6 +107,12 @@ void flush() {
     if (k.display && !k.display_closed) k.display->show(k.cells, k.cursor_row, k.cursor_col);
 }
 
+// Tells the display that a drawing call has changed the screen.
+void changed() {
+    Kit& k = kit();
+    if (k.display && !k.display_closed) k.display->changed(k.cells, k.cursor_row, k.cursor_col);
+}
+
 [[noreturn]] void terminate_program() {
     Kit& k = kit();
     if (!k.terminating) {
@@ -191,6 +197,7 @@ void window_border(const unsigned char chars[8], int attribute) {
     std::memcpy(w->frame, chars, 8);
     w->frame_attribute = attribute & 0xFF;
     draw_frame(*w);
+    changed();
 }
 
 void window_title(int row, int col, const char* text, int attribute) {
@@ -198,6 +205,7 @@ void window_title(int row, int col, const char* text, int attribute) {
     if (!w || !text) return;
     w->titles.push_back({row, col, text, attribute & 0xFF});
     draw_title(*w, w->titles.back());
+    changed();
 }
 
 void keep_contents() {
@@ -219,13 +227,13 @@ void activate_window(int handle) {
         for (const detail::Title& t : w->titles) draw_title(*w, t);
         w->shown = true;
         k.shown.push_back(handle);
-        recompose(*w);
-        return;
+    } else {
+        if (k.shown.back() == handle) return;
+        k.shown.erase(std::find(k.shown.begin(), k.shown.end(), handle));
+        k.shown.push_back(handle);
     }
-    if (k.shown.back() == handle) return;
-    k.shown.erase(std::find(k.shown.begin(), k.shown.end(), handle));
-    k.shown.push_back(handle);
     recompose(*w);
+    changed();
 }
 
 void deactivate_window(int handle) {
@@ -235,6 +243,7 @@ void deactivate_window(int handle) {
     w->shown = false;
     k.shown.erase(std::find(k.shown.begin(), k.shown.end(), handle));
     recompose(*w);
+    changed();
 }
 
 void close_window(int handle) {
@@ -249,6 +258,7 @@ void write_at(int row, int col, const char* text) {
     detail::Window* w = detail::selected();
     if (!w || !text) return;
     detail::put_text(*w, row, col, text, static_cast<int>(std::strlen(text)), w->attribute);
+    changed();
 }
 
 void write_centred(int row, const char* text) {
@@ -256,10 +266,14 @@ void write_centred(int row, const char* text) {
     if (!w || !text) return;
     int length = static_cast<int>(std::strlen(text));
     detail::put_text(*w, row, std::max((w->inner_cols() - length) / 2, 0), text, length, w->attribute);
+    changed();
 }
 
 void clear_from_row(int row) {
-    if (detail::Window* w = detail::selected()) clear_rows(*w, row);
+    detail::Window* w = detail::selected();
+    if (!w) return;
+    clear_rows(*w, row);
+    changed();
 }
 
 void repeat_char(int row, int col, unsigned char character, int count) {
@@ -275,6 +289,7 @@ void repeat_char(int row, int col, unsigned char character, int count) {
         if (row >= 0) put_cell(*w, row + w->inset(), col + w->inset(), cell);
         ++col;
     }
+    changed();
 }
 
 void set_cursor(int row, int col) {

@@ -34,6 +34,8 @@ public:
         keys.pop_front();
         return key;
     }
+    int changes = 0;
+    void changed(const screen::Cell[screen::ROWS][screen::COLS], int, int) override { ++changes; }
     void tone(int frequency_hz, int) override { tones.push_back(frequency_hz); }
     void close() override {}
 };

@@ -9,10 +9,12 @@
 #include <vterm.h>
 
 #include <csignal>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "screen/cp437.h"
 #include "screen/terminal.h"
@@ -118,6 +120,17 @@ TEST_F(TerminalTest, ShowsCodePage437InItsUnicodeFormsAndPcColours) {
     EXPECT_LT(sent, 200);  // a full screen is thousands
     vterm_input_write(emulator, buffer, static_cast<size_t>(std::max<ssize_t>(sent, 0)));
     EXPECT_EQ(cell(10, 10).chars[0], static_cast<uint32_t>('Q'));
+}
+
+TEST_F(TerminalTest, ChangesBetweenKeysAreShownOnceThePaceAllows) {
+    Cell cells[ROWS][COLS];
+    display->show(cells, -1, -1);
+    drain();
+    cells[3][3] = {'P', 0x07};
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));  // past the pace
+    display->changed(cells, -1, -1);
+    drain();
+    EXPECT_EQ(cell(3, 3).chars[0], static_cast<uint32_t>('P'));
 }
 
 TEST_F(TerminalTest, KeysBecomeTheKitsKeyCodes) {

@@ -195,7 +195,15 @@ TEST_F(WindowsTest, SelectWindowAnswersAndSwitches) {
     EXPECT_EQ(c, b);  // a freed handle is given out again
 }
 
-TEST_F(WindowsTest, ReadKeyShowsTheScreenBeforeWaiting) {
+TEST_F(WindowsTest, TheDisplaySeesDrawingAsItHappensAndTheScreenBeforeAKey) {
+    int w = window(5, 5, 10, 30, 0x1F, true);
+    activate_window(w);
+    int after_activation = display.changes;
+    EXPECT_GE(after_activation, 1);
+    write_at(0, 0, "progress");
+    repeat_char(1, 0, 0xB2, 5);
+    EXPECT_EQ(display.changes, after_activation + 2);
+    EXPECT_EQ(display.shows, 0);
     keys({'x'});
     EXPECT_EQ(read_key(), 'x');
     EXPECT_EQ(display.shows, 1);
