@@ -109,6 +109,15 @@ std::vector<std::string> index_files_on_disk(const std::string& name) {
     return out;
 }
 
+// True when the data file exists on disk and is not about to be removed by
+// the pending group of changes.
+bool data_file_present(const std::string& name) {
+    const std::string path = path_of(db_name(name));
+    for (const auto& c : g.removals)
+        if (c.path == path) return false;
+    return file_exists(path);
+}
+
 void schedule_removal(const std::string& file) {
     FileChange c;
     c.path = path_of(file);
@@ -186,6 +195,7 @@ ErrorCode load_table(const std::string& name, std::shared_ptr<TableData>* out) {
         *out = it->second;
         return OK;
     }
+    if (!data_file_present(name)) return ERR_FILE_NOT_FOUND;
     auto t = std::make_shared<TableData>();
     t->name = name;
     ErrorCode rc = load_file_pair(db_name(name), px_name(name), false, &t->main);
@@ -491,7 +501,7 @@ ErrorCode table_exists(const std::string& name, bool* exists) {
     if (!g.started) return ERR_ENGINE_NOT_STARTED;
     if (!valid_name(name) || exists == nullptr) return ERR_INVALID_ARGUMENT;
     const std::string n = upper(name);
-    *exists = g.tables.count(n) > 0 || file_exists(path_of(db_name(n)));
+    *exists = g.tables.count(n) > 0 || data_file_present(n);
     return OK;
 }
 

@@ -73,7 +73,8 @@ std::string error_text(ErrorCode code);
 
 // --- tables by name (no extension, no directory) --------------------------
 ErrorCode table_exists(const std::string& name, bool* exists);
-// type strings: "A<n>" (1..255), "N", "S", "$"
+// type strings: "A<n>" (1..255), "N", "S", "$". ERR_TABLE_EXISTS when the
+// table exists; index files left without their table are removed.
 ErrorCode create_table(const std::string& name, int count, const char* const names[],
                        const char* const types[]);
 // mode KEY_PRIMARY: primary key on the first `count` fields (fields must be
@@ -81,7 +82,9 @@ ErrorCode create_table(const std::string& name, int count, const char* const nam
 // gives ERR_KEY_VIOLATION and leaves the table unchanged.
 // mode KEY_SECONDARY_MAINTAINED: count 1, a maintained index on fields[0].
 ErrorCode add_key(const std::string& name, int count, const int fields[], int mode);
-// mode 0: removes the primary key and the table's secondary indexes.
+// mode 0: removes the primary key and the table's secondary indexes (OK on a
+// table without a key). Both add_key and drop_key give ERR_TABLE_OPEN while
+// a handle of the table is open.
 ErrorCode drop_key(const std::string& name, int mode);
 ErrorCode delete_table(const std::string& name);
 
@@ -108,6 +111,9 @@ ErrorCode field_name(TableHandle table, FieldHandle field, std::string* name);
 ErrorCode field_type(TableHandle table, FieldHandle field, std::string* type);
 
 // --- rows --------------------------------------------------------------------
+// On an empty table every move, get_record, update_record and delete_record
+// give ERR_EMPTY_TABLE. insert_record and append_record are the same call:
+// key order on a keyed table, the end of an unkeyed one.
 ErrorCode get_record(TableHandle table, RecordHandle record);
 ErrorCode insert_record(TableHandle table, RecordHandle record);
 ErrorCode append_record(TableHandle table, RecordHandle record);
@@ -128,6 +134,9 @@ ErrorCode put_short(RecordHandle record, FieldHandle field, int16_t value);
 ErrorCode put_long(RecordHandle record, FieldHandle field, int32_t value);
 ErrorCode put_double(RecordHandle record, FieldHandle field, double value);
 ErrorCode put_blank(RecordHandle record, FieldHandle field);
+// Numbers: a blank field reads as 0 (is_blank tells them apart); a value out
+// of the target's range gives ERR_INVALID_ARGUMENT; text into a number field
+// or the reverse gives ERR_TYPE_MISMATCH.
 // Copies the text with its terminator; ERR_BUFFER_TOO_SMALL (buffer untouched)
 // unless the text is shorter than size. A blank field reads as "".
 ErrorCode get_alpha(RecordHandle record, FieldHandle field, int size, char* text);
@@ -140,9 +149,15 @@ ErrorCode is_blank(RecordHandle record, FieldHandle field, bool* blank);
 // Compares the first `key_fields` key fields of the handle's order with those of
 // the buffer. Found: 0, the row current. Not found: ERR_RECORD_NOT_FOUND; modes
 // 0 and 1 keep the position; mode 2 makes the first greater row current, or the
-// last row with ERR_END_OF_TABLE when none is greater.
+// last row with ERR_END_OF_TABLE when none is greater (on an empty table mode
+// 2 gives ERR_END_OF_TABLE, modes 0 and 1 ERR_RECORD_NOT_FOUND). Alpha keys
+// compare as bytes, numbers by value; a shorter text sorts before a longer one
+// it begins.
 ErrorCode search_key(TableHandle table, RecordHandle record, int key_fields, int mode);
-// The same on one field, in the handle's order.
+// The same on one field, in the handle's order. On a field that does not lead
+// the handle's order it scans: mode 0 from the first row, mode 1 from the row
+// after the current one; mode 2 takes an equal row, else the first row in
+// the order whose value is greater, else the last row with ERR_END_OF_TABLE.
 ErrorCode search_field(TableHandle table, RecordHandle record, FieldHandle field, int mode);
 
 }  // namespace tables

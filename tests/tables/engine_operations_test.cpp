@@ -379,3 +379,32 @@ TEST(EngineLife, CallsNeedAStartedEngine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EngineTest, AGroupOfChangesSeesItselfAndLandsInOneCommit) {
+    ASSERT_EQ(begin_changes(), OK);
+    create_books("GROUPED");
+    TableHandle t = open("GROUPED");
+    RecordHandle r = buffer(t);
+    for (int i = 1; i <= 50; ++i) ASSERT_EQ(add_book(t, r, i, "G" + std::to_string(i)), OK);
+    close_table(t);
+    ASSERT_EQ(delete_table("GROUPED"), OK);
+    bool exists = true;
+    ASSERT_EQ(table_exists("GROUPED", &exists), OK);
+    EXPECT_FALSE(exists);
+    EXPECT_EQ(open_table("GROUPED", &t, 0, 0), ERR_FILE_NOT_FOUND);
+    create_books("GROUPED");
+    t = open("GROUPED");
+    r = buffer(t);
+    ASSERT_EQ(add_book(t, r, 7, "SEVEN"), OK);
+    EXPECT_FALSE(tk_test::copy_file(dir.file("GROUPED.DB"), dir.file("copy")));
+    ASSERT_EQ(commit_changes(), OK);
+    EXPECT_EQ(codes(t, r), (std::vector<int>{7}));
+    ASSERT_EQ(exit_engine(), OK);
+    ASSERT_EQ(init_engine_at(dir.path()), OK);
+    t = open("GROUPED", 2);
+    EXPECT_EQ(codes(t, buffer(t)), (std::vector<int>{7}));
+}
+
+}  // namespace
