@@ -153,8 +153,9 @@ public:
     // The screen as it stands whenever a key is to be read or a tone sounded.
     virtual void show(const Cell cells[ROWS][COLS], int cursor_row, int cursor_col) = 0;
     // The screen after each drawing call, so that a program busy without
-    // reading keys (a report with its progress bar) is seen as it works; a
-    // display may show it, at a pace of its choosing, or ignore it.
+    // reading keys (the installation's progress lines, a report's progress
+    // bar) is seen as it works. The terminal shows it at once; a test display
+    // may ignore it.
     virtual void changed(const Cell[ROWS][COLS], int /*cursor_row*/, int /*cursor_col*/) {}
     // Blocks; a negative value means the program has been asked to end
     // (SIGHUP, SIGTERM, SIGINT): read_key then runs the termination routine, closes

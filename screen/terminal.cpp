@@ -143,10 +143,10 @@ public:
         paint();
     }
 
-    // While the program works without reading keys, its screen is shown at
-    // most every PACE_MS, so that drawing stays cheap.
+    // Every change is shown at once, as on the video memory the screen stands
+    // for: a progress line written before a long step must be on the terminal
+    // while the step runs. Only the changed cells are sent, so this stays cheap.
     void changed(const Cell cells[ROWS][COLS], int cursor_row, int cursor_col) override {
-        if (milliseconds_since_paint() < PACE_MS) return;
         show(cells, cursor_row, cursor_col);
     }
 
@@ -223,15 +223,7 @@ private:
         }
     }
 
-    static long now_ms() {
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-        return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
-    }
-    long milliseconds_since_paint() const { return now_ms() - painted_at_ms_; }
-
     void paint() {
-        painted_at_ms_ = now_ms();
         if (too_small()) {
             erase();
             std::string text = "Tomekeeper needs a terminal of at least 80 x 25; this one is " +
@@ -323,8 +315,6 @@ private:
     bool shown_valid_ = false;
     int cursor_row_ = -1;
     int cursor_col_ = -1;
-    static constexpr long PACE_MS = 40;
-    long painted_at_ms_ = 0;
 };
 
 void install_signal_handlers() {

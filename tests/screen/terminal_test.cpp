@@ -9,12 +9,10 @@
 #include <vterm.h>
 
 #include <csignal>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "screen/cp437.h"
 #include "screen/terminal.h"
@@ -122,15 +120,18 @@ TEST_F(TerminalTest, ShowsCodePage437InItsUnicodeFormsAndPcColours) {
     EXPECT_EQ(cell(10, 10).chars[0], static_cast<uint32_t>('Q'));
 }
 
-TEST_F(TerminalTest, ChangesBetweenKeysAreShownOnceThePaceAllows) {
+TEST_F(TerminalTest, ChangesBetweenKeysAreShownAtOnce) {
     Cell cells[ROWS][COLS];
     display->show(cells, -1, -1);
     drain();
     cells[3][3] = {'P', 0x07};
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));  // past the pace
     display->changed(cells, -1, -1);
     drain();
     EXPECT_EQ(cell(3, 3).chars[0], static_cast<uint32_t>('P'));
+    cells[3][4] = {'Q', 0x07};  // straight after the first: nothing is held back
+    display->changed(cells, -1, -1);
+    drain();
+    EXPECT_EQ(cell(3, 4).chars[0], static_cast<uint32_t>('Q'));
 }
 
 TEST_F(TerminalTest, KeysBecomeTheKitsKeyCodes) {
