@@ -288,6 +288,13 @@ const std::string& row_at(TableData& t, int order, size_t i) {
     return *t.main.find_row(xr.substr(t.width(order), t.pk_len()));
 }
 
+bool room_for_a_row(const TableData& t) {
+    if (!t.main.can_insert()) return false;
+    for (const auto& s : t.secs)
+        if (!s.x.can_insert()) return false;
+    return true;
+}
+
 ErrorCode insert_row(TableData& t, const std::string& row, Handle* actor) {
     size_t p = t.main.size();
     if (t.main.keyed()) {
@@ -295,6 +302,7 @@ ErrorCode insert_row(TableData& t, const std::string& row, Handle* actor) {
         if (p < t.main.size() && std::memcmp(t.main.row(p).data(), row.data(), t.pk_len()) == 0)
             return ERR_KEY_VIOLATION;
     }
+    if (!room_for_a_row(t)) return ERR_TABLE_FULL;
     const size_t before = t.main.size();
     const TableFile::Placement placed = t.main.insert(p, row);
     after_insert(t, 0, p, before, actor);
@@ -328,9 +336,11 @@ ErrorCode update_row(TableData& t, size_t p, const std::string& row, Handle* act
     const std::string old = t.main.row(p);
     if (t.main.keyed() && std::memcmp(old.data(), row.data(), t.pk_len()) != 0) {
         if (t.main.find(row) != t.main.size()) return ERR_KEY_VIOLATION;
+        if (!room_for_a_row(t)) return ERR_TABLE_FULL;
         erase_row(t, p);
         return insert_row(t, row, actor);
     }
+    if (!room_for_a_row(t)) return ERR_TABLE_FULL;
     t.main.replace(p, row);
     if (t.secs.empty()) return OK;
     const uint16_t block = t.main.block_of(p);
@@ -469,6 +479,7 @@ std::string error_text(ErrorCode code) {
         {ERR_UNSUPPORTED_FIELD_TYPE, "Field type not supported"},
         {ERR_TABLE_EXISTS, "Table already exists"},
         {ERR_UNSUPPORTED_TABLE, "Table version or encryption not supported"},
+        {ERR_TABLE_FULL, "Table is full"},
         {ERR_TABLE_OPEN, "Table is open"},
         {ERR_INVALID_TABLE_HANDLE, "Invalid table handle"},
         {ERR_INVALID_RECORD_HANDLE, "Invalid record handle"},

@@ -29,6 +29,7 @@ enum : int {
     ERR_UNSUPPORTED_FIELD_TYPE = 8,// a field type the engine does not handle
     ERR_TABLE_EXISTS = 9,
     ERR_UNSUPPORTED_TABLE = 10,    // a Paradox version or encryption the engine does not read
+    ERR_TABLE_FULL = 11,           // a file has used all its 65535 blocks
     ERR_TABLE_OPEN = 14,           // create/delete/re-key a table that is open
     ERR_INVALID_TABLE_HANDLE = 20,
     ERR_INVALID_RECORD_HANDLE = 21,

@@ -63,8 +63,8 @@ bool read_index_level(const uint8_t* data, size_t len, const px::Header& h, uint
         IndexEntry entry;
         entry.key.assign(reinterpret_cast<const char*>(e), key_len);
         int16_t v = 0;
-        if (!px::decode_short(e + key_len, &v) || v <= 0) return false;
-        entry.block = uint16_t(v);
+        if (!px::decode_short(e + key_len, &v) || v == 0) return false;
+        entry.block = uint16_t(v);  // block numbers use all 16 bits
         if (!px::decode_short(e + key_len + 2, &v) || v < 0) return false;
         entry.count = uint32_t(v);
         if (level == 1) {
@@ -320,6 +320,8 @@ void TableFile::free_block(uint16_t number) {
     dirty_blocks_.insert(number);
     header_dirty_ = true;
 }
+
+bool TableFile::can_insert() const { return !free_.empty() || db_.file_blocks < 0xFFFF; }
 
 TableFile::Placement TableFile::insert(size_t pos, std::string row) {
     header_dirty_ = true;

@@ -74,6 +74,9 @@ public:
     // block rules: into the block of the preceding row, a full block split in
     // half, appending after the last row of the last block starts a new block.
     Placement insert(size_t pos, std::string row);
+    // False when the file has no room left for a new block (block numbers are
+    // 16 bits): an insert could need one.
+    bool can_insert() const;
     void erase(size_t pos);
     void replace(size_t pos, std::string row);
     // Block number holding the row at `pos`.
