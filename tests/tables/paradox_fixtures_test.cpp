@@ -177,4 +177,42 @@ TEST_F(Fixtures, ChangedVersion3TableReusesItsFreeBlock) {
     EXPECT_EQ(px::get_u16(&after[0x4D]), 0);
 }
 
+TEST_F(Fixtures, SecondaryIndexFilesAreShapedLikeOtherSoftwaresOnes) {
+    // C.X02 / C.Y02: an index on field 2 of a table keyed on field 1
+    ASSERT_EQ(init_engine_at(dir.path()), OK);
+    const char* names[] = {"K", "V"};
+    const char* types[] = {"N", "N"};
+    ASSERT_EQ(create_table("OURS", 2, names, types), OK);
+    const int pk[] = {1}, f2[] = {2};
+    ASSERT_EQ(add_key("OURS", 1, pk, KEY_PRIMARY), OK);
+    ASSERT_EQ(add_key("OURS", 1, f2, KEY_SECONDARY_MAINTAINED), OK);
+    for (const char* ext : {".X02", ".Y02"}) {
+        SCOPED_TRACE(ext);
+        std::vector<uint8_t> theirs, ours;
+        ASSERT_EQ(read_whole_file(kFixtures + "C" + ext, &theirs), OK);
+        ASSERT_EQ(read_whole_file(dir.file(std::string("OURS") + ext), &ours), OK);
+        const bool index = ext[1] == 'Y';
+        px::Header a, b;
+        // the fixture's fields are of type I, which the engine refuses; compare the shape
+        theirs[index ? 0x58 : 0x78] = px::kNumber;
+        theirs[index ? 0x59 : 0x79] = 8;
+        theirs[index ? 0x5A : 0x7A] = px::kNumber;
+        theirs[index ? 0x5B : 0x7B] = 8;
+        theirs[0] = uint8_t(theirs[0] + 8);
+        ASSERT_EQ(px::parse_header(theirs.data(), theirs.size(), index, &a), OK);
+        ASSERT_EQ(px::parse_header(ours.data(), ours.size(), index, &b), OK);
+        EXPECT_EQ(a.file_type, b.file_type);
+        EXPECT_EQ(a.index_field, b.index_field);
+        EXPECT_EQ(a.key_fields, b.key_fields);
+        ASSERT_EQ(a.fields.size(), b.fields.size());
+        for (size_t i = 0; i < a.fields.size(); ++i) EXPECT_EQ(a.fields[i].type, b.fields[i].type);
+        if (!index) {
+            EXPECT_EQ(a.fields.back().name, "Blk Num");
+            EXPECT_EQ(b.fields.back().name, "Blk Num");
+            EXPECT_EQ(b.fields[0].name, "V");
+            EXPECT_EQ(b.fields[1].name, "K");
+        }
+    }
+}
+
 }  // namespace

@@ -78,7 +78,34 @@ protected:
             std::snprintf(ext, sizeof ext, "%02X", f);
             const auto x = read_with_pxlib(dir.file(name + ".X" + ext));
             ASSERT_TRUE(x.ok) << x.error;
-            EXPECT_EQ(x.rows.size(), db.rows.size());
+            // the index rows: the field, then the key, in the order the engine gives
+            std::vector<std::pair<std::string, std::string>> want, got;
+            const TableHandle h = open(name, f);
+            const RecordHandle r = buffer(h);
+            if (first_record(h) == OK) do {
+                    get_record(h, r);
+                    double code = 0;
+                    get_double(r, 1, &code);
+                    char buf[256] = "";
+                    std::string value;
+                    std::string type;
+                    field_type(h, f, &type);
+                    bool blank = false;
+                    is_blank(r, f, &blank);
+                    if (type[0] == 'A') get_alpha(r, f, sizeof buf, buf), value = buf;
+                    else if (!blank) {
+                        double d = 0;
+                        get_double(r, f, &d);
+                        std::snprintf(buf, sizeof buf, "%.15g", d);
+                        value = buf;
+                    }
+                    std::snprintf(buf, sizeof buf, "%.15g", code);
+                    want.push_back({value, buf});
+                } while (next_record(h) == OK);
+            close_table(h);
+            for (const auto& row : x.rows) got.push_back({row[0], row[1]});
+            EXPECT_EQ(got, want);
+            EXPECT_EQ(x.names.back(), "Blk Num");
             const auto y = read_with_pxlib(dir.file(name + ".Y" + ext));
             ASSERT_TRUE(y.ok) << y.error;
         }
