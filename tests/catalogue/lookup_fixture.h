@@ -152,8 +152,8 @@ private:
     std::string dir_;
 };
 
-// A small entry window: a Category lookup field, then a plain text field, so
-// that a lookup field that accepts its text moves the cursor on.
+// A small entry window: a lookup field (Category unless told), then a plain
+// text field, so that a lookup field that accepts its text moves the cursor on.
 class LookupScreen : public LookupData {
 protected:
     static constexpr int FIELD_ROW = 9;   // screen row of the lookup field
@@ -161,7 +161,8 @@ protected:
     static constexpr int NEXT_ROW = 11;   // screen row of the field after it
 
     // Runs one read of the window's fields; returns the key that ended it.
-    int read_window() {
+    int read_window(int kind = catalogue::KIND_CATEGORY) {
+        const int width = program.lookups[kind].width;
         const int window = screen::define_window(2, 2, 14, 76);
         screen::set_attribute(0x1E);
         screen::window_border(screen::DOUBLE_FRAME, 0x1E);
@@ -170,8 +171,8 @@ protected:
         screen::activate_window(window);
         screen::field_attribute(0x3E);
         screen::text_field(6, 16, text);
-        screen::field_width(25, 25);
-        catalogue::attach_lookup_routines(program, catalogue::KIND_CATEGORY, text, &code);
+        screen::field_width(width, width);
+        catalogue::attach_lookup_routines(program, kind, text, &code);
         screen::text_field(8, 16, next);
         screen::field_width(10, 10);
         const int key = screen::read_fields();
@@ -186,7 +187,7 @@ protected:
         return s.substr(0, s.find_last_not_of(' ') + 1);
     }
 
-    char text[26] = "";
+    char text[41] = "";  // room for the widest kind, Publisher
     char next[11] = "";
     int32_t code = 0;
 };

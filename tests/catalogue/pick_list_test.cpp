@@ -166,4 +166,20 @@ TEST_F(PickList, AnEmptyTableSaysSoAndTheFieldKeepsItsText) {
     EXPECT_EQ(after.cursor_row, FIELD_ROW);
 }
 
+TEST_F(PickList, TheWidestKindShowsItsLongestDescriptionsWhole) {
+    const std::string longest = "P" + std::string(39, 'p');
+    const catalogue::LookupTable& publisher = program.lookups[catalogue::KIND_PUBLISHER];
+    add_entries(publisher, {{"Ace", 1}, {longest, 2}});
+    display.keys.insert(display.keys.end(), {K_F1, K_DOWN, K_ENTER, K_ENTER});
+    EXPECT_EQ(read_window(catalogue::KIND_PUBLISHER), K_ENTER);
+    const Picture& opened = display.pictures[1];
+    EXPECT_EQ(opened.cells[5][34].ch, 0xDA);  // columns 34 to 78
+    EXPECT_EQ(opened.cells[15][78].ch, 0xD9);
+    EXPECT_EQ(opened.text(7, 36, 41), longest + " ");
+    EXPECT_EQ(opened.attribute(6, 35), 0x0E);
+    EXPECT_EQ(opened.attribute(6, 77), 0x0E);
+    EXPECT_EQ(std::string(text), longest);
+    EXPECT_EQ(code, 2);
+}
+
 }  // namespace
