@@ -104,6 +104,21 @@ int define_exit_menu(Desktop& desk, const char* exit_help, const char* return_he
                        items);
 }
 
+void start_engine(Desktop& desk, const EngineLimits& limits) {
+    tables::ErrorCode e = tables::set_engine_defaults(limits.swap_buffer_kb, limits.max_tables,
+                                                      limits.max_record_buffers, limits.max_locks,
+                                                      limits.max_files);
+    if (e == tables::OK) e = tables::init_engine();
+    if (e != tables::OK) fatal_error(desk, "Startup", e);
+}
+
+int run_sub_menu(Desktop& desk, int menu) {
+    show_help(desk, 0);
+    screen::run_menu(menu);
+    show_help(desk, 0);
+    return 0;
+}
+
 void close_data_on_termination() {
     screen::set_termination_routine([] { tables::exit_engine(); });
 }

@@ -94,6 +94,18 @@ int define_menu(Desktop& desk, const MenuFrame& frame, std::span<const MenuItem>
 // code 0; "2. Return to Menu" returns -1. The two help texts are the program's.
 int define_exit_menu(Desktop& desk, const char* exit_help, const char* return_help);
 
+// The table engine's limits a program starts it with.
+struct EngineLimits {
+    int swap_buffer_kb, max_tables, max_record_buffers, max_locks, max_files;
+};
+// set_engine_defaults with the limits, then init_engine on the current
+// directory; a failure ends in fatal_error with the name "Startup".
+void start_engine(Desktop& desk, const EngineLimits& limits);
+
+// A menu run from a main menu item: the menu help lines before and after it.
+// Returns 0, so that the main menu stays.
+int run_sub_menu(Desktop& desk, int menu);
+
 // After SIGHUP or SIGTERM, shut the table engine down so that the data files
 // are left closed (the kit then gives the terminal back and exits).
 void close_data_on_termination();

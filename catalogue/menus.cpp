@@ -8,14 +8,6 @@ namespace catalogue {
 
 namespace {
 
-// A sub-menu run from the main menu, with the menu help lines before and after.
-int run_sub_menu(Program& p, int menu) {
-    app::show_help(p.desk, 0);
-    screen::run_menu(menu);
-    app::show_help(p.desk, 0);
-    return 0;
-}
-
 screen::ItemRoutine edit_lookup_kind(Program& p, int kind) {
     return [&p, kind](int) {
         edit_lookup(p, kind);
@@ -34,11 +26,11 @@ void build_menus(Program& p) {
     const app::MenuItem main_items[] = {
         {1, 2, "1. Enter/Edit Books   ", "Add, change, or delete a book, edition, or author entry", {}},
         {2, 2, "2. Print Reports      ", "Select from a menu of available reports, and print",
-         [&p](int) { return run_sub_menu(p, p.reports_menu); }},
+         [&p](int) { return app::run_sub_menu(p.desk, p.reports_menu); }},
         {3, 2, "3. Edit Lookup Files  ", "Add, change, or delete information from the lookup files",
-         [&p](int) { return run_sub_menu(p, p.lookup_menu); }},
+         [&p](int) { return app::run_sub_menu(p.desk, p.lookup_menu); }},
         {4, 2, "4. Exit to DOS        ", "Leave Tomekeeper, and enter DOS",
-         [&p](int) { return run_sub_menu(p, p.exit_menu); }},
+         [&p](int) { return app::run_sub_menu(p.desk, p.exit_menu); }},
     };
     p.main_menu = app::define_menu(
         p.desk, {6, 24, 13, 51, c.MNU_FG, c.MNU_FG_H, " Main Menu ", true}, main_items);

@@ -15,11 +15,7 @@ namespace ct = tables::catalogue_tables;
 
 // The catalogue's limits: swap buffer in kilobytes, tables, record buffers,
 // locks, files.
-constexpr int SWAP_BUFFER_KB = 47;
-constexpr int MAX_TABLES = 11;
-constexpr int MAX_RECORD_BUFFERS = 20;
-constexpr int MAX_LOCKS = 32;
-constexpr int MAX_FILES = 20;
+constexpr app::EngineLimits ENGINE_LIMITS{47, 11, 20, 32, 20};
 
 // Help codes of the "Opening ..." lines.
 constexpr int HELP_OPENING_BOOKHDR = 11;
@@ -29,13 +25,6 @@ constexpr int HELP_OPENING_PUBLKP = 15;
 constexpr int HELP_OPENING_LOCLKP = 16;
 constexpr int HELP_OPENING_CATLKP = 17;
 constexpr int HELP_OPENING_COVLKP = 18;
-
-void start_engine(Program& p) {
-    tables::ErrorCode e =
-        tables::set_engine_defaults(SWAP_BUFFER_KB, MAX_TABLES, MAX_RECORD_BUFFERS, MAX_LOCKS, MAX_FILES);
-    if (e == tables::OK) e = tables::init_engine();
-    if (e != tables::OK) app::fatal_error(p.desk, "Startup", e);
-}
 
 // The look-ups' results are not examined: a field that is missing keeps
 // handle 0, which every later call refuses.
@@ -144,7 +133,7 @@ void start_up(Program& p) {
     app::close_data_on_termination();
     app::shade_background(p.desk);
     app::show_about_box();
-    start_engine(p);
+    app::start_engine(p.desk, ENGINE_LIMITS);
     read_settings(p);
     open_printer(p);
     app::draw_title_line(p.desk, app::CATALOGUE_TITLE, p.licensee);

@@ -14,26 +14,7 @@ namespace {
 
 // The setup program's limits: swap buffer in kilobytes, tables, record
 // buffers, locks, files.
-constexpr int SWAP_BUFFER_KB = 43;
-constexpr int MAX_TABLES = 10;
-constexpr int MAX_RECORD_BUFFERS = 20;
-constexpr int MAX_LOCKS = 32;
-constexpr int MAX_FILES = 20;
-
-void start_engine(Program& p) {
-    tables::ErrorCode e =
-        tables::set_engine_defaults(SWAP_BUFFER_KB, MAX_TABLES, MAX_RECORD_BUFFERS, MAX_LOCKS, MAX_FILES);
-    if (e == tables::OK) e = tables::init_engine();
-    if (e != tables::OK) app::fatal_error(p.desk, "Startup", e);
-}
-
-// Runs a sub-menu from the main menu with the menu help lines around it.
-int run_sub_menu(Program& p, int menu) {
-    app::show_help(p.desk, 0);
-    screen::run_menu(menu);
-    app::show_help(p.desk, 0);
-    return 0;
-}
+constexpr app::EngineLimits ENGINE_LIMITS{43, 10, 20, 32, 20};
 
 void build_menus(Program& p) {
     p.port_menu = define_port_menu(p);
@@ -45,9 +26,9 @@ void build_menus(Program& p) {
         {2, 2, "2. Edit Licensee Name    ", "Change the licensee name for Tomekeeper",
          [&p](int) { return edit_licensee(p); }},
         {3, 2, "3. Select Printer Port   ", "Select the LPT port to use when printing reports",
-         [&p](int) { return run_sub_menu(p, p.port_menu); }},
+         [&p](int) { return app::run_sub_menu(p.desk, p.port_menu); }},
         {4, 2, "4. Exit to DOS           ", "Exit Tomekeeper Setup, and enter DOS",
-         [&p](int) { return run_sub_menu(p, p.exit_menu); }},
+         [&p](int) { return app::run_sub_menu(p.desk, p.exit_menu); }},
     };
     const app::Colours& c = p.desk.colours;
     p.main_menu =
@@ -60,7 +41,7 @@ void start_up(Program& p, bool show_about) {
     app::close_data_on_termination();
     app::shade_background(p.desk);
     if (show_about) app::show_about_box();
-    start_engine(p);
+    app::start_engine(p.desk, ENGINE_LIMITS);
     prepare_settings(p);
     app::draw_title_line(p.desk, app::SETUP_TITLE, p.settings.licensee);
     app::open_message_window(p.desk);
@@ -71,7 +52,7 @@ void start_up(Program& p, bool show_about) {
 [[noreturn]] void run_main_loop(Program& p) {
     for (;;) {
         screen::run_menu(p.main_menu);
-        run_sub_menu(p, p.exit_menu);
+        app::run_sub_menu(p.desk, p.exit_menu);
     }
 }
 

@@ -48,7 +48,9 @@ TEST(Startup, TitleLineCarriesTheLicensee) {
         auto t = lib.start();
         std::string row = t->row_text(0);
         EXPECT_EQ(row.rfind(" Tomekeeper, V 2.0", 0), 0u) << row;
-        if (c.column >= 0) EXPECT_EQ(t->text_at(0, c.column, std::strlen(c.licensee)), c.licensee);
+        if (c.column >= 0) {
+            EXPECT_EQ(t->text_at(0, c.column, std::strlen(c.licensee)), c.licensee);
+        }
         EXPECT_EQ(row.find_last_not_of(' '), c.column < 0 ? 17u : 77u) << row;
         EXPECT_EQ(t->cell(0, 79).attribute(), 0x70);
         tk_test::exit_to_dos(*t);
