@@ -189,6 +189,40 @@ ErrorCode load_file_pair(const std::string& data_file, const std::string& index_
 
 bool same_field(const px::Field& a, const px::Field& b) { return a.type == b.type && a.size == b.size; }
 
+uint64_t mix(uint64_t h, const char* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ uint8_t(p[i])) * 1099511628211ull;
+    return h;
+}
+
+uint64_t finish_hash(uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    return h ^ (h >> 33);
+}
+
+// Whether a secondary index read from disk holds the rows the table asks
+// for: as many, and the same multiset (compared through a sum of row hashes;
+// the reader has checked that the index rows are distinct and in order).
+bool index_matches(const TableData& t, const Secondary& s) {
+    if (s.x.size() != t.main.size()) return false;
+    const size_t off = t.offsets[size_t(s.field - 1)], w = t.width(s.field), pk = t.pk_len();
+    uint64_t want = 0, got = 0;
+    for (const auto& blk : t.main.chain()) {
+        char b[2];
+        px::encode_short(int16_t(blk.number), reinterpret_cast<uint8_t*>(b));
+        for (const auto& row : blk.rows) {
+            uint64_t h = mix(1469598103934665603ull, row.data() + off, w);
+            h = mix(h, row.data(), pk);
+            want += finish_hash(mix(h, b, 2));
+        }
+    }
+    for (const auto& blk : s.x.chain())
+        for (const auto& xr : blk.rows) got += finish_hash(mix(1469598103934665603ull, xr.data(), xr.size()));
+    return want == got;
+}
+
 ErrorCode load_table(const std::string& name, std::shared_ptr<TableData>* out) {
     auto it = g.tables.find(name);
     if (it != g.tables.end()) {
@@ -215,12 +249,7 @@ ErrorCode load_table(const std::string& name, std::shared_ptr<TableData>* out) {
                       same_field(xf[0], t->fields()[size_t(f - 1)]) && xf.back().type == px::kShort;
             for (size_t i = 0; ok && i < pk; ++i) ok = same_field(xf[i + 1], t->fields()[i]);
             if (!ok) return ERR_INDEX_CORRUPT;
-            std::vector<std::string> want = expected_xrows(*t, f);
-            const size_t klen = s.x.key_length();
-            std::sort(want.begin(), want.end(), [klen](const std::string& a, const std::string& b) {
-                return std::memcmp(a.data(), b.data(), klen) < 0;
-            });
-            if (want != s.x.all_rows()) return ERR_INDEX_CORRUPT;
+            if (!index_matches(*t, s)) return ERR_INDEX_CORRUPT;
             t->secs.push_back(std::move(s));
         }
     }
@@ -239,7 +268,12 @@ ErrorCode flush() {
             s.x.pending_changes(path_of(x_name(name, s.field)), path_of(y_name(name, s.field)), &changes);
     }
     const ErrorCode rc = commit_file_changes(g.dir, changes);
-    if (rc != OK) return rc;
+    if (rc != OK) {
+        // Put the files back as the last commit left them; the changes stay
+        // pending in memory and go out with the next commit.
+        recover_journal(g.dir);
+        return rc;
+    }
     for (auto& [name, t] : g.tables) {
         t->main.written();
         for (auto& s : t->secs) s.x.written();

@@ -185,7 +185,7 @@ ErrorCode TableFile::load(const uint8_t* data, size_t len, const uint8_t* index,
     }
     if (t.header_dirty_)
         for (const auto& b : t.chain_) t.dirty_blocks_.insert(b.number);
-    t.changed_from(0);
+    t.chain_changed();
 
     t.size_ = size_t(total);
     if (!t.keyed()) {
@@ -232,32 +232,49 @@ ErrorCode TableFile::load(const uint8_t* data, size_t len, const uint8_t* index,
     return OK;
 }
 
-size_t TableFile::start_of(size_t ci) const {
-    if (starts_.size() != chain_.size() + 1) {
-        starts_.resize(chain_.size() + 1);
-        starts_from_ = 0;
+void TableFile::ensure_counts() const {
+    if (counts_ok_) return;
+    const size_t n = chain_.size();
+    counts_.assign(n + 1, 0);
+    for (size_t i = 1; i <= n; ++i) {
+        counts_[i] += chain_[i - 1].rows.size();
+        const size_t j = i + (i & (~i + 1));
+        if (j <= n) counts_[j] += counts_[i];
     }
-    if (starts_from_ <= chain_.size()) {
-        size_t i = starts_from_;
-        size_t acc = i == 0 ? 0 : starts_[i - 1] + chain_[i - 1].rows.size();
-        for (; i <= chain_.size(); ++i) {
-            starts_[i] = acc;
-            if (i < chain_.size()) acc += chain_[i].rows.size();
-        }
-        starts_from_ = chain_.size() + 1;
-    }
-    return starts_[ci];
+    counts_ok_ = true;
 }
 
-size_t TableFile::locate(size_t pos) const {
-    start_of(0);
-    const auto it = std::upper_bound(starts_.begin(), starts_.end() - 1, pos);
-    return size_t(it - starts_.begin()) - 1;
+void TableFile::count_changed(size_t ci, int delta) {
+    if (!counts_ok_) return;
+    for (size_t i = ci + 1; i < counts_.size(); i += i & (~i + 1)) counts_[i] += size_t(ptrdiff_t(delta));
+}
+
+size_t TableFile::start_of(size_t ci) const {
+    ensure_counts();
+    size_t sum = 0;
+    for (size_t i = ci; i > 0; i -= i & (~i + 1)) sum += counts_[i];
+    return sum;
+}
+
+size_t TableFile::locate(size_t pos, size_t* local) const {
+    ensure_counts();
+    const size_t n = chain_.size();
+    size_t step = 1;
+    while (step * 2 <= n) step *= 2;
+    size_t idx = 0, rem = pos;
+    for (; step > 0; step /= 2)
+        if (idx + step <= n && counts_[idx + step] <= rem) {
+            idx += step;
+            rem -= counts_[idx];
+        }
+    *local = rem;
+    return idx;
 }
 
 const std::string& TableFile::row(size_t pos) const {
-    const size_t ci = locate(pos);
-    return chain_[ci].rows[pos - starts_[ci]];
+    size_t local = 0;
+    const size_t ci = locate(pos, &local);
+    return chain_[ci].rows[local];
 }
 
 std::vector<std::string> TableFile::all_rows() const {
@@ -291,16 +308,21 @@ size_t TableFile::find(const std::string& key) const {
     return size_;
 }
 
-const std::string* TableFile::find_row(const std::string& key) const {
+const std::string* TableFile::find_row(const std::string& key, uint16_t* block) const {
     auto less = [this](const std::string& r, const std::string& k) { return std::memcmp(r.data(), k.data(), key_len_) < 0; };
     const auto bit = std::lower_bound(chain_.begin(), chain_.end(), key,
                                       [&](const Block& b, const std::string& k) { return less(b.rows.back(), k); });
     if (bit == chain_.end()) return nullptr;
     const auto it = std::lower_bound(bit->rows.begin(), bit->rows.end(), key, less);
-    return compare_prefix(*it, key, key_len_) == 0 ? &*it : nullptr;
+    if (compare_prefix(*it, key, key_len_) != 0) return nullptr;
+    if (block) *block = bit->number;
+    return &*it;
 }
 
-uint16_t TableFile::block_of(size_t pos) const { return chain_[locate(pos)].number; }
+uint16_t TableFile::block_of(size_t pos) const {
+    size_t local = 0;
+    return chain_[locate(pos, &local)].number;
+}
 
 uint16_t TableFile::allocate_block() {
     header_dirty_ = true;
@@ -330,7 +352,7 @@ TableFile::Placement TableFile::insert(size_t pos, std::string row) {
     if (chain_.empty()) {
         out.block = allocate_block();
         chain_.push_back({out.block, {std::move(row)}});
-        changed_from(0);
+        chain_changed();
         return out;
     }
     size_t ci = 0, local = 0;
@@ -338,13 +360,13 @@ TableFile::Placement TableFile::insert(size_t pos, std::string row) {
         ci = chain_.size() - 1;
         local = chain_[ci].rows.size();
     } else if (pos > 0) {
-        ci = locate(pos - 1);
-        local = pos - starts_[ci];
+        ci = locate(pos - 1, &local);
+        ++local;
     }
-    changed_from(ci);
     auto& rows = chain_[ci].rows;
     if (rows.size() < capacity_) {
         rows.insert(rows.begin() + long(local), std::move(row));
+        count_changed(ci, 1);
         dirty_blocks_.insert(chain_[ci].number);
         out.block = chain_[ci].number;
         return out;
@@ -352,6 +374,7 @@ TableFile::Placement TableFile::insert(size_t pos, std::string row) {
     const bool append = ci + 1 == chain_.size() && local == rows.size();
     const uint16_t n = allocate_block();
     chain_.insert(chain_.begin() + long(ci) + 1, Block{n, {}});
+    chain_changed();
     Block& old_block = chain_[ci];
     Block& new_block = chain_[ci + 1];
     dirty_blocks_.insert(old_block.number);
@@ -378,16 +401,18 @@ TableFile::Placement TableFile::insert(size_t pos, std::string row) {
 }
 
 void TableFile::erase(size_t pos) {
-    const size_t ci = locate(pos);
+    size_t local = 0;
+    const size_t ci = locate(pos, &local);
     header_dirty_ = true;
     auto& rows = chain_[ci].rows;
-    rows.erase(rows.begin() + long(pos - starts_[ci]));
+    rows.erase(rows.begin() + long(local));
     --size_;
-    changed_from(ci);
     if (!rows.empty()) {
+        count_changed(ci, -1);
         dirty_blocks_.insert(chain_[ci].number);
         return;
     }
+    chain_changed();
     const uint16_t n = chain_[ci].number;
     if (ci > 0) dirty_blocks_.insert(chain_[ci - 1].number);
     if (ci + 1 < chain_.size()) dirty_blocks_.insert(chain_[ci + 1].number);
@@ -396,9 +421,10 @@ void TableFile::erase(size_t pos) {
 }
 
 void TableFile::replace(size_t pos, std::string row) {
-    const size_t ci = locate(pos);
+    size_t local = 0;
+    const size_t ci = locate(pos, &local);
     dirty_blocks_.insert(chain_[ci].number);
-    chain_[ci].rows[pos - starts_[ci]] = std::move(row);
+    chain_[ci].rows[local] = std::move(row);
 }
 
 void TableFile::rebuild(std::vector<std::string> rows) {
@@ -418,7 +444,7 @@ void TableFile::rebuild(std::vector<std::string> rows) {
         b.rows.assign(std::make_move_iterator(rows.begin() + long(i)), std::make_move_iterator(rows.begin() + long(end)));
         chain_.push_back(std::move(b));
     }
-    changed_from(0);
+    chain_changed();
     db_.file_blocks = n;
     ix_ = px::Header();
     ensure_index_header();

@@ -67,8 +67,9 @@ public:
     size_t upper_bound(const std::string& key, size_t len) const;
     // Position of the row with exactly this key, or size().
     size_t find(const std::string& key) const;
-    // The row with exactly this key, or nullptr.
-    const std::string* find_row(const std::string& key) const;
+    // The row with exactly this key, or nullptr; `block` (if given) gets the
+    // number of the block holding it.
+    const std::string* find_row(const std::string& key, uint16_t* block = nullptr) const;
 
     // Inserts at `pos` (key order is the caller's business), following the
     // block rules: into the block of the preceding row, a full block split in
@@ -105,9 +106,12 @@ private:
     std::vector<uint8_t> render_free_block(size_t free_index) const;
     uint16_t allocate_block();
     void free_block(uint16_t number);
-    size_t locate(size_t pos) const;  // chain index of the block holding pos
-    size_t start_of(size_t chain_index) const;
-    void changed_from(size_t chain_index) { starts_from_ = std::min(starts_from_, chain_index); }
+    // Chain index of the block holding `pos`, and pos's place in it.
+    size_t locate(size_t pos, size_t* local) const;
+    size_t start_of(size_t chain_index) const;  // rows in the blocks before it
+    void count_changed(size_t chain_index, int delta);
+    void chain_changed() { counts_ok_ = false; }
+    void ensure_counts() const;
     void sync_header();
     uint64_t data_length() const;
 
@@ -119,9 +123,10 @@ private:
     size_t size_ = 0;
     std::vector<Block> chain_;
     std::vector<uint16_t> free_;
-    // first row of each chain block, valid below starts_from_
-    mutable std::vector<size_t> starts_;
-    mutable size_t starts_from_ = 0;
+    // Row counts of the chain's blocks as a Fenwick tree, rebuilt after the
+    // chain itself changes.
+    mutable std::vector<size_t> counts_;
+    mutable bool counts_ok_ = false;
     std::set<uint16_t> dirty_blocks_;
     bool header_dirty_ = false;
     bool rewrite_ = false;
