@@ -193,8 +193,10 @@ void render_new_header(Header& h, const std::string& table_name) {
 }
 
 void patch_header(Header& h) {
-    if (h.raw.size() < kCommonHeaderEnd) return;
-    uint8_t* b = h.raw.data();
+    if (h.raw.size() >= kCommonHeaderEnd) patch_header_bytes(h, h.raw.data());
+}
+
+void patch_header_bytes(const Header& h, uint8_t* b) {
     b[kFileType] = h.file_type;
     b[kBlockKb] = h.block_kb;
     put_u32(b + kNumRecords, h.num_records);

@@ -77,6 +77,8 @@ void render_new_header(Header& h, const std::string& table_name);
 // Writes the counts, chain ends, free list, key and index fields of `h` into
 // `h.raw`.
 void patch_header(Header& h);
+// The same into the first 0x58 bytes at `raw`.
+void patch_header_bytes(const Header& h, uint8_t* raw);
 
 // Parses a type string ("A20", "N", "S", "$") into a field; false if invalid.
 bool parse_type_string(const std::string& type, Field* field);

@@ -186,6 +186,7 @@ ErrorCode TableFile::load(const uint8_t* data, size_t len, const uint8_t* index,
     if (t.header_dirty_)
         for (const auto& b : t.chain_) t.dirty_blocks_.insert(b.number);
     t.chain_changed();
+    t.leaf_rebuild();
 
     t.size_ = size_t(total);
     if (!t.keyed()) {
@@ -343,6 +344,34 @@ void TableFile::free_block(uint16_t number) {
     header_dirty_ = true;
 }
 
+void TableFile::leaf_set(size_t ci) {
+    if (!keyed()) return;
+    uint8_t* e = leaf_.data() + ci * (key_len_ + 6);
+    std::memcpy(e, chain_[ci].rows.front().data(), key_len_);
+    px::encode_short(int16_t(chain_[ci].number), e + key_len_);
+    px::encode_short(int16_t(std::min<size_t>(chain_[ci].rows.size(), 32767)), e + key_len_ + 2);
+    px::encode_short(0, e + key_len_ + 4);
+}
+
+void TableFile::leaf_insert(size_t ci) {
+    if (!keyed()) return;
+    const size_t es = key_len_ + 6;
+    leaf_.insert(leaf_.begin() + long(ci * es), es, 0);
+    leaf_set(ci);
+}
+
+void TableFile::leaf_erase(size_t ci) {
+    if (!keyed()) return;
+    const size_t es = key_len_ + 6;
+    leaf_.erase(leaf_.begin() + long(ci * es), leaf_.begin() + long((ci + 1) * es));
+}
+
+void TableFile::leaf_rebuild() {
+    leaf_.assign(keyed() ? chain_.size() * (key_len_ + 6) : 0, 0);
+    if (keyed())
+        for (size_t ci = 0; ci < chain_.size(); ++ci) leaf_set(ci);
+}
+
 bool TableFile::can_insert() const { return !free_.empty() || db_.file_blocks < 0xFFFF; }
 
 TableFile::Placement TableFile::insert(size_t pos, std::string row) {
@@ -353,6 +382,7 @@ TableFile::Placement TableFile::insert(size_t pos, std::string row) {
         out.block = allocate_block();
         chain_.push_back({out.block, {std::move(row)}});
         chain_changed();
+        leaf_insert(0);
         return out;
     }
     size_t ci = 0, local = 0;
@@ -369,6 +399,7 @@ TableFile::Placement TableFile::insert(size_t pos, std::string row) {
         count_changed(ci, 1);
         dirty_blocks_.insert(chain_[ci].number);
         out.block = chain_[ci].number;
+        leaf_set(ci);
         return out;
     }
     const bool append = ci + 1 == chain_.size() && local == rows.size();
@@ -382,6 +413,7 @@ TableFile::Placement TableFile::insert(size_t pos, std::string row) {
     if (append) {
         new_block.rows.push_back(std::move(row));  // appending after the last row starts a new block
         out.block = n;
+        leaf_insert(ci + 1);
         return out;
     }
     const size_t keep = (capacity_ + 1) / 2;
@@ -397,6 +429,8 @@ TableFile::Placement TableFile::insert(size_t pos, std::string row) {
         new_block.rows.insert(new_block.rows.begin() + long(local - keep), std::move(row));
         out.block = n;
     }
+    leaf_set(ci);
+    leaf_insert(ci + 1);
     return out;
 }
 
@@ -410,9 +444,11 @@ void TableFile::erase(size_t pos) {
     if (!rows.empty()) {
         count_changed(ci, -1);
         dirty_blocks_.insert(chain_[ci].number);
+        leaf_set(ci);
         return;
     }
     chain_changed();
+    leaf_erase(ci);
     const uint16_t n = chain_[ci].number;
     if (ci > 0) dirty_blocks_.insert(chain_[ci - 1].number);
     if (ci + 1 < chain_.size()) dirty_blocks_.insert(chain_[ci + 1].number);
@@ -425,6 +461,7 @@ void TableFile::replace(size_t pos, std::string row) {
     const size_t ci = locate(pos, &local);
     dirty_blocks_.insert(chain_[ci].number);
     chain_[ci].rows[local] = std::move(row);
+    if (local == 0) leaf_set(ci);
 }
 
 void TableFile::rebuild(std::vector<std::string> rows) {
@@ -445,6 +482,7 @@ void TableFile::rebuild(std::vector<std::string> rows) {
         chain_.push_back(std::move(b));
     }
     chain_changed();
+    leaf_rebuild();
     db_.file_blocks = n;
     ix_ = px::Header();
     ensure_index_header();
@@ -484,63 +522,77 @@ std::vector<uint8_t> TableFile::render_free_block(size_t fi) const {
 }
 
 std::vector<uint8_t> TableFile::index_image() const {
-    px::Header ix = ix_;
-    const size_t rs = ix.record_size;
-    const size_t per_block = (ix.block_size() - px::kBlockHeaderSize) / rs;
-    std::vector<std::vector<IndexEntry>> levels(1);
-    for (const Block& b : chain_) levels[0].push_back({b.rows.front().substr(0, key_len_), b.number, uint32_t(b.rows.size())});
-    // Above each level that does not fit one block, a level of its blocks' first keys.
-    while (levels.back().size() > per_block) {
-        const auto& low = levels.back();
-        std::vector<IndexEntry> up;
-        for (size_t i = 0; i < low.size(); i += per_block) {
-            IndexEntry e{low[i].key, 0, 0};
-            for (size_t j = i; j < std::min(low.size(), i + per_block); ++j) e.count += low[j].count;
-            up.push_back(e);
-        }
-        levels.push_back(std::move(up));
-    }
-    // Blocks are numbered from the root down; each level's entries point at
-    // the blocks of the level below.
-    std::vector<size_t> base(levels.size());
-    size_t next = 1;
-    for (size_t l = levels.size(); l-- > 0;) {
-        base[l] = next;
-        next += levels[l].empty() ? 0 : (levels[l].size() + per_block - 1) / per_block;
-    }
-    for (size_t l = 1; l < levels.size(); ++l)
-        for (size_t i = 0; i < levels[l].size(); ++i) levels[l][i].block = uint16_t(base[l - 1] + i);
-    const size_t total_blocks = next - 1;
-    size_t total_entries = 0;
-    for (const auto& l : levels) total_entries += l.size();
-    ix.num_records = uint32_t(total_entries);
-    ix.used_blocks = ix.file_blocks = uint16_t(total_blocks);
-    ix.first_block = total_blocks ? 1 : 0;
-    ix.last_block = uint16_t(total_blocks);
-    ix.index_root = 1;
-    ix.index_levels = uint8_t(levels.size());
-    px::patch_header(ix);
-    std::vector<uint8_t> img = ix.raw;
-    img.resize(ix.header_size + total_blocks * ix.block_size(), 0);
-    for (size_t l = levels.size(); l-- > 0;) {
-        const auto& es = levels[l];
-        for (size_t i = 0; i < es.size(); i += per_block) {
-            const size_t number = base[l] + i / per_block;
-            uint8_t* b = &img[ix.header_size + (number - 1) * ix.block_size()];
-            const size_t n = std::min(per_block, es.size() - i);
-            px::put_u16(b, number < total_blocks ? uint16_t(number + 1) : 0);
-            px::put_u16(b + 2, uint16_t(number - 1));
-            px::put_u16(b + 4, uint16_t((n - 1) * rs));
-            for (size_t j = 0; j < n; ++j) {
-                uint8_t* e = b + px::kBlockHeaderSize + j * rs;
-                std::memcpy(e, es[i + j].key.data(), key_len_);
-                px::encode_short(int16_t(es[i + j].block), e + key_len_);
-                px::encode_short(int16_t(std::min<uint32_t>(es[i + j].count, 32767)), e + key_len_ + 2);
-                px::encode_short(0, e + key_len_ + 4);
-            }
-        }
-    }
+    std::vector<uint8_t> img;
+    render_index(img);
     return img;
+}
+
+void TableFile::render_index(std::vector<uint8_t>& img) const {
+    const size_t rs = ix_.record_size, bs = ix_.block_size(), hs = ix_.header_size;
+    const size_t per_block = (bs - px::kBlockHeaderSize) / rs;
+    // Entries a level, the data blocks' level first; above each level that
+    // does not fit one block, a level of its blocks' first keys.
+    std::vector<size_t> entries{chain_.size()};
+    while (entries.back() > per_block) entries.push_back((entries.back() + per_block - 1) / per_block);
+    const size_t levels = entries.size();
+    std::vector<size_t> blocks(levels), base(levels);
+    size_t next = 1;
+    for (size_t l = levels; l-- > 0;) {  // numbered from the root down
+        blocks[l] = (entries[l] + per_block - 1) / per_block;
+        base[l] = next;
+        next += blocks[l];
+    }
+    const size_t total = next - 1;
+    img.resize(hs + total * bs);
+    std::memcpy(img.data(), ix_.raw.data(), hs);
+    const size_t es = key_len_ + 6;
+    auto entry_at = [&](size_t level, size_t i) {
+        const size_t number = base[level] + i / per_block;
+        return img.data() + hs + (number - 1) * bs + px::kBlockHeaderSize + (i % per_block) * rs;
+    };
+    // records under each entry of the level being written
+    std::vector<uint32_t> sums(chain_.size()), upper;
+    for (size_t i = 0; i < chain_.size(); ++i) sums[i] = uint32_t(chain_[i].rows.size());
+    for (size_t l = 0; l < levels; ++l) {
+        upper.assign(blocks[l], 0);
+        for (size_t b = 0; b < blocks[l]; ++b) {
+            const size_t number = base[l] + b;
+            uint8_t* blk = img.data() + hs + (number - 1) * bs;
+            const size_t first = b * per_block, n = std::min(per_block, entries[l] - first);
+            px::put_u16(blk, number < total ? uint16_t(number + 1) : 0);
+            px::put_u16(blk + 2, uint16_t(number - 1));
+            px::put_u16(blk + 4, uint16_t((n - 1) * rs));
+            uint8_t* e = blk + px::kBlockHeaderSize;
+            if (l == 0) {
+                std::memcpy(e, leaf_.data() + first * es, n * es);
+            } else {
+                for (size_t i = first; i < first + n; ++i, e += rs) {
+                    std::memcpy(e, entry_at(l - 1, i * per_block), key_len_);
+                    px::encode_short(int16_t(base[l - 1] + i), e + key_len_);
+                    px::encode_short(int16_t(std::min<uint32_t>(sums[i], 32767)), e + key_len_ + 2);
+                    px::encode_short(0, e + key_len_ + 4);
+                }
+            }
+            for (size_t i = first; i < first + n; ++i) upper[b] += sums[i];
+            std::memset(blk + px::kBlockHeaderSize + n * rs, 0, bs - px::kBlockHeaderSize - n * rs);
+        }
+        sums.swap(upper);
+    }
+    px::Header counts;
+    counts.num_records = 0;
+    for (size_t n : entries) counts.num_records += uint32_t(n);
+    if (chain_.empty()) counts.num_records = 0;
+    counts.used_blocks = counts.file_blocks = uint16_t(total);
+    counts.first_block = total ? 1 : 0;
+    counts.last_block = uint16_t(total);
+    counts.index_root = 1;
+    counts.index_levels = uint8_t(levels);
+    counts.file_type = ix_.file_type;
+    counts.block_kb = ix_.block_kb;
+    counts.key_fields = ix_.key_fields;
+    counts.index_field = ix_.index_field;
+    counts.first_free = 0;
+    px::patch_header_bytes(counts, img.data());
 }
 
 void TableFile::pending_changes(const std::string& data_path, const std::string& index_path,
@@ -568,7 +620,7 @@ void TableFile::pending_changes(const std::string& data_path, const std::string&
         dc.regions.push_back({db_.header_size + uint64_t(n - 1) * bs, render_free_block(fi)});
     out->push_back(std::move(dc));
     if (!keyed()) return;
-    index_pending_ = index_image();
+    render_index(index_pending_);
     FileChange ic;
     ic.path = index_path;
     ic.new_length = index_pending_.size();
@@ -591,8 +643,7 @@ void TableFile::written() {
     dirty_blocks_.clear();
     header_dirty_ = false;
     rewrite_ = false;
-    if (keyed()) index_disk_ = std::move(index_pending_);
-    index_pending_.clear();
+    if (keyed()) index_disk_.swap(index_pending_);
 }
 
 ErrorCode check_table_bytes(const uint8_t* db, size_t db_len, const uint8_t* px, size_t px_len) {

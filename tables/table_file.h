@@ -98,6 +98,7 @@ public:
 
     // The index file image as it would be written now.
     std::vector<uint8_t> index_image() const;
+    void render_index(std::vector<uint8_t>& img) const;
 
 private:
     void init_geometry();
@@ -112,6 +113,11 @@ private:
     void count_changed(size_t chain_index, int delta);
     void chain_changed() { counts_ok_ = false; }
     void ensure_counts() const;
+    // The lowest index level's entries, one a chain block, kept as bytes.
+    void leaf_set(size_t chain_index);
+    void leaf_insert(size_t chain_index);
+    void leaf_erase(size_t chain_index);
+    void leaf_rebuild();
     void sync_header();
     uint64_t data_length() const;
 
@@ -127,6 +133,7 @@ private:
     // chain itself changes.
     mutable std::vector<size_t> counts_;
     mutable bool counts_ok_ = false;
+    std::vector<uint8_t> leaf_;
     std::set<uint16_t> dirty_blocks_;
     bool header_dirty_ = false;
     bool rewrite_ = false;
