@@ -148,10 +148,17 @@ ErrorCode save_old_state(const FileChange& c, std::vector<uint8_t>& j) {
     return OK;
 }
 
-ErrorCode write_journal(const std::string& path, const std::vector<uint8_t>& j) {
+// Writes the journal and makes it and its directory entry durable; the two
+// syncs are independent of each other and run side by side.
+ErrorCode write_journal(const std::string& dir, const std::string& path, const std::vector<uint8_t>& j) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) return ERR_IO;
-    const bool ok = write_all(fd, j.data(), j.size(), 0) && data_sync(fd);
+    bool ok = write_all(fd, j.data(), j.size(), 0);
+    if (ok) {
+        auto dir_synced = std::async(std::launch::async, sync_directory, std::cref(dir));
+        ok = data_sync(fd);
+        ok = dir_synced.get() && ok;
+    }
     ::close(fd);
     return ok ? OK : ERR_IO;
 }
@@ -205,8 +212,7 @@ ErrorCode commit_file_changes(const std::string& dir, const std::vector<FileChan
     put(j, fnv1a(j.data(), j.size()), 8);
     j.insert(j.end(), kTrailer, kTrailer + 8);
     const std::string journal = join(dir, kJournalName);
-    ErrorCode rc = write_journal(journal, j);
-    if (rc == OK && !sync_directory(dir)) rc = ERR_IO;
+    ErrorCode rc = write_journal(dir, journal, j);
     if (rc != OK) {
         ::unlink(journal.c_str());
         return rc;
