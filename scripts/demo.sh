@@ -4,15 +4,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOMEKEEPER_TESTS=OFF -DTOMEKEEPER_BENCH=OFF >/dev/null
-cmake --build build -j"$(nproc)"
-if [ ! -x build/bin/TKR ]; then
-  echo "Built; the catalogue program TKR does not exist yet."
-  exit 0
-fi
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$(nproc)" --target TKR setup_program tkr-demo
 mkdir -p demo-library
 cd demo-library
-if [ -x ../build/bin/tkr-demo ] && [ ! -f SETUP.DB ]; then
+if [ ! -f SETUP.DB ]; then
   ../build/bin/tkr-demo .
 fi
 exec ../build/bin/TKR
