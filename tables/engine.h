@@ -63,7 +63,8 @@ enum : int { KEY_PRIMARY = 0, KEY_SECONDARY_MAINTAINED = 2 };
 ErrorCode set_engine_defaults(int swap_buffer_kb, int max_tables, int max_record_buffers,
                               int max_locks, int max_files);
 // Starts on the current directory (init_engine) or on the given one: takes the
-// directory's advisory lock and rolls back a leftover journal.
+// directory's advisory lock (file TOMEKEEP.LCK, held until exit_engine or the
+// end of the process) and rolls back a leftover journal (TOMEKEEP.JNL).
 ErrorCode init_engine();
 ErrorCode init_engine_at(const std::string& directory);
 // Closes every table and record buffer and releases the lock.
@@ -92,6 +93,9 @@ ErrorCode delete_table(const std::string& name);
 // Groups the changes of many calls under one journal (one sync per group) for
 // bulk loads. Each call between begin and commit still sees its own changes;
 // a crash before commit_changes loses the whole group and nothing else.
+// Groups nest; the outermost commit_changes (or exit_engine) writes them.
+// A single change outside a group costs 3 syncs (journal, its directory
+// entry, its removal) plus one for each file it changes.
 ErrorCode begin_changes();
 ErrorCode commit_changes();
 

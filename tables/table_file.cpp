@@ -521,12 +521,6 @@ std::vector<uint8_t> TableFile::render_free_block(size_t fi) const {
     return b;
 }
 
-std::vector<uint8_t> TableFile::index_image() const {
-    std::vector<uint8_t> img;
-    render_index(img);
-    return img;
-}
-
 void TableFile::render_index(std::vector<uint8_t>& img) const {
     const size_t rs = ix_.record_size, bs = ix_.block_size(), hs = ix_.header_size;
     const size_t per_block = (bs - px::kBlockHeaderSize) / rs;

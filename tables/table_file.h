@@ -55,9 +55,7 @@ public:
     bool keyed() const { return db_.key_fields > 0 && db_.file_type != px::kUnkeyedData; }
     size_t record_size() const { return db_.record_size; }
     size_t key_length() const { return key_len_; }
-    size_t capacity() const { return capacity_; }
     const std::vector<Block>& chain() const { return chain_; }
-    const std::vector<uint16_t>& free_blocks() const { return free_; }
     size_t size() const { return size_; }
     const std::string& row(size_t pos) const;
     std::vector<std::string> all_rows() const;
@@ -96,8 +94,7 @@ public:
     void written();
     bool dirty() const { return rewrite_ || header_dirty_ || !dirty_blocks_.empty(); }
 
-    // The index file image as it would be written now.
-    std::vector<uint8_t> index_image() const;
+    // The index file as it must be written now, into `img`.
     void render_index(std::vector<uint8_t>& img) const;
 
 private:

@@ -97,6 +97,17 @@ TEST_F(Fixtures, ReadsAVersion3TableWithAFreeBlock) {
     copy("FILMS", {".DB", ".PX"});
     ASSERT_EQ(init_engine_at(dir.path()), OK);
     expect_rows_match_tsv("FILMS");
+    // the same bytes marked 3.5 (version byte 4) read alike
+    ASSERT_EQ(exit_engine(), OK);
+    std::vector<uint8_t> db;
+    ASSERT_EQ(read_whole_file(dir.file("FILMS.DB"), &db), OK);
+    db[0x39] = 4;
+    FILE* f = fopen(dir.file("FILMS.DB").c_str(), "wb");
+    ASSERT_TRUE(f);
+    fwrite(db.data(), 1, db.size(), f);
+    fclose(f);
+    ASSERT_EQ(init_engine_at(dir.path()), OK);
+    expect_rows_match_tsv("FILMS");
     TableHandle t = 0;
     ASSERT_EQ(open_table("FILMS", &t, 0, 0), OK);
     std::vector<std::string> types;
