@@ -256,7 +256,10 @@ ErrorCode recover_journal(const std::string& dir) {
             const uint64_t old_len = r.get(8);
             const uint64_t regions = r.get(4);
             if (!r.ok) break;
-            const std::string path = join(dir, std::string(reinterpret_cast<const char*>(name), name_len));
+            const std::string file(reinterpret_cast<const char*>(name), name_len);
+            // only files of this directory
+            if (file.empty() || file.find('/') != std::string::npos || file == "." || file == "..") return ERR_IO;
+            const std::string path = join(dir, file);
             if (!existed) {
                 if (::unlink(path.c_str()) != 0 && errno != ENOENT) return ERR_IO;
                 continue;
