@@ -280,7 +280,24 @@ Terminal::~Terminal() {
 
 void Terminal::feed(const char* bytes, size_t length) {
     output_.append(bytes, length);
-    vterm_input_write(vt_, bytes, length);
+    if (watched_row_ < 0) {
+        vterm_input_write(vt_, bytes, length);
+        return;
+    }
+    // One byte at a time: a piece of output may hold several redraws of the
+    // row, and each state it passes through is to be seen.
+    for (size_t i = 0; i < length; ++i) {
+        vterm_input_write(vt_, bytes + i, 1);
+        std::string line = cells_text(watched_row_, 0, cols_);
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        if (row_history_.empty() || row_history_.back() != line) row_history_.push_back(line);
+    }
+}
+
+void Terminal::watch_row(int row) {
+    pump(Timeout::zero());
+    watched_row_ = row;
+    row_history_.clear();
 }
 
 void Terminal::reap(bool block) {
@@ -395,6 +412,10 @@ Cell Terminal::cell(int row, int col) {
 
 std::string Terminal::text_at(int row, int col, int length) {
     pump(Timeout::zero());
+    return cells_text(row, col, length);
+}
+
+std::string Terminal::cells_text(int row, int col, int length) {
     std::string out;
     for (int c = col; c < col + length && c < cols_; ++c) {
         VTermScreenCell cell;

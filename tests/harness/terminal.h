@@ -106,6 +106,15 @@ public:
     bool cursor_visible();
     int bells();  // BEL characters received so far
 
+    // --- what a row showed over time ------------------------------------------------
+    // From now on, every distinct text the row shows (right-trimmed, after each
+    // byte of output the program writes) is kept, so that a message that is
+    // on screen only while the program works (a progress line) can be seen.
+    // Texts seen while a redraw was half written are kept too: look for the
+    // wanted texts as a subsequence.
+    void watch_row(int row);
+    const std::vector<std::string>& row_history() const { return row_history_; }
+
     // --- the end -----------------------------------------------------------------
     bool running();
     int exit_code() const { return exit_code_; }      // -1 until exited; 128 + n for signal n
@@ -125,6 +134,7 @@ private:
     bool waiting_for_input();  // blocked on its terminal or a child, or gone
     void settle(Timeout limit);
     ::testing::AssertionResult failure(const std::string& what);
+    std::string cells_text(int row, int col, int length);  // without reading output
 
     std::string directory_;
     bool own_directory_ = false;
@@ -138,6 +148,8 @@ private:
     bool cursor_visible_ = true;
     int cursor_row_ = 0, cursor_col_ = 0;
     std::string output_;
+    int watched_row_ = -1;
+    std::vector<std::string> row_history_;
     VTerm* vt_ = nullptr;
     VTermScreen* screen_ = nullptr;
 

@@ -1,8 +1,7 @@
 // "1. Install Data Files" end to end: the seven tables as pxlib reads them, a
-// reinstall that keeps every row, a missing table made again, and the stop on
-// a key violation. The progress messages go by between two key reads, so
-// their order is checked on the installation steps with the setup program's
-// help table.
+// reinstall that keeps every row, a missing table made again, the stop on a
+// key violation, and the progress lines as the screen shows them.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -207,25 +206,39 @@ TEST(InstallDataFiles, ALookupTableWithoutItsKeyHoldingADuplicateStopsTheProgram
     EXPECT_EQ(d.rows("CATLKP").size(), 2u);
 }
 
-// The first texts the setup program's help table gives the codes reported by
-// the installation steps.
-std::vector<std::string> messages_of_a_run(const DataDirectory& d) {
+// The progress lines row 1 of the message window shows during one
+// "1. Install Data Files" of the real program, in the order they came, each
+// once per showing; half-drawn states of the row are passed over.
+std::vector<std::string> messages_of_a_run(const DataDirectory& d,
+                                           const std::vector<std::string>& known) {
+    auto t = d.start();
+    EXPECT_TRUE(setup_test::at_main_menu(*t));
+    t->watch_row(setup_test::HELP_ROW_0 + 1);
+    t->type("1");
+    const auto& history = t->row_history();
+    EXPECT_TRUE(t->wait_until(
+        [&] {
+            auto first = std::find_if(history.begin(), history.end(), [&](const std::string& line) {
+                return line.find(known.front()) != std::string::npos;
+            });
+            return first != history.end() && history.back().find(known.back()) != std::string::npos;
+        },
+        "the installation's progress lines, then the menu help again"));
     std::vector<std::string> shown;
-    app::Desktop desk;
-    desk.help = app::SETUP_HELP;
-    d.with_engine([&] {
-        auto result = tables::installation::install_data_files([&](int code) {
-            for (const app::HelpLines& lines : desk.help)
-                if (lines.code == code) shown.push_back(lines.rows[0] ? lines.rows[0] : lines.rows[1]);
-        });
-        EXPECT_EQ(result.code, tables::OK);
-    });
+    for (const std::string& line : history) {
+        for (const std::string& message : known) {
+            if (line.find(message) == std::string::npos) continue;
+            if (shown.empty() ? message == known.front() : shown.back() != message)
+                shown.push_back(message);
+        }
+    }
+    EXPECT_TRUE(setup_test::exit_to_dos(*t));
     return shown;
 }
 
 TEST(InstallDataFiles, ProgressMessagesComeInTheirOrderAndOnlyCreationsThatHappen) {
     const std::string examining = "Examining disk for old information...";
-    const std::string menu = setup_test::MENU_HELP_0;
+    const std::string menu = "press the number next to the desired option.";
     const std::vector<std::pair<std::string, std::string>> steps = {
         {"Creating Book Header Information file...", "Creating Book Header Index files..."},
         {"Creating Book Edition Information file...", "Creating Book Edition Index files..."},
@@ -244,12 +257,13 @@ TEST(InstallDataFiles, ProgressMessagesComeInTheirOrderAndOnlyCreationsThatHappe
         out.push_back(menu);
         return out;
     };
+    const std::vector<std::string> known = expected([](size_t) { return true; });
 
     DataDirectory d;
-    EXPECT_EQ(messages_of_a_run(d), expected([](size_t) { return true; }));
-    EXPECT_EQ(messages_of_a_run(d), expected([](size_t) { return false; }));
+    EXPECT_EQ(messages_of_a_run(d, known), known);
+    EXPECT_EQ(messages_of_a_run(d, known), expected([](size_t) { return false; }));
     d.with_engine([] { ASSERT_EQ(tables::delete_table("BOOKAUTH"), tables::OK); });
-    EXPECT_EQ(messages_of_a_run(d), expected([](size_t i) { return i == 2; }));
+    EXPECT_EQ(messages_of_a_run(d, known), expected([](size_t i) { return i == 2; }));
 }
 
 }  // namespace
