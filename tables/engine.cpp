@@ -32,6 +32,7 @@ struct TableData {
     std::vector<Secondary> secs;
     std::vector<size_t> offsets;  // of each field in a record, plus the record size
     int handles = 0;
+    bool temporary = false;  // changes skip the journal and the syncs
 
     const std::vector<px::Field>& fields() const { return main.header().fields; }
     size_t width(int f) const { return fields()[size_t(f - 1)].size; }
@@ -263,9 +264,11 @@ ErrorCode flush() {
     std::vector<FileChange> changes = std::move(g.removals);
     g.removals.clear();
     for (auto& [name, t] : g.tables) {
+        const size_t first = changes.size();
         t->main.pending_changes(path_of(db_name(name)), path_of(px_name(name)), &changes);
         for (auto& s : t->secs)
             s.x.pending_changes(path_of(x_name(name, s.field)), path_of(y_name(name, s.field)), &changes);
+        for (size_t i = first; i < changes.size(); ++i) changes[i].durable = !t->temporary;
     }
     const ErrorCode rc = commit_file_changes(g.dir, changes);
     if (rc != OK) {
@@ -649,6 +652,14 @@ ErrorCode delete_table(const std::string& name) {
     schedule_removal(db_name(n));
     for (const auto& f : index_files_on_disk(n)) schedule_removal(f);
     return finish(OK);
+}
+
+ErrorCode set_temporary(const std::string& name, bool temporary) {
+    std::shared_ptr<TableData> t;
+    ErrorCode rc = by_name(name, &t);
+    if (rc != OK) return rc;
+    t->temporary = temporary;
+    return OK;
 }
 
 ErrorCode begin_changes() {

@@ -89,6 +89,12 @@ ErrorCode add_key(const std::string& name, int count, const int fields[], int mo
 // a handle of the table is open.
 ErrorCode drop_key(const std::string& name, int mode);
 ErrorCode delete_table(const std::string& name);
+// Marks a table as a work table (the reports' temporary tables): until the
+// engine stops, its changes still reach its files before each call returns
+// but skip the journal and the syncs. After a crash its files may be damaged:
+// delete such a table (delete_table needs no readable files) before using
+// its name again. The mark is not stored; removal is journaled as usual.
+ErrorCode set_temporary(const std::string& name, bool temporary);
 
 // Groups the changes of many calls under one journal (one sync per group) for
 // bulk loads. Each call between begin and commit still sees its own changes;

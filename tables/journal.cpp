@@ -172,9 +172,35 @@ ErrorCode apply_change(const FileChange& c) {
     struct stat st;
     ok = ok && ::fstat(fd, &st) == 0;
     if (ok && uint64_t(st.st_size) != c.new_length) ok = ::ftruncate(fd, off_t(c.new_length)) == 0;
-    ok = ok && data_sync(fd);
+    if (c.durable) ok = ok && data_sync(fd);
     ::close(fd);
     return ok ? OK : ERR_IO;
+}
+
+ErrorCode apply_all(const std::vector<FileChange>& changes) {
+    // Removals first and in order: a file removed and written again in one
+    // commit (a table deleted and created anew) ends up written.
+    std::vector<const FileChange*> writes;
+    for (const auto& c : changes) {
+        if (!c.remove) {
+            writes.push_back(&c);
+            continue;
+        }
+        const ErrorCode rc = apply_change(c);
+        if (rc != OK) return rc;
+    }
+    if (writes.empty()) return OK;
+    // The files are written and synced side by side: the syncs of one
+    // commit overlap instead of queueing behind each other.
+    std::vector<std::future<ErrorCode>> applied;
+    for (size_t i = 1; i < writes.size(); ++i)
+        applied.push_back(std::async(std::launch::async, apply_change, std::cref(*writes[i])));
+    ErrorCode rc = apply_change(*writes[0]);
+    for (auto& f : applied) {
+        const ErrorCode one = f.get();
+        if (rc == OK) rc = one;
+    }
+    return rc;
 }
 
 }  // namespace
@@ -203,9 +229,13 @@ ErrorCode read_whole_file(const std::string& path, std::vector<uint8_t>* out) {
 
 ErrorCode commit_file_changes(const std::string& dir, const std::vector<FileChange>& changes) {
     if (changes.empty()) return OK;
+    size_t durable = 0;
+    for (const auto& c : changes) durable += c.durable ? 1 : 0;
+    if (durable == 0) return apply_all(changes);
     std::vector<uint8_t> j(kMagic, kMagic + 8);
-    put(j, changes.size(), 4);
+    put(j, durable, 4);
     for (const auto& c : changes) {
+        if (!c.durable) continue;
         const ErrorCode rc = save_old_state(c, j);
         if (rc != OK) return rc;
     }
@@ -218,16 +248,7 @@ ErrorCode commit_file_changes(const std::string& dir, const std::vector<FileChan
         return rc;
     }
     if (g_hook) g_hook(CommitStage::JournalSynced);
-    // The files are written and synced side by side: the syncs of one
-    // commit overlap instead of queueing behind each other.
-    std::vector<std::future<ErrorCode>> applied;
-    for (size_t i = 1; i < changes.size(); ++i)
-        applied.push_back(std::async(std::launch::async, apply_change, std::cref(changes[i])));
-    rc = apply_change(changes[0]);
-    for (auto& f : applied) {
-        const ErrorCode one = f.get();
-        if (rc == OK) rc = one;
-    }
+    rc = apply_all(changes);
     if (rc != OK) return rc;  // the journal stays: the next start rolls back
     if (g_hook) g_hook(CommitStage::DataWritten);
     if (::unlink(journal.c_str()) != 0 || !sync_directory(dir)) return ERR_IO;

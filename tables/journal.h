@@ -20,6 +20,8 @@ namespace tables {
 inline constexpr const char* kJournalName = "TOMEKEEP.JNL";
 inline constexpr const char* kLockName = "TOMEKEEP.LCK";
 
+// Changes marked not durable are written with the others but kept out of the
+// journal and never synced.
 ErrorCode commit_file_changes(const std::string& directory, const std::vector<FileChange>& changes);
 ErrorCode recover_journal(const std::string& directory);
 

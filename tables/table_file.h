@@ -25,6 +25,7 @@ struct Region {
 struct FileChange {
     std::string path;
     bool remove = false;
+    bool durable = true;  // false: written without journal or sync (temporary tables)
     uint64_t new_length = 0;
     std::vector<Region> regions;
 };

@@ -160,3 +160,34 @@ TEST_F(Durability, OneInsertCostsOneSyncPerFileItChangesAndThree) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Durability, TemporaryTablesSkipTheJournalAndTheSyncs) {
+    ASSERT_EQ(init_engine_at(dir.path()), OK);
+    create_books("WORK", false);
+    ASSERT_EQ(set_temporary("WORK", true), OK);
+    const TableHandle t = open("WORK");
+    const RecordHandle r = buffer(t);
+    const uint64_t before = sync_count();
+    for (int i = 1; i <= 20; ++i) ASSERT_EQ(add_book(t, r, i, "W"), OK);
+    EXPECT_EQ(sync_count(), before);
+    // still on disk at once, and readable
+    const auto db = tk_test::read_with_pxlib(dir.file("WORK.DB"));
+    ASSERT_TRUE(db.ok) << db.error;
+    EXPECT_EQ(db.rows.size(), 20u);
+    close_table(t);
+    // a damaged work table can still be deleted
+    FILE* f = fopen(dir.file("WORK.DB").c_str(), "wb");
+    fputs("garbage", f);
+    fclose(f);
+    ASSERT_EQ(exit_engine(), OK);
+    ASSERT_EQ(init_engine_at(dir.path()), OK);
+    TableHandle h = 0;
+    EXPECT_EQ(open_table("WORK", &h, 0, 0), ERR_TABLE_CORRUPT);
+    EXPECT_EQ(delete_table("WORK"), OK);
+    EXPECT_FALSE(file_exists(dir.file("WORK.DB")));
+    EXPECT_FALSE(file_exists(dir.file("WORK.PX")));
+}
+
+}  // namespace
