@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <functional>
@@ -67,10 +68,19 @@ bool read_at(int fd, uint8_t* p, size_t n, uint64_t off) {
     return true;
 }
 
-uint64_t fnv1a(const uint8_t* p, size_t n) {
-    uint64_t h = 1469598103934665603ull;
-    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
-    return h;
+// Checksum of a journal: tells a complete journal from a torn one. Eight
+// bytes a step.
+uint64_t checksum(const uint8_t* p, size_t n) {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        h = (h ^ w) * 0xff51afd7ed558ccdull;
+        h ^= h >> 29;
+    }
+    for (; i < n; ++i) h = (h ^ p[i]) * 0xc4ceb9fe1a85ec53ull;
+    return h ^ (h >> 32);
 }
 
 void put(std::vector<uint8_t>& b, uint64_t v, int bytes) {
@@ -102,50 +112,43 @@ struct Reader {
     }
 };
 
-struct SavedRegion {
-    uint64_t offset;
-    std::vector<uint8_t> bytes;
-};
-
-// Old state of one file: what rolling back must restore.
+// Old state of one file: what rolling back must restore, appended to `j`.
 ErrorCode save_old_state(const FileChange& c, std::vector<uint8_t>& j) {
     struct stat st;
     const bool existed = ::stat(c.path.c_str(), &st) == 0;
     const uint64_t old_len = existed ? uint64_t(st.st_size) : 0;
-    std::vector<SavedRegion> saved;
+    std::vector<std::pair<uint64_t, uint64_t>> ranges;  // [from, to) within the old file
+    auto save = [&](uint64_t from, uint64_t to) {
+        to = std::min(to, old_len);
+        if (from < to) ranges.push_back({from, to});
+    };
     if (existed) {
-        const int fd = ::open(c.path.c_str(), O_RDONLY);
-        if (fd < 0) return ERR_IO;
-        auto save = [&](uint64_t from, uint64_t to) {
-            if (to > old_len) to = old_len;
-            if (from >= to) return true;
-            SavedRegion r{from, std::vector<uint8_t>(size_t(to - from))};
-            if (!read_at(fd, r.bytes.data(), r.bytes.size(), from)) return false;
-            saved.push_back(std::move(r));
-            return true;
-        };
-        bool ok = true;
         if (c.remove) {
-            ok = save(0, old_len);
+            save(0, old_len);
         } else {
-            for (const auto& r : c.regions) ok = ok && save(r.offset, r.offset + r.bytes.size());
-            if (c.new_length < old_len) ok = ok && save(c.new_length, old_len);
+            for (const auto& r : c.regions) save(r.offset, r.offset + r.bytes.size());
+            if (c.new_length < old_len) save(c.new_length, old_len);
         }
-        ::close(fd);
-        if (!ok) return ERR_IO;
     }
     const std::string name = base_name(c.path);
     put(j, name.size(), 4);
     j.insert(j.end(), name.begin(), name.end());
     put(j, existed ? 1 : 0, 1);
     put(j, old_len, 8);
-    put(j, saved.size(), 4);
-    for (const auto& r : saved) {
-        put(j, r.offset, 8);
-        put(j, r.bytes.size(), 4);
-        j.insert(j.end(), r.bytes.begin(), r.bytes.end());
+    put(j, ranges.size(), 4);
+    if (ranges.empty()) return OK;
+    const int fd = ::open(c.path.c_str(), O_RDONLY);
+    if (fd < 0) return ERR_IO;
+    bool ok = true;
+    for (const auto& [from, to] : ranges) {
+        put(j, from, 8);
+        put(j, to - from, 4);
+        const size_t at = j.size();
+        j.resize(at + size_t(to - from));
+        ok = ok && read_at(fd, j.data() + at, size_t(to - from), from);
     }
-    return OK;
+    ::close(fd);
+    return ok ? OK : ERR_IO;
 }
 
 // Writes the journal and makes it and its directory entry durable; the two
@@ -233,13 +236,17 @@ ErrorCode commit_file_changes(const std::string& dir, const std::vector<FileChan
     for (const auto& c : changes) durable += c.durable ? 1 : 0;
     if (durable == 0) return apply_all(changes);
     std::vector<uint8_t> j(kMagic, kMagic + 8);
+    size_t bytes = 64;
+    for (const auto& c : changes)
+        for (const auto& r : c.regions) bytes += r.bytes.size() + 16;
+    j.reserve(bytes);
     put(j, durable, 4);
     for (const auto& c : changes) {
         if (!c.durable) continue;
         const ErrorCode rc = save_old_state(c, j);
         if (rc != OK) return rc;
     }
-    put(j, fnv1a(j.data(), j.size()), 8);
+    put(j, checksum(j.data(), j.size()), 8);
     j.insert(j.end(), kTrailer, kTrailer + 8);
     const std::string journal = join(dir, kJournalName);
     ErrorCode rc = write_journal(dir, journal, j);
@@ -265,7 +272,7 @@ ErrorCode recover_journal(const std::string& dir) {
                           std::memcmp(j.data() + j.size() - 8, kTrailer, 8) == 0 && [&] {
                               uint64_t sum = 0;
                               for (int i = 0; i < 8; ++i) sum |= uint64_t(j[j.size() - 16 + i]) << (8 * i);
-                              return sum == fnv1a(j.data(), j.size() - 16);
+                              return sum == checksum(j.data(), j.size() - 16);
                           }();
     if (complete) {
         Reader r{j, 8};
