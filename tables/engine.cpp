@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -261,8 +262,7 @@ ErrorCode load_table(const std::string& name, std::shared_ptr<TableData>* out) {
 
 // Writes every pending change of every table as one journaled commit.
 ErrorCode flush() {
-    std::vector<FileChange> changes = std::move(g.removals);
-    g.removals.clear();
+    std::vector<FileChange> changes = g.removals;
     for (auto& [name, t] : g.tables) {
         const size_t first = changes.size();
         t->main.pending_changes(path_of(db_name(name)), path_of(px_name(name)), &changes);
@@ -277,6 +277,7 @@ ErrorCode flush() {
         recover_journal(g.dir);
         return rc;
     }
+    g.removals.clear();
     for (auto& [name, t] : g.tables) {
         t->main.written();
         for (auto& s : t->secs) s.x.written();
