@@ -91,6 +91,19 @@ TEST_F(Fixtures, ReadsAVersion4Table) {
     copy("AREACODE", {".DB", ".PX"});
     ASSERT_EQ(init_engine_at(dir.path()), OK);
     expect_rows_match_tsv("AREACODE");
+    // the same bytes marked 5.x (version byte 11) read alike
+    ASSERT_EQ(exit_engine(), OK);
+    for (const char* ext : {".DB", ".PX"}) {
+        std::vector<uint8_t> b;
+        ASSERT_EQ(read_whole_file(dir.file(std::string("AREACODE") + ext), &b), OK);
+        b[0x39] = 11;
+        FILE* f = fopen(dir.file(std::string("AREACODE") + ext).c_str(), "wb");
+        ASSERT_TRUE(f);
+        fwrite(b.data(), 1, b.size(), f);
+        fclose(f);
+    }
+    ASSERT_EQ(init_engine_at(dir.path()), OK);
+    expect_rows_match_tsv("AREACODE");
 }
 
 TEST_F(Fixtures, ReadsAVersion3TableWithAFreeBlock) {
