@@ -1,0 +1,124 @@
+// The block rules of a table file, without the engine: where inserts go,
+// when blocks split or start, how freed blocks are reused, and that what it
+// writes reads back with the same chain.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tables/table_file.h"
+
+using namespace tables;
+
+namespace {
+
+// Keyed on an N field; 254-byte records in 1 KiB blocks: four rows a block.
+TableFile small_table() {
+    px::Header h;
+    h.file_type = px::kKeyedData;
+    h.block_kb = 1;
+    h.key_fields = 1;
+    h.fields = {{"K", px::kNumber, 8}, {"PAD", px::kAlpha, 246}};
+    return TableFile::create(h, "T.DB", "T.PX");
+}
+
+std::string row(int key) {
+    std::string r(254, '\0');
+    px::encode_double(key, reinterpret_cast<uint8_t*>(r.data()));
+    r[8] = 'x';
+    return r;
+}
+
+int key_of(const std::string& r) {
+    double d = 0;
+    px::decode_double(reinterpret_cast<const uint8_t*>(r.data()), &d);
+    return int(d);
+}
+
+TableFile::Placement put(TableFile& t, int key) {
+    const std::string r = row(key);
+    return t.insert(t.lower_bound(r, 8), r);
+}
+
+// Block numbers in chain order, each with its keys.
+std::vector<std::pair<int, std::vector<int>>> layout(const TableFile& t) {
+    std::vector<std::pair<int, std::vector<int>>> out;
+    for (const auto& b : t.chain()) {
+        std::vector<int> keys;
+        for (const auto& r : b.rows) keys.push_back(key_of(r));
+        out.push_back({b.number, keys});
+    }
+    return out;
+}
+
+// Applies the pending changes to in-memory files and reads them back.
+void write_and_reload(TableFile& t, std::vector<uint8_t>& db, std::vector<uint8_t>& px) {
+    std::vector<FileChange> changes;
+    t.pending_changes("T.DB", "T.PX", &changes);
+    for (const auto& c : changes) {
+        auto& file = c.path == "T.DB" ? db : px;
+        file.resize(c.new_length);
+        for (const auto& r : c.regions) std::memcpy(file.data() + r.offset, r.bytes.data(), r.bytes.size());
+    }
+    t.written();
+    TableFile back;
+    ASSERT_EQ(TableFile::load(db.data(), db.size(), px.data(), px.size(), &back), OK);
+    EXPECT_EQ(layout(back), layout(t));
+}
+
+using Layout = std::vector<std::pair<int, std::vector<int>>>;
+
+TEST(TableFileBlocks, InsertsSplitsAppendsAndFreedBlocks) {
+    TableFile t = small_table();
+    std::vector<uint8_t> db, px;
+    for (int k : {10, 20, 30, 40}) put(t, k);
+    EXPECT_EQ(layout(t), (Layout{{1, {10, 20, 30, 40}}}));
+
+    // after the last row of a full last block: a new block
+    put(t, 50);
+    EXPECT_EQ(layout(t), (Layout{{1, {10, 20, 30, 40}}, {2, {50}}}));
+    write_and_reload(t, db, px);
+
+    // into the full block of the preceding row: split in half, the new block
+    // chained after it though it comes last in the file
+    const auto placed = put(t, 25);
+    EXPECT_EQ(layout(t), (Layout{{1, {10, 20, 25}}, {3, {30, 40}}, {2, {50}}}));
+    EXPECT_EQ(placed.block, 1);
+    EXPECT_EQ(placed.moved_to, 3);
+    ASSERT_EQ(placed.moved.size(), 2u);
+    EXPECT_EQ(key_of(placed.moved[0]), 30);
+    write_and_reload(t, db, px);
+
+    // before the first row: into the first block
+    put(t, 5);
+    EXPECT_EQ(layout(t), (Layout{{1, {5, 10, 20, 25}}, {3, {30, 40}}, {2, {50}}}));
+
+    // an emptied block leaves the chain and goes on the free list
+    t.erase(t.find(row(50)));
+    EXPECT_EQ(layout(t), (Layout{{1, {5, 10, 20, 25}}, {3, {30, 40}}}));
+    EXPECT_EQ(t.header().file_blocks, 3);
+    write_and_reload(t, db, px);
+
+    // the freed block is the next one used
+    for (int k : {45, 60, 70}) put(t, k);
+    EXPECT_EQ(layout(t), (Layout{{1, {5, 10, 20, 25}}, {3, {30, 40, 45, 60}}, {2, {70}}}));
+    EXPECT_EQ(t.header().file_blocks, 3);
+    write_and_reload(t, db, px);
+
+    // a split where the preceding row lands in the second half, and the new one with it
+    put(t, 27);
+    EXPECT_EQ(layout(t), (Layout{{1, {5, 10}}, {4, {20, 25, 27}}, {3, {30, 40, 45, 60}}, {2, {70}}}));
+    write_and_reload(t, db, px);
+}
+
+TEST(TableFileBlocks, ManyBlocksNeedAnIndexOfTwoLevels) {
+    TableFile t = small_table();
+    std::vector<uint8_t> db, px;
+    // (1024 - 6) / 14 = 72 index entries a block
+    for (int k = 1; k <= 4 * 100; ++k) put(t, k);
+    write_and_reload(t, db, px);
+    EXPECT_EQ(px[0x20], 2);  // index levels
+    for (int k = 1; k <= 400; k += 2) t.erase(t.find(row(k)));
+    write_and_reload(t, db, px);
+}
+
+}  // namespace
