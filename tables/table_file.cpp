@@ -154,8 +154,8 @@ ErrorCode TableFile::load(const uint8_t* data, size_t len, const uint8_t* index,
             t.chain_.push_back(std::move(blk));
         } else {
             t.free_.push_back(n);  // an empty block in the chain: freed on the next write
+            t.header_dirty_ = true;
         }
-        if (count == 0) t.header_dirty_ = true;
         n = px::get_u16(b);
     }
     if (total != h.num_records) return ERR_TABLE_CORRUPT;
