@@ -138,6 +138,7 @@ ErrorCode TableFile::load(const uint8_t* data, size_t len, const uint8_t* index,
 
     std::vector<bool> seen(size_t(h.file_blocks) + 1, false);
     uint64_t total = 0;
+    uint16_t last = 0;
     for (uint16_t n = h.first_block; n != 0;) {
         size_t avail = 0;
         const uint8_t* b = block_at(data, len, h, n, &avail);
@@ -156,10 +157,11 @@ ErrorCode TableFile::load(const uint8_t* data, size_t len, const uint8_t* index,
             t.free_.push_back(n);  // an empty block in the chain: freed on the next write
             t.header_dirty_ = true;
         }
+        last = n;
         n = px::get_u16(b);
     }
     if (total != h.num_records) return ERR_TABLE_CORRUPT;
-    if (!t.chain_.empty() && h.last_block != t.chain_.back().number) return ERR_TABLE_CORRUPT;
+    if (h.last_block != last) return ERR_TABLE_CORRUPT;
     if (t.chain_.empty() && h.num_records != 0) return ERR_TABLE_CORRUPT;
     std::vector<uint16_t> listed;
     for (uint16_t n = h.first_free; n != 0;) {

@@ -2,6 +2,7 @@
 #include <functional>
 #include <random>
 
+#include "support/pxlib_reader.h"
 #include "tables/journal.h"
 #include "tables/table_file.h"
 #include "tables/table_reader.h"
@@ -123,6 +124,45 @@ TEST_F(BadFiles, EveryTruncationAndRandomFlipsGiveACodeNotACrash) {
         }
         check_table_bytes(d.data(), d.size(), p.data(), p.size());
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EngineTest, AnEmptyBlockInTheChainIsFreedAtTheNextChange) {
+    const char* names[] = {"N", "PAD"};
+    const char* types[] = {"N", "A200"};
+    ASSERT_EQ(create_table("PLAIN", 2, names, types), OK);
+    TableHandle t = open("PLAIN");
+    RecordHandle r = buffer(t);
+    for (int i = 0; i < 15; ++i) {  // nine rows a block: two blocks
+        put_long(r, 1, i);
+        ASSERT_EQ(append_record(t, r), OK);
+    }
+    close_table(t);
+    ASSERT_EQ(exit_engine(), OK);
+    std::vector<uint8_t> db;
+    ASSERT_EQ(read_whole_file(dir.file("PLAIN.DB"), &db), OK);
+    const size_t hs = px::get_u16(&db[2]), bs = 2048;
+    px::put_u16(&db[hs + bs + 4], uint16_t(-208));  // block 2 holds no rows
+    px::put_u32(&db[6], 9);
+    FILE* f = fopen(dir.file("PLAIN.DB").c_str(), "wb");
+    fwrite(db.data(), 1, db.size(), f);
+    fclose(f);
+    ASSERT_EQ(init_engine_at(dir.path()), OK);
+    t = open("PLAIN");
+    r = buffer(t);
+    long n = 0;
+    record_count(t, &n);
+    EXPECT_EQ(n, 9);
+    put_long(r, 1, 99);
+    ASSERT_EQ(append_record(t, r), OK);
+    const auto back = tk_test::read_with_pxlib(dir.file("PLAIN.DB"));
+    ASSERT_TRUE(back.ok) << back.error;
+    EXPECT_EQ(back.rows.size(), 10u);
+    ASSERT_EQ(read_whole_file(dir.file("PLAIN.DB"), &db), OK);
+    EXPECT_EQ(check_table_bytes(db.data(), db.size(), nullptr, 0), OK);
 }
 
 }  // namespace
