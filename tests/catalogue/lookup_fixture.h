@@ -8,13 +8,13 @@
 
 #include <cstdint>
 #include <deque>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "catalogue/lookup_field.h"
 #include "catalogue/program.h"
 #include "screen/kit.h"
+#include "support/temp_dir.h"
 #include "tables/catalogue_tables.h"
 #include "tables/engine.h"
 #include "tables/installation.h"
@@ -83,11 +83,8 @@ private:
 class LookupData : public testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tk-lookup-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
         ASSERT_EQ(tables::set_engine_defaults(47, 11, 20, 32, 20), tables::OK);
-        ASSERT_EQ(tables::init_engine_at(dir_), tables::OK);
+        ASSERT_EQ(tables::init_engine_at(dir_.path()), tables::OK);
         tables::installation::SettingsTable settings;
         tables::installation::Settings values;
         ASSERT_EQ(tables::installation::prepare_settings_table(&settings, &values), tables::OK);
@@ -110,7 +107,6 @@ protected:
     void TearDown() override {
         screen::use_display(nullptr);
         tables::exit_engine();
-        std::filesystem::remove_all(dir_);
     }
 
     catalogue::LookupTable& category() { return program.lookups[catalogue::KIND_CATEGORY]; }
@@ -149,7 +145,7 @@ protected:
     KeyDisplay display;
 
 private:
-    std::string dir_;
+    tk_test::TempDir dir_;
 };
 
 // A small entry window: a lookup field (Category unless told), then a plain

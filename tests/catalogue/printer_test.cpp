@@ -1,4 +1,5 @@
 #include "catalogue/printer.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -18,16 +19,11 @@ using catalogue::PrinterStream;
 class PrinterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tk_printer_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
         for (int port = 1; port <= 5; ++port)
             unsetenv(("TOMEKEEPER_LPT" + std::to_string(port)).c_str());
         unsetenv("TOMEKEEPER_PRINTER_CHARSET");
     }
-    void TearDown() override { fs::remove_all(dir); }
-
-    std::string path(const char* name) const { return (fs::path(dir) / name).string(); }
+    std::string path(const char* name) const { return dir.file(name); }
     static std::string contents(const std::string& file) {
         std::ifstream in(file, std::ios::binary);
         std::stringstream s;
@@ -43,7 +39,7 @@ protected:
         return stream.end_report();
     }
 
-    std::string dir;
+    tk_test::TempDir dir;
 };
 
 TEST_F(PrinterTest, DefaultDestinationsAreTheSpoolerAndTheParallelDevices) {

@@ -23,12 +23,6 @@ void check(tables::ErrorCode e, const char* what) {
 }  // namespace
 
 Library::Library() {
-    char pattern[] = "/tmp/tk_catalogue_XXXXXX";
-    if (!mkdtemp(pattern)) {
-        ADD_FAILURE() << "no temporary directory";
-        return;
-    }
-    dir_ = pattern;
     with_engine([] {
         inst::SettingsTable table;
         inst::Settings settings;
@@ -38,13 +32,8 @@ Library::Library() {
     });
 }
 
-Library::~Library() {
-    std::error_code ignored;
-    if (!dir_.empty()) fs::remove_all(dir_, ignored);
-}
-
 void Library::with_engine(const std::function<void()>& work) {
-    check(tables::init_engine_at(dir_), "init_engine_at");
+    check(tables::init_engine_at(dir_.path()), "init_engine_at");
     work();
     tables::exit_engine();
 }
@@ -133,7 +122,7 @@ std::vector<std::pair<std::string, int32_t>> Library::lookups(const char* name) 
 
 void Library::remove_table(const char* name) {
     const std::string prefix = std::string(name) + ".";
-    for (const auto& entry : fs::directory_iterator(dir_)) {
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
         std::string file = entry.path().filename().string();
         std::string upper;
         for (char c : file) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -144,7 +133,7 @@ void Library::remove_table(const char* name) {
 std::unique_ptr<harness::Terminal> Library::start(
     std::vector<std::pair<std::string, std::string>> env, bool to_main_menu) {
     harness::Options options;
-    options.directory = dir_;
+    options.directory = dir_.path();
     options.env = {{"TOMEKEEPER_LPT1", path("printer")}};
     for (auto& e : env) options.env.push_back(std::move(e));
     auto t = std::make_unique<harness::Terminal>(TK_BIN "/TKR", options);

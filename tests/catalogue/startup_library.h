@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "harness/terminal.h"
+#include "support/temp_dir.h"
 #include "tables/installation.h"
 
 namespace tk_test {
@@ -19,12 +20,11 @@ namespace tk_test {
 class Library {
 public:
     Library();   // installed, with the built-in settings row
-    ~Library();  // removes the directory
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
 
-    const std::string& directory() const { return dir_; }
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    const std::string& directory() const { return dir_.path(); }
+    std::string path(const std::string& name) const { return dir_.file(name); }
 
     void change_settings(const std::function<void(tables::installation::Settings&)>& change);
     tables::installation::Settings settings();
@@ -49,7 +49,7 @@ private:
     // Runs the engine on the directory for one piece of work.
     void with_engine(const std::function<void()>& work);
 
-    std::string dir_;
+    TempDir dir_;
 };
 
 // From the main menu: Esc, then "1. Exit to DOS"; expects exit code 0.
