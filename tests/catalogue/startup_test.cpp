@@ -1,10 +1,12 @@
 // TKR's start-up and exit, run in the pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <string>
 
 #include "startup_library.h"
+#include "support/pxlib_reader.h"
 
 namespace {
 
@@ -104,3 +106,34 @@ TEST(Startup, ExitToDosGivesTheTerminalBack) {
 }
 
 }  // namespace
+
+// A hang-up or a kill request while TKR waits in a menu or an entry screen:
+// the terminal comes back, the engine is shut down (its lock released, so the
+// next run starts) and what was saved before stays.
+TEST(Startup, HangUpAndTerminateCloseTheDataAndGiveTheTerminalBack) {
+    for (int signo : {SIGHUP, SIGTERM}) {
+        SCOPED_TRACE(signo);
+        Library lib;
+        auto t = lib.start();
+        t->type("3");
+        ASSERT_TRUE(t->wait_for("Lookup Files"));
+        t->type("1");
+        ASSERT_TRUE(t->wait_for("Category:"));
+        t->type("history");
+        t->press(Key::F10);
+        ASSERT_TRUE(t->wait_until(
+            [&] { return tk_test::read_with_pxlib(lib.path("CATLKP.DB")).rows.size() == 1; },
+            "History saved"));
+        t->type("poetry");
+        t->signal(signo);
+        ASSERT_TRUE(t->wait_exit());
+        EXPECT_EQ(t->exit_code(), 1);
+        EXPECT_TRUE(t->cursor_visible());
+        EXPECT_FALSE(t->contains("Category:"));
+        const auto entries = lib.lookups("CATLKP");
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].first, "History");
+        auto again = lib.start();
+        tk_test::exit_to_dos(*again);
+    }
+}
