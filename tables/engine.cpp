@@ -225,6 +225,32 @@ bool index_matches(const TableData& t, const Secondary& s) {
     return want == got;
 }
 
+// Reads a table and its secondary indexes from the files into `t`, whose
+// name is set.
+ErrorCode read_table(TableData& t) {
+    const std::string& name = t.name;
+    ErrorCode rc = load_file_pair(db_name(name), px_name(name), false, &t.main);
+    if (rc != OK) return rc;
+    compute_offsets(t);
+    if (!t.main.keyed()) return OK;
+    const size_t pk = t.main.header().key_fields;
+    for (int f = 1; f <= int(t.fields().size()); ++f) {
+        if (!file_exists(path_of(x_name(name, f)))) continue;
+        Secondary s;
+        s.field = f;
+        rc = load_file_pair(x_name(name, f), y_name(name, f), true, &s.x);
+        if (rc == ERR_TABLE_CORRUPT) rc = ERR_INDEX_CORRUPT;
+        if (rc != OK) return rc;
+        const auto& xf = s.x.header().fields;
+        bool ok = s.x.keyed() && xf.size() == pk + 2 && s.x.header().key_fields == pk + 1 &&
+                  same_field(xf[0], t.fields()[size_t(f - 1)]) && xf.back().type == px::kShort;
+        for (size_t i = 0; ok && i < pk; ++i) ok = same_field(xf[i + 1], t.fields()[i]);
+        if (!ok || !index_matches(t, s)) return ERR_INDEX_CORRUPT;
+        t.secs.push_back(std::move(s));
+    }
+    return OK;
+}
+
 ErrorCode load_table(const std::string& name, std::shared_ptr<TableData>* out) {
     auto it = g.tables.find(name);
     if (it != g.tables.end()) {
@@ -234,30 +260,82 @@ ErrorCode load_table(const std::string& name, std::shared_ptr<TableData>* out) {
     if (!data_file_present(name)) return ERR_FILE_NOT_FOUND;
     auto t = std::make_shared<TableData>();
     t->name = name;
-    ErrorCode rc = load_file_pair(db_name(name), px_name(name), false, &t->main);
+    const ErrorCode rc = read_table(*t);
     if (rc != OK) return rc;
-    compute_offsets(*t);
-    if (t->main.keyed()) {
-        const size_t pk = t->main.header().key_fields;
-        for (int f = 1; f <= int(t->fields().size()); ++f) {
-            if (!file_exists(path_of(x_name(name, f)))) continue;
-            Secondary s;
-            s.field = f;
-            rc = load_file_pair(x_name(name, f), y_name(name, f), true, &s.x);
-            if (rc == ERR_TABLE_CORRUPT) rc = ERR_INDEX_CORRUPT;
-            if (rc != OK) return rc;
-            const auto& xf = s.x.header().fields;
-            bool ok = s.x.keyed() && xf.size() == pk + 2 && s.x.header().key_fields == pk + 1 &&
-                      same_field(xf[0], t->fields()[size_t(f - 1)]) && xf.back().type == px::kShort;
-            for (size_t i = 0; ok && i < pk; ++i) ok = same_field(xf[i + 1], t->fields()[i]);
-            if (!ok) return ERR_INDEX_CORRUPT;
-            if (!index_matches(*t, s)) return ERR_INDEX_CORRUPT;
-            t->secs.push_back(std::move(s));
-        }
-    }
     g.tables[name] = t;
     *out = t;
     return OK;
+}
+
+const TableFile& order_file(TableData& t, int order) { return order == 0 ? t.main : t.sec(order)->x; }
+
+bool has_pending(const TableData& t) {
+    if (t.main.dirty()) return true;
+    for (const auto& s : t.secs)
+        if (s.x.dirty()) return true;
+    return false;
+}
+
+void close_handle(std::unique_ptr<Handle>& h) {
+    --h->t->handles;
+    h.reset();
+}
+
+// Key of the row at `cur` in the handle's order ("" for an unkeyed table):
+// where the handle goes back to when the table is read again.
+std::string position_key(TableData& t, const Handle& h) {
+    const TableFile& f = order_file(t, h.order);
+    if (!f.keyed() || h.cur >= f.size()) return {};
+    return f.row(h.cur).substr(0, f.key_length());
+}
+
+// Reads `t` again from its files in place (handles and record buffers keep
+// pointing to it). A handle stays on the row with its key, or the next one;
+// a handle whose secondary index is gone is closed. False when the files
+// are no longer a table of the same fields: the caller drops `t`.
+bool reload(TableData& t) {
+    std::vector<std::pair<Handle*, std::string>> places;
+    for (auto& h : g.handles)
+        if (h && h->t.get() == &t) places.push_back({h.get(), position_key(t, *h)});
+    TableData fresh;
+    fresh.name = t.name;
+    if (!data_file_present(t.name) || read_table(fresh) != OK) return false;
+    const auto &was = t.fields(), &now = fresh.fields();
+    if (was.size() != now.size()) return false;
+    for (size_t i = 0; i < was.size(); ++i)
+        if (was[i].name != now[i].name || !same_field(was[i], now[i])) return false;
+    fresh.handles = t.handles;
+    fresh.temporary = t.temporary;
+    t = std::move(fresh);
+    for (auto& h : g.handles) {
+        if (!h || h->t.get() != &t) continue;
+        if (h->order != 0 && !t.sec(h->order)) {
+            close_handle(h);
+            continue;
+        }
+        const auto at = std::find_if(places.begin(), places.end(), [&](const auto& p) { return p.first == h.get(); });
+        const TableFile& f = order_file(t, h->order);
+        if (!at->second.empty()) h->cur = f.lower_bound(at->second, at->second.size());
+        if (h->cur >= f.size()) h->cur = f.size() == 0 ? 0 : f.size() - 1;
+    }
+    return true;
+}
+
+// After a failed commit (its files already rolled back): every table with
+// changes goes back to what its files hold, so that no handle sees the
+// failed change and no later commit writes it. A table whose files are gone
+// (created in the failed change) is dropped and its handles closed.
+void discard_pending() {
+    g.removals.clear();
+    for (auto it = g.tables.begin(); it != g.tables.end();) {
+        if (!has_pending(*it->second) || reload(*it->second)) {
+            ++it;
+            continue;
+        }
+        for (auto& h : g.handles)
+            if (h && h->t == it->second) close_handle(h);
+        it = g.tables.erase(it);
+    }
 }
 
 // Writes every pending change of every table as one journaled commit.
@@ -272,9 +350,9 @@ ErrorCode flush() {
     }
     const ErrorCode rc = commit_file_changes(g.dir, changes);
     if (rc != OK) {
-        // Put the files back as the last commit left them; the changes stay
-        // pending in memory and go out with the next commit.
+        // The files go back to the last commit, and the tables with them.
         recover_journal(g.dir);
+        discard_pending();
         return rc;
     }
     g.removals.clear();
@@ -291,8 +369,6 @@ ErrorCode finish(ErrorCode rc) {
 }
 
 // --- positions of the handles of a table across changes ---------------------
-
-const TableFile& order_file(TableData& t, int order) { return order == 0 ? t.main : t.sec(order)->x; }
 
 void after_insert(TableData& t, int order, size_t q, size_t before, Handle* actor) {
     for (auto& h : g.handles) {
@@ -499,7 +575,9 @@ ErrorCode init_engine_at(const std::string& directory) {
 ErrorCode exit_engine() {
     if (!g.started) return ERR_ENGINE_NOT_STARTED;
     g.group = 0;
-    const ErrorCode rc = flush();
+    ErrorCode rc = flush();
+    const ErrorCode removed = recover_journal(g.dir);
+    if (rc == OK) rc = removed;
     unlock_directory(g.lock_fd);
     g = Engine();
     return rc;

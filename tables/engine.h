@@ -67,7 +67,8 @@ ErrorCode set_engine_defaults(int swap_buffer_kb, int max_tables, int max_record
 // end of the process) and rolls back a leftover journal (TOMEKEEP.JNL).
 ErrorCode init_engine();
 ErrorCode init_engine_at(const std::string& directory);
-// Closes every table and record buffer and releases the lock.
+// Writes what a group left pending, closes every table and record buffer,
+// removes the journal and releases the lock.
 ErrorCode exit_engine();
 // Text of any code: the engine's message, "Undefined errorcode" for codes it
 // does not define below 200, "Internal error no :<n>" for 200 to 250.
@@ -100,8 +101,10 @@ ErrorCode set_temporary(const std::string& name, bool temporary);
 // bulk loads. Each call between begin and commit still sees its own changes;
 // a crash before commit_changes loses the whole group and nothing else.
 // Groups nest; the outermost commit_changes (or exit_engine) writes them.
-// A single change outside a group costs 3 syncs (journal, its directory
-// entry, its removal) plus one for each file it changes.
+// A single change outside a group costs 2 syncs (the journal, then clearing
+// it) plus one for each file it changes; the first of a session one more
+// (the journal's directory entry), as does one that creates or removes a
+// file (the directory).
 ErrorCode begin_changes();
 ErrorCode commit_changes();
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <cstring>
@@ -15,15 +16,27 @@ namespace tables {
 
 namespace {
 
-constexpr char kMagic[8] = {'T', 'K', 'J', 'R', 'N', 'L', '0', '1'};
-constexpr char kTrailer[8] = {'T', 'K', 'J', 'E', 'N', 'D', '!', '!'};
+// The journal file: a header at offset 0 (magic, sequence, body length, body
+// checksum, header checksum, 8 bytes each) and, from kBodyAt, the old state
+// of the files a commit changes. The header is valid while a commit is in
+// flight; its magic is cleared when the commit is done.
+constexpr char kMagic[8] = {'T', 'K', 'J', 'R', 'N', 'L', '0', '2'};
+constexpr size_t kBodyAt = 512;
 
-void (*g_hook)(CommitStage) = nullptr;
+bool (*g_hook)(CommitStage) = nullptr;
 std::atomic<uint64_t> g_syncs{0};
 
 bool data_sync(int fd) {
     ++g_syncs;
     return ::fdatasync(fd) == 0;
+}
+
+// fsync when the file's length changed (its size must reach the disk too),
+// else fdatasync.
+bool sync_file(int fd, bool length_changed) {
+    if (!length_changed) return data_sync(fd);
+    ++g_syncs;
+    return ::fsync(fd) == 0;
 }
 
 bool sync_directory(const std::string& dir) {
@@ -70,8 +83,8 @@ bool read_at(int fd, uint8_t* p, size_t n, uint64_t off) {
 
 // Checksum of a journal: tells a complete journal from a torn one. Eight
 // bytes a step.
-uint64_t checksum(const uint8_t* p, size_t n) {
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+uint64_t checksum(const uint8_t* p, size_t n, uint64_t seed) {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ n ^ seed;
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         uint64_t w;
@@ -113,9 +126,11 @@ struct Reader {
 };
 
 // Old state of one file: what rolling back must restore, appended to `j`.
-ErrorCode save_old_state(const FileChange& c, std::vector<uint8_t>& j) {
+// `entry_changes` is set when the change creates or removes the file.
+ErrorCode save_old_state(const FileChange& c, std::vector<uint8_t>& j, bool* entry_changes) {
     struct stat st;
     const bool existed = ::stat(c.path.c_str(), &st) == 0;
+    if (c.remove ? existed : !existed) *entry_changes = true;
     const uint64_t old_len = existed ? uint64_t(st.st_size) : 0;
     std::vector<std::pair<uint64_t, uint64_t>> ranges;  // [from, to) within the old file
     auto save = [&](uint64_t from, uint64_t to) {
@@ -151,31 +166,83 @@ ErrorCode save_old_state(const FileChange& c, std::vector<uint8_t>& j) {
     return ok ? OK : ERR_IO;
 }
 
-// Writes the journal and makes it and its directory entry durable; the two
-// syncs are independent of each other and run side by side.
+void put_at(uint8_t* p, uint64_t v) {
+    for (int i = 0; i < 8; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+uint64_t get_at(const uint8_t* p) {
+    uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v |= uint64_t(p[i]) << (8 * i);
+    return v;
+}
+
+// Fills in the header of a journal image whose body starts at kBodyAt.
+void seal(std::vector<uint8_t>& j, uint64_t sequence) {
+    const uint64_t body = j.size() - kBodyAt;
+    std::memcpy(j.data(), kMagic, 8);
+    put_at(j.data() + 8, sequence);
+    put_at(j.data() + 16, body);
+    put_at(j.data() + 24, checksum(j.data() + kBodyAt, body, sequence));
+    put_at(j.data() + 32, checksum(j.data(), 32, 0));
+}
+
+// Whether a journal image holds a commit in flight: its header valid and its
+// body whole; `body_len` gets the body's length.
+bool valid_body(const std::vector<uint8_t>& j, uint64_t* body_len) {
+    if (j.size() < kBodyAt || std::memcmp(j.data(), kMagic, 8) != 0) return false;
+    if (get_at(j.data() + 32) != checksum(j.data(), 32, 0)) return false;
+    const uint64_t body = get_at(j.data() + 16);
+    if (body > j.size() - kBodyAt) return false;
+    if (get_at(j.data() + 24) != checksum(j.data() + kBodyAt, size_t(body), get_at(j.data() + 8))) return false;
+    *body_len = body;
+    return true;
+}
+
+// Writes the journal image and makes it durable. The journal stays between
+// commits; a new one (the first commit after start-up) is synced together
+// with its directory entry.
 ErrorCode write_journal(const std::string& dir, const std::string& path, const std::vector<uint8_t>& j) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) return ERR_IO;
-    bool ok = write_all(fd, j.data(), j.size(), 0);
-    if (ok) {
-        auto dir_synced = std::async(std::launch::async, sync_directory, std::cref(dir));
-        ok = data_sync(fd);
-        ok = dir_synced.get() && ok;
+    bool created = false;
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        created = true;
     }
+    if (fd < 0) return ERR_IO;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && write_all(fd, j.data(), j.size(), 0);
+    if (ok && created) {
+        auto dir_synced = std::async(std::launch::async, sync_directory, std::cref(dir));
+        ok = sync_file(fd, true);
+        ok = dir_synced.get() && ok;
+    } else if (ok) {
+        ok = sync_file(fd, j.size() > uint64_t(st.st_size));
+    }
+    ::close(fd);
+    return ok ? OK : ERR_IO;
+}
+
+// Marks the journal's commit done: its header no longer valid.
+ErrorCode clear_journal(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return ERR_IO;
+    const uint8_t zero[8] = {};
+    const bool ok = write_all(fd, zero, sizeof zero, 0) && data_sync(fd);
     ::close(fd);
     return ok ? OK : ERR_IO;
 }
 
 ErrorCode apply_change(const FileChange& c) {
     if (c.remove) return (::unlink(c.path.c_str()) == 0 || errno == ENOENT) ? OK : ERR_IO;
-    const int fd = ::open(c.path.c_str(), O_RDWR | O_CREAT, 0644);
+    const int fd = ::open(c.path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return ERR_IO;
-    bool ok = true;
-    for (const auto& r : c.regions) ok = ok && write_all(fd, r.bytes.data(), r.bytes.size(), r.offset);
     struct stat st;
+    bool ok = ::fstat(fd, &st) == 0;
+    const bool length_changed = !ok || uint64_t(st.st_size) != c.new_length;
+    for (const auto& r : c.regions) ok = ok && write_all(fd, r.bytes.data(), r.bytes.size(), r.offset);
     ok = ok && ::fstat(fd, &st) == 0;
     if (ok && uint64_t(st.st_size) != c.new_length) ok = ::ftruncate(fd, off_t(c.new_length)) == 0;
-    if (c.durable) ok = ok && data_sync(fd);
+    if (c.durable) ok = ok && sync_file(fd, length_changed);
     ::close(fd);
     return ok ? OK : ERR_IO;
 }
@@ -208,7 +275,7 @@ ErrorCode apply_all(const std::vector<FileChange>& changes) {
 
 }  // namespace
 
-void set_commit_hook(void (*hook)(CommitStage)) { g_hook = hook; }
+void set_commit_hook(bool (*hook)(CommitStage)) { g_hook = hook; }
 uint64_t sync_count() { return g_syncs; }
 
 bool file_exists(const std::string& path) {
@@ -235,31 +302,33 @@ ErrorCode commit_file_changes(const std::string& dir, const std::vector<FileChan
     size_t durable = 0;
     for (const auto& c : changes) durable += c.durable ? 1 : 0;
     if (durable == 0) return apply_all(changes);
-    std::vector<uint8_t> j(kMagic, kMagic + 8);
-    size_t bytes = 64;
+    std::vector<uint8_t> j(kBodyAt, 0);
+    size_t bytes = kBodyAt + 64;
     for (const auto& c : changes)
         for (const auto& r : c.regions) bytes += r.bytes.size() + 16;
     j.reserve(bytes);
     put(j, durable, 4);
+    bool entries_change = false;
     for (const auto& c : changes) {
         if (!c.durable) continue;
-        const ErrorCode rc = save_old_state(c, j);
+        const ErrorCode rc = save_old_state(c, j, &entries_change);
         if (rc != OK) return rc;
     }
-    put(j, checksum(j.data(), j.size()), 8);
-    j.insert(j.end(), kTrailer, kTrailer + 8);
+    // Sequence numbers differ between runs too: a body left from an older
+    // commit never passes for the body of a newer header.
+    static std::atomic<uint64_t> sequence{uint64_t(std::chrono::system_clock::now().time_since_epoch().count())};
+    seal(j, ++sequence);
     const std::string journal = join(dir, kJournalName);
     ErrorCode rc = write_journal(dir, journal, j);
-    if (rc != OK) {
-        ::unlink(journal.c_str());
-        return rc;
-    }
-    if (g_hook) g_hook(CommitStage::JournalSynced);
+    if (rc != OK) return rc;
+    if (g_hook && !g_hook(CommitStage::JournalSynced)) return ERR_IO;
     rc = apply_all(changes);
-    if (rc != OK) return rc;  // the journal stays: the next start rolls back
-    if (g_hook) g_hook(CommitStage::DataWritten);
-    if (::unlink(journal.c_str()) != 0 || !sync_directory(dir)) return ERR_IO;
-    return OK;
+    // A file created or removed must keep its directory entry once the
+    // journal no longer can undo it.
+    if (rc == OK && entries_change && !sync_directory(dir)) rc = ERR_IO;
+    if (rc != OK) return rc;  // the journal stays valid: recover_journal rolls back
+    if (g_hook && !g_hook(CommitStage::DataWritten)) return ERR_IO;
+    return clear_journal(journal);
 }
 
 ErrorCode recover_journal(const std::string& dir) {
@@ -268,14 +337,10 @@ ErrorCode recover_journal(const std::string& dir) {
     ErrorCode rc = read_whole_file(journal, &j);
     if (rc == ERR_FILE_NOT_FOUND) return OK;
     if (rc != OK) return rc;
-    const bool complete = j.size() >= 32 && std::memcmp(j.data(), kMagic, 8) == 0 &&
-                          std::memcmp(j.data() + j.size() - 8, kTrailer, 8) == 0 && [&] {
-                              uint64_t sum = 0;
-                              for (int i = 0; i < 8; ++i) sum |= uint64_t(j[j.size() - 16 + i]) << (8 * i);
-                              return sum == checksum(j.data(), j.size() - 16);
-                          }();
-    if (complete) {
-        Reader r{j, 8};
+    uint64_t body_len = 0;
+    if (valid_body(j, &body_len)) {
+        j.resize(kBodyAt + size_t(body_len));
+        Reader r{j, kBodyAt};
         const uint64_t files = r.get(4);
         for (uint64_t f = 0; f < files && r.ok; ++f) {
             const uint64_t name_len = r.get(4);
@@ -301,7 +366,7 @@ ErrorCode recover_journal(const std::string& dir) {
                 const uint8_t* bytes = r.take(len);
                 if (r.ok) ok = write_all(fd, bytes, size_t(len), off);
             }
-            ok = ok && r.ok && ::ftruncate(fd, off_t(old_len)) == 0 && data_sync(fd);
+            ok = ok && r.ok && ::ftruncate(fd, off_t(old_len)) == 0 && sync_file(fd, true);
             ::close(fd);
             if (!ok) return ERR_IO;
         }

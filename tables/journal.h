@@ -3,10 +3,13 @@
 //
 // A change is committed as: the old contents of every region it overwrites
 // (and the old length and existence of every file it touches) go to the
-// rollback journal TOMEKEEP.JNL, which is synced together with its directory
-// entry; the files are written and synced; the journal is removed and the
-// directory synced. A journal found at start-up is rolled back, unless it is
-// incomplete (then no data file was touched yet and it is simply removed).
+// rollback journal TOMEKEEP.JNL under a header with checksums, and are
+// synced; the files are written and synced (and the directory, when a file
+// is created or removed); the journal's header is cleared and synced. The
+// journal file stays from the first commit until recover_journal removes
+// it; only a new one costs a sync of the directory. A journal found with a
+// valid header is rolled back; one whose header or body does not check out
+// was never completed (no data file was touched yet) and is ignored.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +26,7 @@ inline constexpr const char* kLockName = "TOMEKEEP.LCK";
 // Changes marked not durable are written with the others but kept out of the
 // journal and never synced.
 ErrorCode commit_file_changes(const std::string& directory, const std::vector<FileChange>& changes);
+// Rolls back the commit in flight, if any, and removes the journal.
 ErrorCode recover_journal(const std::string& directory);
 
 // Takes the advisory lock of the directory (held until unlock or the death of
@@ -35,10 +39,11 @@ ErrorCode read_whole_file(const std::string& path, std::vector<uint8_t>* out);
 bool file_exists(const std::string& path);
 
 // For tests and the crash benchmarks: a routine called at each stage of a
-// commit (it may end the process there), and the number of fsync/fdatasync
-// calls made so far by this process.
+// commit (it may end the process there; false makes the commit fail there
+// with ERR_IO), and the number of fsync/fdatasync calls made so far by this
+// process.
 enum class CommitStage { JournalSynced, DataWritten };
-void set_commit_hook(void (*hook)(CommitStage));
+void set_commit_hook(bool (*hook)(CommitStage));
 uint64_t sync_count();
 
 }  // namespace tables

@@ -1,8 +1,9 @@
 // Journal rollback after a crash, the directory lock, and what one change
 // costs in syncs.
 #include <signal.h>
-#include <map>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <map>
 #include <unistd.h>
 
 #include "support/pxlib_reader.h"
@@ -44,6 +45,7 @@ protected:
         if (pid == 0) {
             set_commit_hook([](CommitStage s) {
                 if (s == when) _exit(42);
+                return true;
             });
             if (init_engine_at(dir.path()) != OK) _exit(1);
             change();
@@ -104,15 +106,75 @@ TEST_F(Durability, CrashWhileDeletingATableBringsItBack) {
     for (const auto& f : files()) EXPECT_EQ(bytes_of(dir.file(f)), before[f]) << f;
 }
 
-TEST_F(Durability, TornJournalIsDiscarded) {
-    const auto before = bytes_of(dir.file("BOOKHDR.DB"));
-    FILE* j = fopen(dir.file(kJournalName).c_str(), "wb");
-    ASSERT_TRUE(j);
-    fputs("TKJRNL01 torn", j);
-    fclose(j);
+// A journal that does not check out was never completed: applying it would
+// write garbage, so it is ignored (whatever the data files hold stays).
+TEST_F(Durability, IncompleteOrClearedJournalIsIgnored) {
+    struct Case {
+        const char* name;
+        void (*damage)(std::vector<uint8_t>& journal);
+    };
+    const Case cases[] = {
+        {"torn in the header", [](std::vector<uint8_t>& j) { j.resize(20); }},
+        {"a byte of the old images changed", [](std::vector<uint8_t>& j) { j[j.size() / 2 + 256] ^= 1; }},
+        {"body cut short", [](std::vector<uint8_t>& j) { j.resize(j.size() - 100); }},
+        {"header cleared", [](std::vector<uint8_t>& j) { std::fill(j.begin(), j.begin() + 8, 0); }},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(crash_during(CommitStage::DataWritten, insert_many), 42) << c.name;
+        std::vector<uint8_t> j = bytes_of(dir.file(kJournalName));
+        ASSERT_GT(j.size(), 1000u);
+        c.damage(j);
+        FILE* f = fopen(dir.file(kJournalName).c_str(), "wb");
+        ASSERT_TRUE(f);
+        fwrite(j.data(), 1, j.size(), f);
+        fclose(f);
+        std::map<std::string, std::vector<uint8_t>> crashed;
+        for (const auto& name : files()) crashed[name] = bytes_of(dir.file(name));
+        ASSERT_EQ(init_engine_at(dir.path()), OK) << c.name;
+        EXPECT_FALSE(file_exists(dir.file(kJournalName))) << c.name;
+        for (const auto& name : files()) EXPECT_EQ(bytes_of(dir.file(name)), crashed[name]) << c.name << " " << name;
+        ASSERT_EQ(exit_engine(), OK);
+        // back to the 40 rows for the next case
+        ASSERT_EQ(init_engine_at(dir.path()), OK);
+        const TableHandle t = open("BOOKHDR");
+        const RecordHandle r = buffer(t);
+        begin_changes();
+        for (int i = 0; i < 200; ++i) {
+            put_long(r, 1, 1001 + i);
+            ASSERT_EQ(search_key(t, r, 1, SEARCH_FIRST), OK) << c.name;
+            ASSERT_EQ(delete_record(t), OK);
+        }
+        ASSERT_EQ(commit_changes(), OK);
+        ASSERT_EQ(exit_engine(), OK);
+    }
+}
+
+// The journal stays between commits with its header cleared: a change whose
+// call returned is never rolled back by the next start.
+TEST_F(Durability, ReturnedChangeSurvivesACrashRightAfterIt) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        TableHandle t = 0;
+        RecordHandle r = 0;
+        if (init_engine_at(dir.path()) || open_table("BOOKHDR", &t, 0, 0) || open_record_buffer(t, &r)) _exit(1);
+        for (int code : {1, 3}) {
+            put_long(r, 1, code);
+            put_alpha(r, 2, "KEPT");
+            if (insert_record(t, r) != OK) _exit(1);
+        }
+        _exit(file_exists(dir.file(kJournalName)) ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     ASSERT_EQ(init_engine_at(dir.path()), OK);
-    EXPECT_FALSE(file_exists(dir.file(kJournalName)));
-    EXPECT_EQ(bytes_of(dir.file("BOOKHDR.DB")), before);
+    const TableHandle t = open("BOOKHDR");
+    const RecordHandle r = buffer(t);
+    const std::vector<int> got = codes(t, r);
+    ASSERT_EQ(got.size(), 42u);
+    EXPECT_EQ(got[0], 1);
+    EXPECT_EQ(got[1], 2);
+    EXPECT_EQ(got[2], 3);
 }
 
 TEST_F(Durability, SecondProcessIsRefusedWhileTheDirectoryIsHeld) {
@@ -140,23 +202,30 @@ TEST_F(Durability, SecondProcessIsRefusedWhileTheDirectoryIsHeld) {
     EXPECT_EQ(init_engine_at(dir.path()), OK);
 }
 
-TEST_F(Durability, OneInsertCostsOneSyncPerFileItChangesAndThree) {
+TEST_F(Durability, OneInsertCostsOneSyncPerFileItChangesAndTwo) {
     ASSERT_EQ(init_engine_at(dir.path()), OK);
     const TableHandle t = open("BOOKHDR");
     const RecordHandle r = buffer(t);
-    const uint64_t before = sync_count();
+    uint64_t before = sync_count();
     ASSERT_EQ(add_book(t, r, 3, "ONE MORE"), OK);
-    // journal, its directory entry, six files (.DB .PX and two .Xnn/.Ynn pairs), the journal's removal
+    // the first of a session creates the journal: its directory entry too
     EXPECT_EQ(sync_count() - before, 3u + 6u);
+    before = sync_count();
+    ASSERT_EQ(add_book(t, r, 5, "AND ONE MORE"), OK);
+    // journal, six files (.DB .PX and two .Xnn/.Ynn pairs), clearing the journal
+    EXPECT_EQ(sync_count() - before, 2u + 6u);
     const char* names[] = {"A"};
     const char* types[] = {"S"};
+    before = sync_count();
     ASSERT_EQ(create_table("PLAIN", 1, names, types), OK);
+    // a new file: the directory as well
+    EXPECT_EQ(sync_count() - before, 2u + 1u + 1u);
     const TableHandle p = open("PLAIN");
     const RecordHandle pr = buffer(p);
     put_short(pr, 1, 7);
-    const uint64_t before_plain = sync_count();
+    before = sync_count();
     ASSERT_EQ(append_record(p, pr), OK);
-    EXPECT_EQ(sync_count() - before_plain, 4u);
+    EXPECT_EQ(sync_count() - before, 3u);
 }
 
 }  // namespace
@@ -188,6 +257,168 @@ TEST_F(Durability, TemporaryTablesSkipTheJournalAndTheSyncs) {
     EXPECT_EQ(delete_table("WORK"), OK);
     EXPECT_FALSE(file_exists(dir.file("WORK.DB")));
     EXPECT_FALSE(file_exists(dir.file("WORK.PX")));
+}
+
+}  // namespace
+
+namespace {
+
+// A commit that fails changes nothing: the files, the rows every handle
+// sees, and no later commit writes any of it.
+enum class Failure { JournalBlocked, AfterJournal, AfterDataWritten };
+Failure g_failure;
+bool g_armed = false;
+
+bool failing_hook(CommitStage s) {
+    if (!g_armed) return true;
+    if (g_failure == Failure::AfterJournal) return s != CommitStage::JournalSynced;
+    if (g_failure == Failure::AfterDataWritten) return s != CommitStage::DataWritten;
+    return true;
+}
+
+using Rows = std::vector<std::pair<int, std::string>>;
+
+class FailedCommit : public Durability {
+protected:
+    void TearDown() override {
+        set_commit_hook(nullptr);
+        Durability::TearDown();
+    }
+    // (code, title) in the handle's order.
+    Rows rows(TableHandle t, RecordHandle r) {
+        Rows out;
+        char title[52];
+        if (first_record(t) != OK) return out;
+        do {
+            get_record(t, r);
+            get_alpha(r, 2, sizeof title, title);
+            out.push_back({code_of(t, r), title});
+        } while (next_record(t) == OK);
+        return out;
+    }
+    void arm(Failure f) {
+        g_failure = f;
+        g_armed = true;
+        if (f == Failure::JournalBlocked) {
+            ::unlink(dir.file(kJournalName).c_str());
+            ASSERT_EQ(::mkdir(dir.file(kJournalName).c_str(), 0755), 0);
+        }
+    }
+    void disarm() {
+        g_armed = false;
+        ::rmdir(dir.file(kJournalName).c_str());
+    }
+};
+
+ErrorCode set_title(TableHandle t, RecordHandle r, int code, const char* title) {
+    put_long(r, 1, code);
+    if (ErrorCode e = search_key(t, r, 1, SEARCH_FIRST)) return e;
+    get_record(t, r);
+    put_alpha(r, 2, title);
+    return update_record(t, r);
+}
+
+TEST_F(FailedCommit, LeavesFilesAndEveryHandleAsTheLastCommitAndIsNeverWrittenLater) {
+    set_commit_hook(failing_hook);
+    struct Op {
+        const char* name;
+        ErrorCode (*run)(TableHandle t, RecordHandle r);  // the last call's result
+    };
+    const Op ops[] = {
+        {"update", [](TableHandle t, RecordHandle r) { return set_title(t, r, 10, "CHANGED"); }},
+        {"insert",
+         [](TableHandle t, RecordHandle r) {
+             put_long(r, 1, 11);
+             put_alpha(r, 2, "NEW");
+             return insert_record(t, r);
+         }},
+        {"delete",
+         [](TableHandle t, RecordHandle r) {
+             put_long(r, 1, 10);
+             if (ErrorCode e = search_key(t, r, 1, SEARCH_FIRST)) return e;
+             return delete_record(t);
+         }},
+        {"group",
+         [](TableHandle t, RecordHandle r) {
+             begin_changes();
+             set_title(t, r, 12, "IN A GROUP");
+             put_long(r, 1, 13);
+             put_alpha(r, 2, "GROUPED");
+             insert_record(t, r);
+             put_long(r, 1, 14);
+             search_key(t, r, 1, SEARCH_FIRST);
+             delete_record(t);
+             return commit_changes();
+         }},
+    };
+    const std::pair<Failure, const char*> failures[] = {{Failure::JournalBlocked, "journal blocked"},
+                                                        {Failure::AfterJournal, "after the journal"},
+                                                        {Failure::AfterDataWritten, "after the data"}};
+    int later = 0;
+    for (const auto& [failure, how] : failures)
+        for (const Op& op : ops) {
+            SCOPED_TRACE(std::string(op.name) + ", " + how);
+            ASSERT_EQ(init_engine_at(dir.path()), OK);
+            const TableHandle by_code = open("BOOKHDR"), by_title = open("BOOKHDR", 2);
+            const RecordHandle r = buffer(by_code);
+            const Rows codes_before = rows(by_code, r), titles_before = rows(by_title, r);
+            std::map<std::string, std::vector<uint8_t>> files_before;
+            for (const auto& f : files()) files_before[f] = bytes_of(dir.file(f));
+            put_long(r, 1, 10);
+            ASSERT_EQ(search_key(by_code, r, 1, SEARCH_FIRST), OK);
+            put_alpha(r, 2, "BOOK 5");
+            ASSERT_EQ(search_key(by_title, r, 1, SEARCH_FIRST), OK);
+
+            arm(failure);
+            EXPECT_NE(op.run(by_code, r), OK);
+            disarm();
+            // the handle that changed book 10 is back on it
+            if (std::string(op.name) == "update") {
+                EXPECT_EQ(code_of(by_code, r), 10);
+            }
+            EXPECT_EQ(rows(by_code, r), codes_before);
+            EXPECT_EQ(rows(by_title, r), titles_before);
+            for (const auto& f : files()) EXPECT_EQ(bytes_of(dir.file(f)), files_before[f]) << f;
+
+            const std::string title = "LATER " + std::to_string(++later);
+            ASSERT_EQ(set_title(by_code, r, 20 + 2 * later, title.c_str()), OK);
+            ASSERT_EQ(exit_engine(), OK);
+            ASSERT_EQ(init_engine_at(dir.path()), OK);
+            Rows want = codes_before;
+            for (auto& [code, t] : want)
+                if (code == 20 + 2 * later) t = title;
+            const TableHandle again = open("BOOKHDR");
+            EXPECT_EQ(rows(again, buffer(again)), want);
+            ASSERT_EQ(exit_engine(), OK);
+            for (const auto& f : {"BOOKHDR.DB", "BOOKHDR.X02"}) {
+                const auto px = tk_test::read_with_pxlib(dir.file(f));
+                EXPECT_TRUE(px.ok) << f << ": " << px.error;
+                EXPECT_EQ(px.rows.size(), 40u) << f;
+            }
+        }
+}
+
+// A table created in a failed group is gone again, with its handles.
+TEST_F(FailedCommit, TableCreatedInAFailedGroupIsGoneWithItsHandles) {
+    set_commit_hook(failing_hook);
+    ASSERT_EQ(init_engine_at(dir.path()), OK);
+    ASSERT_EQ(begin_changes(), OK);
+    create_books("NEWBOOKS", false);
+    const TableHandle t = open("NEWBOOKS");
+    ASSERT_EQ(add_book(t, buffer(t), 1, "ONE"), OK);
+    arm(Failure::AfterDataWritten);
+    EXPECT_NE(commit_changes(), OK);
+    disarm();
+    bool exists = true;
+    ASSERT_EQ(table_exists("NEWBOOKS", &exists), OK);
+    EXPECT_FALSE(exists);
+    EXPECT_FALSE(file_exists(dir.file("NEWBOOKS.DB")));
+    long n = 0;
+    EXPECT_EQ(record_count(t, &n), ERR_INVALID_TABLE_HANDLE);
+    ASSERT_EQ(exit_engine(), OK);
+    ASSERT_EQ(init_engine_at(dir.path()), OK);
+    ASSERT_EQ(table_exists("NEWBOOKS", &exists), OK);
+    EXPECT_FALSE(exists);
 }
 
 }  // namespace
