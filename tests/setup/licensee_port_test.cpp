@@ -184,8 +184,18 @@ TEST(LicenseeEditor, AFailedSaveIsReportedAndTheTitleLineKeepsTheStoredName) {
     ASSERT_TRUE(stored.ok) << stored.error;
     ASSERT_EQ(stored.rows.size(), 1u);
     EXPECT_EQ(stored.rows[0][LICENSEE_FIELD], "Old Name");
+    // The refused change is gone for good: a later change and the exit do not
+    // write it after all.
     std::filesystem::remove(journal);
+    t->type("3");
+    ASSERT_TRUE(t->wait_for("Port Selection"));
+    t->type("5");
+    ASSERT_TRUE(t->wait_gone("Port Selection"));
     ASSERT_TRUE(setup_test::exit_to_dos(*t));
+    const auto after = d.rows("SETUP");
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0][LICENSEE_FIELD], "Old Name");
+    EXPECT_EQ(after[0][PRNPORT_FIELD], "5");
 }
 
 TEST(PortSelection, AChosenPortIsStoredAloneAndEscChangesNothing) {
