@@ -636,6 +636,9 @@ void TableFile::pending_changes(const std::string& data_path, const std::string&
 }
 
 void TableFile::written() {
+    // A file left out of the commit rendered no new index image: keep the
+    // one on disk to compare the next change against.
+    if (!dirty()) return;
     dirty_blocks_.clear();
     header_dirty_ = false;
     rewrite_ = false;

@@ -149,6 +149,31 @@ TEST_F(Durability, IncompleteOrClearedJournalIsIgnored) {
     }
 }
 
+// A commit that leaves an index alone must not lose track of what that
+// index's file holds: here the category index's count for its block goes
+// up, stays (a title change), and comes back, and the file must follow.
+TEST_F(Durability, IndexLeftOutOfACommitIsWrittenRightByTheNext) {
+    ASSERT_EQ(init_engine_at(dir.path()), OK);
+    const TableHandle t = open("BOOKHDR");
+    const RecordHandle r = buffer(t);
+    ASSERT_EQ(add_book(t, r, 1, "FIRST", 3), OK);
+    put_long(r, 1, 4);
+    ASSERT_EQ(search_key(t, r, 1, SEARCH_FIRST), OK);
+    ASSERT_EQ(get_record(t, r), OK);
+    put_alpha(r, 2, "RETITLED");
+    ASSERT_EQ(update_record(t, r), OK);
+    put_long(r, 1, 1);
+    ASSERT_EQ(search_key(t, r, 1, SEARCH_FIRST), OK);
+    ASSERT_EQ(delete_record(t), OK);
+    ASSERT_EQ(exit_engine(), OK);
+    ASSERT_EQ(init_engine_at(dir.path()), OK);
+    TableHandle by_cat = 0;
+    ASSERT_EQ(open_table("BOOKHDR", &by_cat, 4, 0), OK);
+    EXPECT_EQ(codes(by_cat, buffer(by_cat)).size(), 40u);
+    const auto y = tk_test::read_with_pxlib(dir.file("BOOKHDR.X04"));
+    EXPECT_TRUE(y.ok) << y.error;
+}
+
 // The journal stays between commits with its header cleared: a change whose
 // call returned is never rolled back by the next start.
 TEST_F(Durability, ReturnedChangeSurvivesACrashRightAfterIt) {
