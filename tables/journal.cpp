@@ -232,43 +232,44 @@ ErrorCode clear_journal(const std::string& path) {
     return ok ? OK : ERR_IO;
 }
 
-ErrorCode apply_change(const FileChange& c) {
+// A file of a commit: open, written, its writeback started, not yet synced.
+struct Written {
+    int fd = -1;
+    bool length_changed = false;
+};
+
+ErrorCode write_change(const FileChange& c, Written* w) {
     if (c.remove) return (::unlink(c.path.c_str()) == 0 || errno == ENOENT) ? OK : ERR_IO;
     const int fd = ::open(c.path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return ERR_IO;
+    w->fd = fd;
     struct stat st;
     bool ok = ::fstat(fd, &st) == 0;
-    const bool length_changed = !ok || uint64_t(st.st_size) != c.new_length;
+    w->length_changed = !ok || uint64_t(st.st_size) != c.new_length;
     for (const auto& r : c.regions) ok = ok && write_all(fd, r.bytes.data(), r.bytes.size(), r.offset);
     ok = ok && ::fstat(fd, &st) == 0;
     if (ok && uint64_t(st.st_size) != c.new_length) ok = ::ftruncate(fd, off_t(c.new_length)) == 0;
-    if (c.durable) ok = ok && sync_file(fd, length_changed);
-    ::close(fd);
+    if (ok && c.durable) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     return ok ? OK : ERR_IO;
 }
 
 ErrorCode apply_all(const std::vector<FileChange>& changes) {
     // Removals first and in order: a file removed and written again in one
     // commit (a table deleted and created anew) ends up written.
-    std::vector<const FileChange*> writes;
-    for (const auto& c : changes) {
-        if (!c.remove) {
-            writes.push_back(&c);
-            continue;
-        }
-        const ErrorCode rc = apply_change(c);
-        if (rc != OK) return rc;
-    }
-    if (writes.empty()) return OK;
-    // The files are written and synced side by side: the syncs of one
-    // commit overlap instead of queueing behind each other.
-    std::vector<std::future<ErrorCode>> applied;
-    for (size_t i = 1; i < writes.size(); ++i)
-        applied.push_back(std::async(std::launch::async, apply_change, std::cref(*writes[i])));
-    ErrorCode rc = apply_change(*writes[0]);
-    for (auto& f : applied) {
-        const ErrorCode one = f.get();
-        if (rc == OK) rc = one;
+    // Every file is written and its writeback started before the first
+    // sync: the writes of one commit go to the disk together, and each sync
+    // then waits only for its own file (syncs run side by side in threads
+    // measured slower: the device flushes one at a time anyway).
+    std::vector<Written> files(changes.size());
+    ErrorCode rc = OK;
+    for (size_t i = 0; i < changes.size() && rc == OK; ++i)
+        if (changes[i].remove) rc = write_change(changes[i], &files[i]);
+    for (size_t i = 0; i < changes.size() && rc == OK; ++i)
+        if (!changes[i].remove) rc = write_change(changes[i], &files[i]);
+    for (size_t i = 0; i < changes.size(); ++i) {
+        if (files[i].fd < 0) continue;
+        if (rc == OK && changes[i].durable && !sync_file(files[i].fd, files[i].length_changed)) rc = ERR_IO;
+        ::close(files[i].fd);
     }
     return rc;
 }
