@@ -3,8 +3,14 @@
 // nothing throws. Every change (insert, append, update, delete, key change) is
 // durable and atomic when its call returns: a rollback journal is synced before
 // the data files are touched, and a journal left by a crash is rolled back by
-// the next init_engine on that directory. A second process that starts the
-// engine on a directory that another process holds gets ERR_DIRECTORY_IN_USE.
+// the next init_engine on that directory. A change whose writing fails (the
+// call, or the commit_changes of its group, returns the error) changes
+// nothing: the files and every handle's rows are as the last successful
+// change left them, and no later call writes it. A handle stays on its row
+// (by key; the next row when that one is gone); a handle of a table or an
+// index that the failed change created is closed. A second process that
+// starts the engine on a directory that another process holds gets
+// ERR_DIRECTORY_IN_USE.
 #pragma once
 
 #include <cstdint>
