@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <vector>
@@ -1052,24 +1053,30 @@ ErrorCode get_double(RecordHandle record, FieldHandle field, double* value) {
     return OK;
 }
 
-ErrorCode get_long(RecordHandle record, FieldHandle field, int32_t* value) {
+namespace {
+
+// get_double, then the value cut to a whole number of the caller's type; a
+// value outside that type's range is refused.
+template <typename Int>
+ErrorCode get_integer(RecordHandle record, FieldHandle field, Int* value) {
     double d = 0;
     ErrorCode rc = get_double(record, field, &d);
     if (rc != OK) return rc;
     if (!value) return ERR_INVALID_ARGUMENT;
-    if (!(d >= -2147483648.0 && d <= 2147483647.0)) return ERR_INVALID_ARGUMENT;
-    *value = int32_t(d);
+    if (!(d >= double(std::numeric_limits<Int>::min()) && d <= double(std::numeric_limits<Int>::max())))
+        return ERR_INVALID_ARGUMENT;
+    *value = Int(d);
     return OK;
 }
 
+}  // namespace
+
+ErrorCode get_long(RecordHandle record, FieldHandle field, int32_t* value) {
+    return get_integer(record, field, value);
+}
+
 ErrorCode get_short(RecordHandle record, FieldHandle field, int16_t* value) {
-    double d = 0;
-    ErrorCode rc = get_double(record, field, &d);
-    if (rc != OK) return rc;
-    if (!value) return ERR_INVALID_ARGUMENT;
-    if (!(d >= -32768.0 && d <= 32767.0)) return ERR_INVALID_ARGUMENT;
-    *value = int16_t(d);
-    return OK;
+    return get_integer(record, field, value);
 }
 
 ErrorCode is_blank(RecordHandle record, FieldHandle field, bool* blank) {
