@@ -838,23 +838,35 @@ ErrorCode field_count(TableHandle table, int* count) {
     return OK;
 }
 
-ErrorCode field_name(TableHandle table, FieldHandle field, std::string* name) {
+namespace {
+
+// The descriptor of field `field` of the handle's table.
+ErrorCode get_table_field(TableHandle table, FieldHandle field, const px::Field** out) {
     Handle* h;
     ErrorCode rc = get_handle(table, &h);
     if (rc != OK) return rc;
     if (field < 1 || size_t(field) > h->t->fields().size()) return ERR_INVALID_FIELD_HANDLE;
+    *out = &h->t->fields()[size_t(field - 1)];
+    return OK;
+}
+
+}  // namespace
+
+ErrorCode field_name(TableHandle table, FieldHandle field, std::string* name) {
+    const px::Field* f;
+    ErrorCode rc = get_table_field(table, field, &f);
+    if (rc != OK) return rc;
     if (!name) return ERR_INVALID_ARGUMENT;
-    *name = h->t->fields()[size_t(field - 1)].name;
+    *name = f->name;
     return OK;
 }
 
 ErrorCode field_type(TableHandle table, FieldHandle field, std::string* type) {
-    Handle* h;
-    ErrorCode rc = get_handle(table, &h);
+    const px::Field* f;
+    ErrorCode rc = get_table_field(table, field, &f);
     if (rc != OK) return rc;
-    if (field < 1 || size_t(field) > h->t->fields().size()) return ERR_INVALID_FIELD_HANDLE;
     if (!type) return ERR_INVALID_ARGUMENT;
-    *type = px::type_string(h->t->fields()[size_t(field - 1)]);
+    *type = px::type_string(*f);
     return OK;
 }
 
