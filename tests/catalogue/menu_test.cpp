@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "startup_library.h"
+#include "support/distinct_colours.h"
 
 namespace {
 
@@ -80,58 +81,47 @@ TEST(Menus, HotKeysOpenTheSubMenus) {
 // Each colour setting of the settings row colours its own parts, told apart by
 // giving all eight different values.
 TEST(Menus, EachColourSettingColoursItsOwnParts) {
-    enum { MNU_FG = 0x17, SMN_FG = 0x27, MNU_FG_H = 0x4E, EDT_FG = 0x5F, DTA_FG_H = 0x6E,
-           PR_WIN_CLR = 0x71, PR_WIN_HLP = 0x12, PR_WIN_EXP = 0x34 };
+    using namespace tk_test;  // the distinct colours by their settings' names
     Library lib;
     lib.change_settings([](auto& s) {
-        const int16_t colours[] = {MNU_FG, SMN_FG, MNU_FG_H, EDT_FG, DTA_FG_H, PR_WIN_CLR,
-                                   PR_WIN_HLP, PR_WIN_EXP};
-        std::copy(std::begin(colours), std::end(colours), s.colours);
+        std::copy(std::begin(tk_test::DISTINCT_COLOURS), std::end(tk_test::DISTINCT_COLOURS), s.colours);
     });
     auto t = lib.start();
-    struct Place {
-        const char* what;
-        int row, col, attribute;
-    };
-    auto expect = [&](std::initializer_list<Place> places) {
-        for (const Place& p : places)
-            EXPECT_EQ(t->cell(p.row, p.col).attribute(), p.attribute) << p.what << "\n" << t->screen_text();
-    };
     ASSERT_TRUE(t->wait_for("Add, change, or delete a book, edition, or author entry", MESSAGE_ROW_2));
-    expect({{"main menu frame", 6, 24, MNU_FG},
-            {"main menu title", 6, 33, MNU_FG},
-            {"main menu inside", 7, 30, MNU_FG},
-            {"main menu item", 9, 27, MNU_FG},
-            {"main menu highlight", 8, 27, MNU_FG_H},
-            {"message frame", 24, 1, PR_WIN_CLR},
-            {"message title", 20, 35, PR_WIN_CLR},
-            {"help row 0", 21, 3, PR_WIN_HLP},
-            {"help row 1", 22, 18, PR_WIN_HLP},
-            {"item help", 23, 12, PR_WIN_EXP}});
+    EXPECT_TRUE(t->attributes_are({{"main menu frame", 6, 24, MNU_FG},
+                                   {"main menu title", 6, 33, MNU_FG},
+                                   {"main menu inside", 7, 30, MNU_FG},
+                                   {"main menu item", 9, 27, MNU_FG},
+                                   {"main menu highlight", 8, 27, MNU_FG_H},
+                                   {"message frame", 24, 1, PR_WIN_CLR},
+                                   {"message title", 20, 35, PR_WIN_CLR},
+                                   {"help row 0", 21, 3, PR_WIN_HLP},
+                                   {"help row 1", 22, 18, PR_WIN_HLP},
+                                   {"item help", 23, 12, PR_WIN_EXP}}));
 
     t->type("2");
     ASSERT_TRUE(t->wait_for("\u2524 Reports Menu \u251c"));
-    expect({{"reports frame", 14, 57, SMN_FG},
-            {"reports title", 6, 37, SMN_FG},
-            {"reports item", 9, 29, SMN_FG},
-            {"reports highlight", 8, 29, MNU_FG_H}});
+    EXPECT_TRUE(t->attributes_are({{"reports frame", 14, 57, SMN_FG},
+                                   {"reports title", 6, 37, SMN_FG},
+                                   {"reports item", 9, 29, SMN_FG},
+                                   {"reports highlight", 8, 29, MNU_FG_H}}));
     t->press(Key::Esc);
     ASSERT_TRUE(t->wait_gone("\u2524 Reports Menu \u251c"));
 
     t->type("3");
     ASSERT_TRUE(t->wait_for("\u2524 Lookup Files \u251c"));
-    expect({{"lookup files frame", 14, 54, SMN_FG},
-            {"lookup files item", 9, 29, SMN_FG},
-            {"lookup files highlight", 8, 29, MNU_FG_H}});
+    EXPECT_TRUE(t->attributes_are({{"lookup files frame", 14, 54, SMN_FG},
+                                   {"lookup files item", 9, 29, SMN_FG},
+                                   {"lookup files highlight", 8, 29, MNU_FG_H}}));
     t->type("1");
     ASSERT_TRUE(t->wait_for("Enter the appropriate lookup entry", MESSAGE_ROW_2));
-    expect({{"editor frame", 12, 61, EDT_FG},
-            {"editor title", 8, 36, EDT_FG},
-            {"editor prompt", 10, 22, EDT_FG},
-            {"editor inside", 11, 40, EDT_FG},
-            {"editor field", 10, 32, DTA_FG_H},
-            {"field help", 23, 25, PR_WIN_EXP},
-            {"editor help", 21, 20, PR_WIN_HLP}});
+    EXPECT_TRUE(t->attributes_are({{"editor frame", 12, 61, EDT_FG},
+                                   {"editor title", 8, 36, EDT_FG},
+                                   {"editor prompt", 10, 22, EDT_FG},
+                                   {"editor inside", 11, 40, EDT_FG},
+                                   {"editor field", 10, 32, DTA_FG_H},
+                                   {"field help", 23, 25, PR_WIN_EXP},
+                                   {"editor help", 21, 20, PR_WIN_HLP}}));
     t->press(Key::Esc);
     ASSERT_TRUE(t->wait_gone("Category:"));
     t->press(Key::Esc);

@@ -427,6 +427,20 @@ std::string Terminal::cells_text(int row, int col, int length) {
     return out;
 }
 
+::testing::AssertionResult Terminal::attributes_are(std::initializer_list<Shown> places) {
+    std::string wrong;
+    for (const Shown& p : places) {
+        const int shown = cell(p.row, p.col).attribute();
+        if (shown == p.attribute) continue;
+        char line[160];
+        std::snprintf(line, sizeof line, "%s at %d,%d: 0x%02X, expected 0x%02X\n", p.what, p.row,
+                      p.col, shown, p.attribute);
+        wrong += line;
+    }
+    if (wrong.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << wrong << screen_text();
+}
+
 std::string Terminal::row_text(int row) { return text_at(row, 0, cols_); }
 
 std::string Terminal::screen_text() {

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -97,6 +98,13 @@ public:
 
     // --- the screen as it is now (reads what has arrived, without waiting) --------
     Cell cell(int row, int col);
+    // Each place shows the PC attribute given; a failure names every place that
+    // differs and shows the screen.
+    struct Shown {
+        const char* what;
+        int row, col, attribute;
+    };
+    ::testing::AssertionResult attributes_are(std::initializer_list<Shown> places);
     std::string row_text(int row);                     // UTF-8, trailing blanks kept
     std::string text_at(int row, int col, int length); // UTF-8
     std::string screen_text();                         // all rows, right-trimmed, numbered

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "setup_fixture.h"
+#include "support/distinct_colours.h"
 #include "tables/catalogue_tables.h"
 #include "tables/installation.h"
 
@@ -120,57 +121,46 @@ TEST(SetupStartUp, EscInTheMainMenuOpensTheExitMenuAndEscThereGoesBack) {
 // Each colour setting colours its own parts of the setup screens, told apart
 // by giving all eight different values.
 TEST(SetupStartUp, EachColourSettingColoursItsOwnParts) {
-    enum { MNU_FG = 0x17, SMN_FG = 0x27, MNU_FG_H = 0x4E, EDT_FG = 0x5F, DTA_FG_H = 0x6E,
-           PR_WIN_CLR = 0x71, PR_WIN_HLP = 0x12, PR_WIN_EXP = 0x34 };
+    using namespace tk_test;  // the distinct colours by their settings' names
     DataDirectory d;
     d.with_engine([&] {
         tables::installation::SettingsTable st;
         tables::installation::Settings s{};
         ASSERT_EQ(tables::installation::prepare_settings_table(&st, &s), tables::OK);
-        const int16_t colours[] = {MNU_FG, SMN_FG, MNU_FG_H, EDT_FG, DTA_FG_H, PR_WIN_CLR,
-                                   PR_WIN_HLP, PR_WIN_EXP};
-        std::copy(std::begin(colours), std::end(colours), s.colours);
+        std::copy(std::begin(tk_test::DISTINCT_COLOURS), std::end(tk_test::DISTINCT_COLOURS), s.colours);
         tables::goto_record(st.table, 1);
         tables::installation::put_settings(st.record, st.fields, s);
         ASSERT_EQ(tables::update_record(st.table, st.record), tables::OK);
     });
     auto t = d.start();
     ASSERT_TRUE(setup_test::at_main_menu(*t));
-    struct Place {
-        const char* what;
-        int row, col, attribute;
-    };
-    auto expect = [&](std::initializer_list<Place> places) {
-        for (const Place& p : places)
-            EXPECT_EQ(t->cell(p.row, p.col).attribute(), p.attribute) << p.what << "\n" << t->screen_text();
-    };
     const int help_2 = setup_test::HELP_ROW_0 + 2;
     ASSERT_TRUE(t->wait_for("Create the data files neccessary for TKR", help_2));
-    expect({{"main menu frame", 12, 51, MNU_FG},
-            {"main menu title", 5, 33, MNU_FG},
-            {"main menu item", 8, 27, MNU_FG},
-            {"main menu highlight", 7, 27, MNU_FG_H},
-            {"message frame", 24, 78, PR_WIN_CLR},
-            {"message title", 20, 35, PR_WIN_CLR},
-            {"help row 0", setup_test::HELP_ROW_0, 3, PR_WIN_HLP},
-            {"item help", help_2, 20, PR_WIN_EXP}});
+    EXPECT_TRUE(t->attributes_are({{"main menu frame", 12, 51, MNU_FG},
+                                   {"main menu title", 5, 33, MNU_FG},
+                                   {"main menu item", 8, 27, MNU_FG},
+                                   {"main menu highlight", 7, 27, MNU_FG_H},
+                                   {"message frame", 24, 78, PR_WIN_CLR},
+                                   {"message title", 20, 35, PR_WIN_CLR},
+                                   {"help row 0", setup_test::HELP_ROW_0, 3, PR_WIN_HLP},
+                                   {"item help", help_2, 20, PR_WIN_EXP}}));
 
     t->type("3");
     ASSERT_TRUE(t->wait_for("Port Selection", 6));
-    expect({{"port menu frame", 15, 50, SMN_FG},
-            {"port menu title", 6, 33, SMN_FG},
-            {"port menu item", 9, 32, SMN_FG},
-            {"port menu highlight", 8, 32, MNU_FG_H}});
+    EXPECT_TRUE(t->attributes_are({{"port menu frame", 15, 50, SMN_FG},
+                                   {"port menu title", 6, 33, SMN_FG},
+                                   {"port menu item", 9, 32, SMN_FG},
+                                   {"port menu highlight", 8, 32, MNU_FG_H}}));
     t->press(harness::Key::Esc);
     ASSERT_TRUE(t->wait_gone("Port Selection"));
 
     t->type("2");
     ASSERT_TRUE(t->wait_for("Licensee Name:", setup_test::EDITOR_FIELD_ROW, 6));
-    expect({{"editor frame", 8, 60, EDT_FG},
-            {"editor title", 4, 26, EDT_FG},
-            {"editor prompt", setup_test::EDITOR_FIELD_ROW, 6, EDT_FG},
-            {"editor field", setup_test::EDITOR_FIELD_ROW, setup_test::EDITOR_FIELD_COL, DTA_FG_H},
-            {"field help", help_2, 10, PR_WIN_EXP}});
+    EXPECT_TRUE(t->attributes_are({{"editor frame", 8, 60, EDT_FG},
+                                   {"editor title", 4, 26, EDT_FG},
+                                   {"editor prompt", setup_test::EDITOR_FIELD_ROW, 6, EDT_FG},
+                                   {"editor field", setup_test::EDITOR_FIELD_ROW, setup_test::EDITOR_FIELD_COL, DTA_FG_H},
+                                   {"field help", help_2, 10, PR_WIN_EXP}}));
     t->press(harness::Key::F9);
     t->press(harness::Key::Esc);
     ASSERT_TRUE(t->wait_gone("Licensee Name:"));
