@@ -84,7 +84,7 @@ int define_menu(Desktop& desk, const MenuFrame& frame, std::span<const MenuItem>
 namespace {
 
 [[noreturn]] void exit_to_dos(Desktop& desk) {
-    show_help(desk, 4);
+    show_help(desk, HELP_EXIT);
     int blank = screen::define_window(0, 0, screen::ROWS - 1, screen::COLS - 1);
     screen::activate_window(blank);
     tables::exit_engine();
@@ -113,9 +113,9 @@ void start_engine(Desktop& desk, const EngineLimits& limits) {
 }
 
 int run_sub_menu(Desktop& desk, int menu) {
-    show_help(desk, 0);
+    show_help(desk, HELP_MENU);
     screen::run_menu(menu);
-    show_help(desk, 0);
+    show_help(desk, HELP_MENU);
     return 0;
 }
 

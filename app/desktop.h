@@ -57,8 +57,6 @@ void show_about_box();
 // ending in column 77 (nothing for an empty one); the background then keeps
 // its contents. Leaves the background window selected.
 void draw_title_line(Desktop& desk, const char* title, const char* licensee);
-inline constexpr const char* CATALOGUE_TITLE = " Tomekeeper, V 2.0";
-inline constexpr const char* SETUP_TITLE = " Tomekeeper Setup, V 2.0";
 
 // Rows 20 to 24, columns 1 to 78, framed and titled " Message(s) " in
 // PR_WIN_CLR, keeping its contents; activated and selected. Its own attribute

@@ -9,54 +9,6 @@ namespace app {
 
 namespace {
 
-constexpr const char* MENU_HELP_0 =
-    "Use the arrow keys to highlite the desired option, then press <ENTER>, or";
-constexpr const char* MENU_HELP_1 = "press the number next to the desired option.";
-constexpr const char* EXIT_HELP_0 = "Closing data files.....Please Wait";
-constexpr const char* EXIT_HELP_2 = "REMEMBER TO MAKE BACKUPS!!!!";
-constexpr const char* SCREEN_HELP_0 = "Press <ESC> when done with this screen";
-constexpr const char* SCREEN_HELP_1 = "<F6> Delete <F9> Clear <F10> Save <PGUP,PGDN> Select Entry";
-
-const HelpLines catalogue_help[] = {
-    {0, {MENU_HELP_0, MENU_HELP_1, nullptr}},
-    {2,
-     {"<F2> Edition Screen <F3> Authors Screen",
-      "<F5> Find Book <F6> Delete <F9> Clear <F10> Save <PGUP,PGDN> Select Book", nullptr}},
-    {3, {SCREEN_HELP_0, SCREEN_HELP_1, nullptr}},
-    {4, {EXIT_HELP_0, nullptr, EXIT_HELP_2}},
-    {5, {SCREEN_HELP_0, SCREEN_HELP_1, nullptr}},
-    {11, {nullptr, "Opening Book Header Information file...", nullptr}},
-    {12, {nullptr, "Opening Book Edition Information file...", nullptr}},
-    {13, {nullptr, "Opening Book Author Information file...", nullptr}},
-    {15, {nullptr, "Opening Publisher Lookup file...", nullptr}},
-    {16, {nullptr, "Opening Location Lookup file...", nullptr}},
-    {17, {nullptr, "Opening Category Lookup file...", nullptr}},
-    {18, {nullptr, "Opening Cover Type Lookup file...", nullptr}},
-};
-
-const HelpLines setup_help[] = {
-    {0, {MENU_HELP_0, MENU_HELP_1, nullptr}},
-    {3,
-     {"Press <F5> to restore the default licensee",
-      "<ESC> Exit without changes <F9> Clear <F10> Save", nullptr}},
-    {4, {EXIT_HELP_0, nullptr, EXIT_HELP_2}},
-    {9, {nullptr, "Examining disk for old information...", nullptr}},
-    {11, {nullptr, "Creating Book Header Information file...", nullptr}},
-    {12, {nullptr, "Creating Book Edition Information file...", nullptr}},
-    {13, {nullptr, "Creating Book Author Information file...", nullptr}},
-    {15, {nullptr, "Creating Publisher Lookup file...", nullptr}},
-    {16, {nullptr, "Creating Location Lookup file...", nullptr}},
-    {17, {nullptr, "Creating Category Lookup file...", nullptr}},
-    {18, {nullptr, "Creating Cover Type Lookup file...", nullptr}},
-    {21, {nullptr, "Creating Book Header Index files...", nullptr}},
-    {22, {nullptr, "Creating Book Edition Index files...", nullptr}},
-    {23, {nullptr, "Creating Book Author Index file...", nullptr}},
-    {25, {nullptr, "Creating Publisher Index file...", nullptr}},
-    {26, {nullptr, "Creating Location Index file...", nullptr}},
-    {27, {nullptr, "Creating Category Index file...", nullptr}},
-    {28, {nullptr, "Creating Cover Type Index file...", nullptr}},
-};
-
 const HelpLines no_help = {-1, {nullptr, "No auto help available at this point.", nullptr}};
 
 const HelpLines& help_for(const Desktop& desk, int code) {
@@ -97,9 +49,6 @@ void close_box(int box, int previous) {
 }
 
 }  // namespace
-
-const std::span<const HelpLines> CATALOGUE_HELP{catalogue_help};
-const std::span<const HelpLines> SETUP_HELP{setup_help};
 
 void show_help(Desktop& desk, int code) {
     screen::select_window(desk.message_window);

@@ -10,9 +10,16 @@
 
 namespace app {
 
-// The help tables of the two programs, for Desktop::help.
-extern const std::span<const HelpLines> CATALOGUE_HELP;
-extern const std::span<const HelpLines> SETUP_HELP;
+// The help codes both programs use, with their lines; each program's help
+// table (Desktop::help) holds these two among its own.
+inline constexpr int HELP_MENU = 0;
+inline constexpr int HELP_EXIT = 4;
+inline constexpr HelpLines MENU_HELP_LINES{
+    HELP_MENU,
+    {"Use the arrow keys to highlite the desired option, then press <ENTER>, or",
+     "press the number next to the desired option.", nullptr}};
+inline constexpr HelpLines EXIT_HELP_LINES{
+    HELP_EXIT, {"Closing data files.....Please Wait", nullptr, "REMEMBER TO MAKE BACKUPS!!!!"}};
 
 // Selects the message window, attribute PR_WIN_HLP, blanks rows 0 to 2 and
 // writes the lines of the code centred; a code not in the table writes only

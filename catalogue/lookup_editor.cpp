@@ -4,6 +4,7 @@
 
 #include "app/desktop.h"
 #include "app/messages.h"
+#include "catalogue/help.h"
 #include "catalogue/rules/code_counter.h"
 #include "catalogue/rules/text_rules.h"
 #include "screen/kit.h"
@@ -14,7 +15,6 @@ namespace catalogue {
 namespace {
 
 constexpr const char* UNABLE_TO_SAVE = "Unable to save record, check database";
-constexpr int HELP_EDITOR = 5;
 constexpr int MAX_DESCRIPTION = 40;  // the longest description, PUB_DESC
 
 // The editor's state while its screen is open.
@@ -82,7 +82,7 @@ void Editor::save() {
             tables::put_alpha(lookup.record, lookup.desc, text);
             tables::put_long(lookup.record, lookup.LKP_CODE, next);
             e = tables::insert_record(lookup.table, lookup.record);
-            app::show_help(p.desk, HELP_EDITOR);
+            app::show_help(p.desk, HELP_LOOKUP_EDITOR);
         }
         // The counter is written back only for a stored entry. When that
         // write fails the entry is taken out again: kept, its code would be
@@ -164,7 +164,7 @@ void edit_lookup(Program& p, int kind) {
     app::frame_title(label, c.EDT_FG, true);
     screen::keep_contents();
     screen::save_beneath();
-    app::show_help(p.desk, HELP_EDITOR);
+    app::show_help(p.desk, HELP_LOOKUP_EDITOR);
 
     for (;;) {
         screen::activate_window(window);
@@ -187,7 +187,7 @@ void edit_lookup(Program& p, int kind) {
             if (ed.text[0] == '\0') {
                 screen::deactivate_window(window);
                 screen::close_window(window);
-                app::show_help(p.desk, 0);
+                app::show_help(p.desk, HELP_MENU);
                 return;
             }
             ed.empty();

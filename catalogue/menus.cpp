@@ -1,5 +1,6 @@
 #include "app/desktop.h"
 #include "app/messages.h"
+#include "catalogue/help.h"
 #include "catalogue/lookup_editor.h"
 #include "catalogue/program.h"
 #include "screen/kit.h"
@@ -66,9 +67,9 @@ void build_menus(Program& p) {
 void run_main_loop(Program& p) {
     for (;;) {
         screen::run_menu(p.main_menu);
-        app::show_help(p.desk, 0);
+        app::show_help(p.desk, HELP_MENU);
         screen::run_menu(p.exit_menu);
-        app::show_help(p.desk, 0);
+        app::show_help(p.desk, HELP_MENU);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/desktop.h"
 #include "app/messages.h"
+#include "catalogue/help.h"
 #include "catalogue/program.h"
 #include "screen/kit.h"
 #include "tables/catalogue_tables.h"
@@ -16,15 +17,6 @@ namespace ct = tables::catalogue_tables;
 // The catalogue's limits: swap buffer in kilobytes, tables, record buffers,
 // locks, files.
 constexpr app::EngineLimits ENGINE_LIMITS{47, 11, 20, 32, 20};
-
-// Help codes of the "Opening ..." lines.
-constexpr int HELP_OPENING_BOOKHDR = 11;
-constexpr int HELP_OPENING_BOOKDET = 12;
-constexpr int HELP_OPENING_BOOKAUTH = 13;
-constexpr int HELP_OPENING_PUBLKP = 15;
-constexpr int HELP_OPENING_LOCLKP = 16;
-constexpr int HELP_OPENING_CATLKP = 17;
-constexpr int HELP_OPENING_COVLKP = 18;
 
 // The look-ups' results are not examined: a field that is missing keeps
 // handle 0, which every later call refuses.
@@ -128,7 +120,7 @@ void open_lookup_table(Program& p, int kind, int help) {
 }  // namespace
 
 void start_up(Program& p) {
-    p.desk.help = app::CATALOGUE_HELP;
+    p.desk.help = CATALOGUE_HELP;
     app::install_field_help(p.desk);
     app::close_data_on_termination();
     app::shade_background(p.desk);
@@ -136,14 +128,14 @@ void start_up(Program& p) {
     app::start_engine(p.desk, ENGINE_LIMITS);
     read_settings(p);
     open_printer(p);
-    app::draw_title_line(p.desk, app::CATALOGUE_TITLE, p.licensee);
+    app::draw_title_line(p.desk, CATALOGUE_TITLE, p.licensee);
     app::open_message_window(p.desk);
     open_book_tables(p);
     open_lookup_table(p, KIND_PUBLISHER, HELP_OPENING_PUBLKP);
     open_lookup_table(p, KIND_LOCATION, HELP_OPENING_LOCLKP);
     open_lookup_table(p, KIND_CATEGORY, HELP_OPENING_CATLKP);
     open_lookup_table(p, KIND_COVER_TYPE, HELP_OPENING_COVLKP);
-    app::show_help(p.desk, 0);
+    app::show_help(p.desk, HELP_MENU);
     build_menus(p);
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/messages.h"
 #include "screen/kit.h"
+#include "setup/help.h"
 #include "setup/program.h"
 #include "tables/catalogue_tables.h"
 
@@ -14,7 +15,6 @@ namespace {
 
 namespace ct = tables::catalogue_tables;
 
-constexpr int HELP_LICENSEE_EDITOR = 3;
 constexpr int NAME_LENGTH = ct::LICENSEE_SIZE - 1;
 
 // The name as saved: LICENSEE of the settings row, then the title line. A
@@ -30,7 +30,7 @@ void save_licensee(Program& p) {
         app::message_box("Unable to save licensee name, check database");
         return;
     }
-    app::draw_title_line(p.desk, app::SETUP_TITLE, name);
+    app::draw_title_line(p.desk, SETUP_TITLE, name);
 }
 
 void blank_name(char* name) {
@@ -89,7 +89,7 @@ int edit_licensee(Program& p) {
 
     screen::deactivate_window(editor);
     screen::close_window(editor);
-    app::show_help(p.desk, 0);
+    app::show_help(p.desk, HELP_MENU);
     return 0;
 }
 

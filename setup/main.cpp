@@ -5,6 +5,7 @@
 #include "app/messages.h"
 #include "screen/kit.h"
 #include "screen/terminal.h"
+#include "setup/help.h"
 #include "setup/program.h"
 #include "tables/engine.h"
 
@@ -36,16 +37,16 @@ void build_menus(Program& p) {
 }
 
 void start_up(Program& p, bool show_about) {
-    p.desk.help = app::SETUP_HELP;
+    p.desk.help = SETUP_HELP;
     app::install_field_help(p.desk);
     app::close_data_on_termination();
     app::shade_background(p.desk);
     if (show_about) app::show_about_box();
     app::start_engine(p.desk, ENGINE_LIMITS);
     prepare_settings(p);
-    app::draw_title_line(p.desk, app::SETUP_TITLE, p.settings.licensee);
+    app::draw_title_line(p.desk, SETUP_TITLE, p.settings.licensee);
     app::open_message_window(p.desk);
-    app::show_help(p.desk, 0);
+    app::show_help(p.desk, HELP_MENU);
     build_menus(p);
 }
 

@@ -32,17 +32,16 @@ TEST(AboutBox, ShowsItsLinesAndRestoresTheBackgroundOnAnyKey) {
 TEST(TitleLine, PutsTheLicenseeEndingInColumn77) {
     const std::string licensee30 = "Abcdefghij Klmnopqrst Uvwxyz12";
     struct Case {
-        const char* scenario;
         std::string title;
         std::string licensee;
     } cases[] = {
-        {"title", " Tomekeeper, V 2.0", licensee30},
-        {"setup-title", " Tomekeeper Setup, V 2.0", licensee30},
-        {"title", " Tomekeeper, V 2.0", ""},
+        {" Tomekeeper, V 2.0", licensee30},
+        {" Tomekeeper Setup, V 2.0", licensee30},
+        {" Tomekeeper, V 2.0", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title + "|" + c.licensee);
-        auto t = probe({c.scenario, c.licensee});
+        auto t = probe({"title", c.title, c.licensee});
         ASSERT_TRUE(t.wait_for("Message(s)", 20));
         EXPECT_TRUE(t.wait_for(c.title, 0, 0));
         int length = static_cast<int>(c.licensee.size());

@@ -75,9 +75,8 @@ TEST(ShowHelp, WritesTheLinesOfTheCodeCentred) {
     } cases[] = {
         {"help", "1", {"", none, ""}},
         {"help", "14", {"", none, ""}},
-        {"setup-help", "5", {"", none, ""}},  // a catalogue code only
         {"help", "4", {"Closing data files.....Please Wait", "", "REMEMBER TO MAKE BACKUPS!!!!"}},
-        {"setup-help", "21", {"", "Creating Book Header Index files...", ""}},
+        {"help", "21", {"", "A line of the probe's own", ""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.scenario) + " " + c.code);

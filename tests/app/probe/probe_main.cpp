@@ -19,6 +19,13 @@ namespace {
 
 app::Desktop desk;
 
+// The shared help codes, and one of the probe's own.
+const app::HelpLines probe_help[] = {
+    app::MENU_HELP_LINES,
+    app::EXIT_HELP_LINES,
+    {21, {nullptr, "A line of the probe's own", nullptr}},
+};
+
 void wait_and_leave(int code) {
     screen::read_key();
     screen::leave_program(code);
@@ -35,16 +42,15 @@ int run(int argc, char** argv) {
     std::string scenario = argc > 1 ? argv[1] : "";
     const char* arg = argc > 2 ? argv[2] : "";
     app::shade_background(desk);
-    desk.help = app::CATALOGUE_HELP;
+    desk.help = probe_help;
 
     if (scenario == "about") {
         app::show_about_box();
         done("after about");
         wait_and_leave(0);
     }
-    if (scenario == "title" || scenario == "setup-title") {
-        app::draw_title_line(desk, scenario == "title" ? app::CATALOGUE_TITLE : app::SETUP_TITLE,
-                             arg);
+    if (scenario == "title") {
+        app::draw_title_line(desk, arg, argc > 3 ? argv[3] : "");
         app::open_message_window(desk);
         wait_and_leave(0);
     }
@@ -55,8 +61,7 @@ int run(int argc, char** argv) {
         wait_and_leave(0);
     }
     if (scenario == "confirm") screen::leave_program(10 + app::confirm_delete(arg));
-    if (scenario == "help" || scenario == "setup-help") {
-        if (scenario == "setup-help") desk.help = app::SETUP_HELP;
+    if (scenario == "help") {
         app::show_help(desk, std::atoi(arg));
         wait_and_leave(0);
     }
