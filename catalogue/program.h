@@ -8,6 +8,7 @@
 
 #include "app/desktop.h"
 #include "catalogue/printer.h"
+#include "catalogue/rules/book_writer.h"
 #include "tables/catalogue_tables.h"
 #include "tables/engine.h"
 
@@ -99,6 +100,14 @@ struct Program {
     int lookup_menu = -1;
     int exit_menu = -1;
 };
+
+// The handles the book writer works through; books are inserted through the
+// title view, so that it stands on a new book.
+inline BookTables book_tables(const Program& p) {
+    return BookTables{p.BOOKHDR_TITLE, p.BOOKHDR,  p.bookhdr_record, p.BOOKDET,
+                      p.bookdet_record, p.BOOKAUTH, p.bookauth_record,
+                      CodeCounter{p.SETUP, p.setup_record, p.setup.BOOK_CODE}};
+}
 
 // Start-up, in its order: shaded screen, About box, table engine, settings,
 // printer, title line, message window, the tables, the menus. Any table-engine

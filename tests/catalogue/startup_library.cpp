@@ -4,8 +4,11 @@
 #include <stdlib.h>
 
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 
+#include "catalogue/rules/book_writer.h"
+#include "support/pxlib_reader.h"
 #include "tables/catalogue_tables.h"
 #include "tables/engine.h"
 
@@ -71,34 +74,60 @@ void Library::add_lookup(const char* name, const char* description, int32_t code
     });
 }
 
-void Library::add_book(int32_t code, const char* title, int32_t category) {
-    with_engine([&] {
-        tables::TableHandle t;
-        tables::RecordHandle r;
-        check(tables::open_table("BOOKHDR", &t, 0, 0), "BOOKHDR");
-        check(tables::open_record_buffer(t, &r), "open_record_buffer");
-        tables::put_long(r, 1, code);
-        tables::put_alpha(r, 2, title);
-        tables::put_long(r, 4, category);
-        check(tables::insert_record(t, r), "insert_record");
-    });
+namespace {
+
+template <std::size_t N>
+void copy(char (&to)[N], const char* from) {
+    std::snprintf(to, N, "%s", from);
+}
+
+// Inserts one row into the table, its buffer filled by `put`.
+void insert_row(const char* table, const std::function<tables::ErrorCode(tables::RecordHandle)>& put) {
+    tables::TableHandle t;
+    tables::RecordHandle r;
+    check(tables::open_table(table, &t, 0, 0), table);
+    check(tables::open_record_buffer(t, &r), "open_record_buffer");
+    check(put(r), "put");
+    check(tables::insert_record(t, r), "insert_record");
+}
+
+}  // namespace
+
+void Library::add_book(int32_t code, const char* title, int32_t category, const char* isbn,
+                       const char* comment) {
+    catalogue::BookHeader b;
+    copy(b.title, title);
+    copy(b.isbn, isbn);
+    copy(b.comment, comment);
+    b.category = category;
+    with_engine([&] { insert_row("BOOKHDR", [&](auto r) { return catalogue::put_book(r, code, b); }); });
 }
 
 void Library::add_edition(int32_t book, int32_t edition, int32_t publisher, int32_t cover,
-                          int32_t location) {
-    with_engine([&] {
-        tables::TableHandle t;
-        tables::RecordHandle r;
-        check(tables::open_table("BOOKDET", &t, 0, 0), "BOOKDET");
-        check(tables::open_record_buffer(t, &r), "open_record_buffer");
-        tables::put_long(r, 1, book);
-        tables::put_long(r, 2, edition);
-        tables::put_long(r, 4, publisher);
-        tables::put_long(r, 5, cover);
-        tables::put_long(r, 7, location);
-        tables::put_long(r, 8, 1);
-        check(tables::insert_record(t, r), "insert_record");
-    });
+                          int32_t location, const char* price, int32_t copies,
+                          const char* copyright) {
+    catalogue::Edition e;
+    e.edition = edition;
+    e.publisher = publisher;
+    e.cover = cover;
+    e.location = location;
+    copy(e.price, price);
+    e.copies = copies;
+    copy(e.copyright, copyright);
+    with_engine([&] { insert_row("BOOKDET", [&](auto r) { return catalogue::put_edition(r, book, e); }); });
+}
+
+void Library::add_author(int32_t book, const char* last, const char* first) {
+    catalogue::Author a;
+    copy(a.last, last);
+    copy(a.first, first);
+    with_engine([&] { insert_row("BOOKAUTH", [&](auto r) { return catalogue::put_author(r, book, a); }); });
+}
+
+std::vector<std::vector<std::string>> Library::rows(const char* table) {
+    const PxlibTable read = read_with_pxlib(path(std::string(table) + ".DB"));
+    EXPECT_TRUE(read.ok) << table << ": " << read.error;
+    return read.rows;
 }
 
 std::vector<std::pair<std::string, int32_t>> Library::lookups(const char* name) {

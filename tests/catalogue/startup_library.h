@@ -31,9 +31,14 @@ public:
 
     // Rows of the catalogue tables, written through the engine.
     void add_lookup(const char* table, const char* description, int32_t code);
-    void add_book(int32_t code, const char* title, int32_t category);
+    void add_book(int32_t code, const char* title, int32_t category, const char* isbn = "",
+                  const char* comment = "");
     void add_edition(int32_t book, int32_t edition, int32_t publisher, int32_t cover,
-                     int32_t location);
+                     int32_t location, const char* price = "", int32_t copies = 1,
+                     const char* copyright = "");
+    void add_author(int32_t book, const char* last, const char* first);
+    // Every row of the table's .DB file as pxlib reads it (fields as text).
+    std::vector<std::vector<std::string>> rows(const char* table);
     // The table's rows as description and code, in description order.
     std::vector<std::pair<std::string, int32_t>> lookups(const char* table);
 
