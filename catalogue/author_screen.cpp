@@ -4,6 +4,7 @@
 
 #include "app/desktop.h"
 #include "app/messages.h"
+#include "catalogue/entry_keys.h"
 #include "catalogue/help.h"
 #include "catalogue/rules/book_writer.h"
 #include "catalogue/rules/text_rules.h"
@@ -74,16 +75,11 @@ void AuthorScreen::find() {
 }
 
 void AuthorScreen::remove() {
-    if (!app::confirm_delete("Delete this Author,")) return;
-    if (!loaded) {
-        app::message_box("Must have an author on screen to delete!!");
-        return;
-    }
-    if (reach_loaded() != tables::OK || tables::delete_record(p.BOOKAUTH) != tables::OK) {
-        app::message_box(UNABLE_TO_SAVE);
-        return;
-    }
-    clear();
+    if (delete_loaded("Delete this Author,", "Must have an author on screen to delete!!", loaded, [this] {
+            const tables::ErrorCode e = reach_loaded();
+            return e != tables::OK ? e : tables::delete_record(p.BOOKAUTH);
+        }))
+        clear();
 }
 
 void AuthorScreen::save() {

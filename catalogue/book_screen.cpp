@@ -6,6 +6,7 @@
 #include "app/messages.h"
 #include "catalogue/author_screen.h"
 #include "catalogue/edition_screen.h"
+#include "catalogue/entry_keys.h"
 #include "catalogue/help.h"
 #include "catalogue/lookup_field.h"
 #include "catalogue/rules/book_writer.h"
@@ -89,16 +90,9 @@ void BookScreen::find() {
 }
 
 void BookScreen::remove() {
-    if (!app::confirm_delete("Delete this Book,")) return;
-    if (!loaded) {
-        app::message_box("Must have book on screen to delete!!");
-        return;
-    }
-    if (delete_book(book_tables(p), book_code) != tables::OK) {
-        app::message_box(UNABLE_TO_SAVE);
-        return;
-    }
-    clear();
+    if (delete_loaded("Delete this Book,", "Must have book on screen to delete!!", loaded,
+                      [this] { return delete_book(book_tables(p), book_code); }))
+        clear();
 }
 
 void BookScreen::save() {
@@ -127,20 +121,7 @@ void BookScreen::save() {
 }
 
 void BookScreen::page(bool up) {
-    const tables::TableHandle view = p.BOOKHDR_TITLE;
-    tables::ErrorCode e;
-    if (up)
-        e = loaded ? tables::previous_record(view) : tables::last_record(view);
-    else
-        e = loaded ? tables::next_record(view) : tables::first_record(view);
-    if (e != tables::OK) {
-        if (up)
-            app::first_record_message();
-        else
-            app::last_record_message();
-        return;
-    }
-    load();
+    if (page_through(p.BOOKHDR_TITLE, loaded, up)) load();
 }
 
 // The title rule, as the cursor leaves the Title field.

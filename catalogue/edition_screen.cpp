@@ -2,6 +2,7 @@
 
 #include "app/desktop.h"
 #include "app/messages.h"
+#include "catalogue/entry_keys.h"
 #include "catalogue/help.h"
 #include "catalogue/lookup_field.h"
 #include "catalogue/rules/book_writer.h"
@@ -100,16 +101,11 @@ void EditionScreen::find() {
 }
 
 void EditionScreen::remove() {
-    if (!app::confirm_delete("Delete this Edition,")) return;
-    if (!loaded) {
-        app::message_box("Must have an edition on screen to delete!!");
-        return;
-    }
-    if (reach_loaded() != tables::OK || tables::delete_record(p.BOOKDET) != tables::OK) {
-        app::message_box(UNABLE_TO_SAVE);
-        return;
-    }
-    clear();
+    if (delete_loaded("Delete this Edition,", "Must have an edition on screen to delete!!", loaded, [this] {
+            const tables::ErrorCode e = reach_loaded();
+            return e != tables::OK ? e : tables::delete_record(p.BOOKDET);
+        }))
+        clear();
 }
 
 void EditionScreen::save() {

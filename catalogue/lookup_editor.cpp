@@ -4,6 +4,7 @@
 
 #include "app/desktop.h"
 #include "app/messages.h"
+#include "catalogue/entry_keys.h"
 #include "catalogue/help.h"
 #include "catalogue/rules/code_counter.h"
 #include "catalogue/rules/text_rules.h"
@@ -131,19 +132,7 @@ void Editor::remove(int kind) {
 }
 
 void Editor::page(bool up) {
-    tables::ErrorCode e;
-    if (up)
-        e = loaded ? tables::previous_record(lookup.table) : tables::last_record(lookup.table);
-    else
-        e = loaded ? tables::next_record(lookup.table) : tables::first_record(lookup.table);
-    if (e != tables::OK) {
-        if (up)
-            app::first_record_message();
-        else
-            app::last_record_message();
-        return;
-    }
-    load();
+    if (page_through(lookup.table, loaded, up)) load();
 }
 
 }  // namespace

@@ -25,9 +25,7 @@ void authors_of_dune(Library& lib) {
 
 void open_authors(harness::Terminal& t) {
     open_books(t);
-    t.type("dune");
-    t.press(Key::F5);
-    ASSERT_TRUE(field_shows(t, TITLE, "DUNE"));
+    find_book(t, "dune", "DUNE");
     t.press(Key::F3);
     ASSERT_TRUE(t.wait_for(AUTHOR_TITLE, 6));
     ASSERT_TRUE(t.wait_for("<F6> Delete <F9> Clear <F10> Save <PGUP,PGDN> Select Entry", 22));

@@ -38,9 +38,7 @@ TEST(BookCrash, AKilledDeleteLeavesTheWholeBookOrNoneOfIt) {
         for (const char* last : {"Anderson", "Herbert", "Smith"}) lib.add_author(1, last, "");
         auto t = lib.start();
         open_books(*t);
-        t->type("dune");
-        t->press(Key::F5);
-        ASSERT_TRUE(field_shows(*t, TITLE, "DUNE"));
+        find_book(*t, "dune", "DUNE");
         t->press(Key::F6);
         ASSERT_TRUE(t->wait_for("Delete this Book,"));
         t->type("y");

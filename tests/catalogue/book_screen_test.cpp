@@ -156,15 +156,11 @@ TEST(BookScreen, FindByTheFirstLettersAndAFailedFindKeepsTheLoadedBook) {
     three_books(lib);
     auto t = lib.start();
     open_books(*t);
-    t->type("hob");
-    t->press(Key::F5);
-    ASSERT_TRUE(field_shows(*t, TITLE, "HOBBIT, THE"));
+    find_book(*t, "hob", "HOBBIT, THE");
     EXPECT_TRUE(field_shows(*t, CATEGORY, "Fantasy"));
 
     t->press(Key::F9);
-    t->type("dune");
-    t->press(Key::F5);
-    ASSERT_TRUE(field_shows(*t, TITLE, "DUNE"));
+    find_book(*t, "dune", "DUNE");
     t->press(Key::Home);
     t->type("zz");
     t->press(Key::F5);
@@ -204,9 +200,7 @@ TEST(BookScreen, DeleteTakesTheEditionsAndAuthorsOrNothing) {
     three_books(lib);
     auto t = lib.start();
     open_books(*t);
-    t->type("dune");
-    t->press(Key::F5);
-    ASSERT_TRUE(field_shows(*t, TITLE, "DUNE"));
+    find_book(*t, "dune", "DUNE");
 
     // Every change now fails: the engine cannot write its journal.
     const std::filesystem::path journal = std::filesystem::path(lib.directory()) / tables::kJournalName;
@@ -259,9 +253,7 @@ TEST(BookScreen, TheCategoryFieldKeepsAddsOrOffers) {
     t->press(Key::F10);
     ASSERT_TRUE(field_shows(*t, TITLE, ""));
 
-    t->type("anathem");
-    t->press(Key::F5);
-    ASSERT_TRUE(field_shows(*t, TITLE, "ANATHEM"));
+    find_book(*t, "anathem", "ANATHEM");
     t->press(Key::Tab, 2);
     t->press(Key::End);
     t->press(Key::Backspace, 15);
@@ -270,9 +262,7 @@ TEST(BookScreen, TheCategoryFieldKeepsAddsOrOffers) {
     ASSERT_TRUE(field_shows(*t, TITLE, ""));
     EXPECT_FALSE(t->contains("could not be found."));
 
-    t->type("anathem");
-    t->press(Key::F5);
-    ASSERT_TRUE(field_shows(*t, TITLE, "ANATHEM"));
+    find_book(*t, "anathem", "ANATHEM");
     t->press(Key::Tab, 2);
     t->press(Key::End);
     t->press(Key::Backspace, 15);
@@ -301,16 +291,12 @@ TEST(BookScreen, SavingALoadedBookWithANewTitleKeepsItsEditionsAndAuthors) {
     three_books(lib);
     auto t = lib.start();
     open_books(*t);
-    t->type("dune");
-    t->press(Key::F5);
-    ASSERT_TRUE(field_shows(*t, TITLE, "DUNE"));
+    find_book(*t, "dune", "DUNE");
     t->press(Key::End);
     t->type(" messiah");
     t->press(Key::F10);
     ASSERT_TRUE(field_shows(*t, TITLE, ""));
-    t->type("dune m");
-    t->press(Key::F5);
-    ASSERT_TRUE(field_shows(*t, TITLE, "DUNE MESSIAH"));
+    find_book(*t, "dune m", "DUNE MESSIAH");
     t->press(Key::F2);
     ASSERT_TRUE(t->wait_for(EDITION_TITLE, 6));
     EXPECT_TRUE(field_shows(*t, EDITION, "1"));
@@ -354,9 +340,7 @@ TEST(BookScreen, AccentedTextIsStoredInCodePage437AndFoundAgain) {
     close_screen(*t, AUTHOR_TITLE);
     ASSERT_TRUE(t->wait_for(EDITION_TITLE, 6));
     close_screen(*t, EDITION_TITLE);
-    t->type("cien a\u00f1");
-    t->press(Key::F5);
-    ASSERT_TRUE(field_shows(*t, TITLE, "CIEN A\u00f1OS DE SOLEDAD"));
+    find_book(*t, "cien a\u00f1", "CIEN A\u00f1OS DE SOLEDAD");
     leave(*t);
     EXPECT_EQ(lib.rows("BOOKHDR")[0][1], "CIEN A\xA4OS DE SOLEDAD");
     EXPECT_EQ(lib.rows("BOOKAUTH"),

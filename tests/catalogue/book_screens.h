@@ -54,6 +54,13 @@ inline void answer(harness::Terminal& t, const std::string& message, const char*
     ASSERT_TRUE(t.wait_gone(message));
 }
 
+// Find Book from an empty title: types the text, F5, and waits for the title.
+inline void find_book(harness::Terminal& t, const std::string& typed, const std::string& title) {
+    t.type(typed);
+    t.press(harness::Key::F5);
+    ASSERT_TRUE(field_shows(t, TITLE, title));
+}
+
 // From the main menu to the empty book screen.
 inline void open_books(harness::Terminal& t) {
     t.type("1");

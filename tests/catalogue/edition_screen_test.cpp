@@ -29,9 +29,7 @@ void one_book(Library& lib) {
 // From the main menu to the edition screen of DUNE.
 void open_editions(harness::Terminal& t) {
     open_books(t);
-    t.type("dune");
-    t.press(Key::F5);
-    ASSERT_TRUE(field_shows(t, TITLE, "DUNE"));
+    find_book(t, "dune", "DUNE");
     t.press(Key::F2);
     ASSERT_TRUE(t.wait_for(EDITION_TITLE, 6));
     ASSERT_TRUE(t.wait_for("Press <ESC> when done with this screen", 21));
@@ -106,8 +104,6 @@ TEST(EditionScreen, EditionsOneTwoAndFivePageInNumberOrderAndFindByNumber) {
 TEST(EditionScreen, SavingANewEditionKeepsWhatWasMeant) {
     Library lib;
     one_book(lib);
-    lib.add_lookup("COVLKP", "Quarter Leather Slipcased", 2);
-    lib.change_settings([](auto& s) { s.counters[3] = 2; });
     auto t = lib.start();
     open_editions(*t);
     ASSERT_TRUE(field_shows(*t, EDITION, ""));
@@ -129,15 +125,16 @@ TEST(EditionScreen, SavingANewEditionKeepsWhatWasMeant) {
     EXPECT_TRUE(field_shows(*t, COVER, "Lookup not on f"));
     EXPECT_TRUE(field_shows(*t, LOCATION, "Lookup not on file"));
 
-    // The whole cover type: typed past the shown width it scrolls; shown from
-    // its start once the cursor has left.
+    // A new cover type of 25 characters: typed past the shown width it
+    // scrolls; added whole; shown from its start once the cursor has left.
     t->press(Key::F9);
     t->type("4");
     t->press(Key::Tab, 3);
     t->type("quarter leather slip");
     ASSERT_TRUE(field_shows(*t, COVER, "r leather slip "));  // the cursor at its 21st position
-    t->type("cased");
-    ASSERT_TRUE(field_shows(*t, COVER, "Quarter Leather"));  // the full field moved on
+    t->type("cased");  // the full field moves on: first the question
+    answer(*t, "Quarter Leather Slipcased be added to the lookup", "y");
+    ASSERT_TRUE(field_shows(*t, COVER, "Quarter Leather"));
     EXPECT_EQ(t->cursor_row(), PRICE.row);
     t->type("1234");
     t->press(Key::F10);
@@ -159,6 +156,8 @@ TEST(EditionScreen, SavingANewEditionKeepsWhatWasMeant) {
     leave(*t);
     EXPECT_EQ(lib.rows("BOOKDET"), (Rows{{"7", "3", "1990", "0", "0", "    12.50", "0", "2"},
                                         {"7", "4", "", "0", "2", "  1234.00", "0", "0"}}));
+    EXPECT_EQ(lib.rows("COVLKP"), (Rows{{"Hardback", "1"}, {"Quarter Leather Slipcased", "2"}}));
+    EXPECT_EQ(lib.settings().counters[3], 2);
 }
 
 // A publisher that PUBLKP lacks is offered when F10 leaves the field: N keeps

@@ -57,9 +57,7 @@ TEST(PickListOnScreen, F1InEachLookupFieldTakesTheChosenEntry) {
     lib.add_lookup("LOCLKP", "Attic", 1);
     auto t = lib.start();
     open_books(*t);
-    t->type("dune");
-    t->press(Key::F5);
-    ASSERT_TRUE(field_shows(*t, TITLE, "DUNE"));
+    find_book(*t, "dune", "DUNE");
 
     t->press(Key::Tab, 2);
     t->press(Key::F1);
