@@ -1,5 +1,6 @@
 #include "catalogue/rules/book_writer.h"
 
+#include "catalogue/rules/one_change.h"
 #include "catalogue/rules/price.h"
 #include "catalogue/rules/text_rules.h"
 
@@ -10,23 +11,6 @@ namespace {
 namespace ct = tables::catalogue_tables;
 using tables::ErrorCode;
 using tables::OK;
-
-// Runs the steps in order until one fails; its code, or 0.
-template <typename... Steps>
-ErrorCode in_turn(Steps... steps) {
-    ErrorCode error = OK;
-    ((error = error == OK ? steps() : error), ...);
-    return error;
-}
-
-// Commits a group, or abandons it when one of its calls failed.
-ErrorCode end_group(ErrorCode error) {
-    if (error != OK) {
-        tables::abandon_changes();
-        return error;
-    }
-    return tables::commit_changes();
-}
 
 // Deletes, one after another, the rows of the table whose field `field` (the
 // first of its primary key) equals code. A refused delete stops the loop.
@@ -113,18 +97,13 @@ void prepare_edition(Edition* e) {
 }
 
 ErrorCode add_book(const BookTables& t, const BookHeader& book, int32_t* code) {
-    ErrorCode error = tables::begin_changes();
-    if (error != OK) return error;
-    int32_t next = 0;
-    error = raise_code_counter(t.book_counter, &next);
-    if (error != OK) return end_group(error);
-    error = put_book(t.bookhdr_record, next, book);
-    if (error == OK) error = tables::insert_record(t.bookhdr, t.bookhdr_record);
-    // A refused insertion keeps the raised counter: the code is spent.
-    const ErrorCode committed = tables::commit_changes();
-    if (error == OK) error = committed;
-    if (error == OK) *code = next;
-    return error;
+    return store_with_new_code(
+        t.book_counter,
+        [&](int32_t next) {
+            const ErrorCode error = put_book(t.bookhdr_record, next, book);
+            return error != OK ? error : tables::insert_record(t.bookhdr, t.bookhdr_record);
+        },
+        code);
 }
 
 ErrorCode rewrite_book(const BookTables& t, int32_t code, const BookHeader& book) {
@@ -135,15 +114,14 @@ ErrorCode rewrite_book(const BookTables& t, int32_t code, const BookHeader& book
 }
 
 ErrorCode delete_book(const BookTables& t, int32_t code) {
-    ErrorCode error = tables::begin_changes();
-    if (error != OK) return error;
-    error = in_turn(
-        [&] { return delete_rows(t.bookdet, t.bookdet_record, ct::BOOKDET_BOOKCODE, code); },
-        [&] { return delete_rows(t.bookauth, t.bookauth_record, ct::BOOKAUTH_BOOK_CODE, code); },
-        [&] { return tables::put_long(t.bookhdr_record, ct::BOOKHDR_BOOK_CODE, code); },
-        [&] { return tables::search_key(t.bookhdr_by_code, t.bookhdr_record, 1, tables::SEARCH_FIRST); },
-        [&] { return tables::delete_record(t.bookhdr_by_code); });
-    return end_group(error);
+    return all_or_nothing([&] {
+        return in_turn(
+            [&] { return delete_rows(t.bookdet, t.bookdet_record, ct::BOOKDET_BOOKCODE, code); },
+            [&] { return delete_rows(t.bookauth, t.bookauth_record, ct::BOOKAUTH_BOOK_CODE, code); },
+            [&] { return tables::put_long(t.bookhdr_record, ct::BOOKHDR_BOOK_CODE, code); },
+            [&] { return tables::search_key(t.bookhdr_by_code, t.bookhdr_record, 1, tables::SEARCH_FIRST); },
+            [&] { return tables::delete_record(t.bookhdr_by_code); });
+    });
 }
 
 ErrorCode add_edition(const BookTables& t, int32_t book, const Edition& edition) {

@@ -149,6 +149,10 @@ std::vector<std::pair<std::string, int32_t>> Library::lookups(const char* name) 
     return rows;
 }
 
+void Library::unkey(const char* name) {
+    with_engine([&] { check(tables::drop_key(name, 0), name); });
+}
+
 void Library::remove_table(const char* name) {
     const std::string prefix = std::string(name) + ".";
     for (const auto& entry : fs::directory_iterator(dir_.path())) {

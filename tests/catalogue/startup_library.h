@@ -44,6 +44,9 @@ public:
 
     // Deletes the table's files.
     void remove_table(const char* name);
+    // Takes the table's primary key (and its indexes) away, as an interrupted
+    // installation leaves it.
+    void unkey(const char* name);
 
     // TKR on this directory; the printer's reports go to the file "printer".
     // Waits past the About box for the main menu unless told not to.
