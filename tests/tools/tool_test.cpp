@@ -1,0 +1,301 @@
+// tkr-tool as its users run it: the real program on data directories, its
+// output and exit codes read back, its tables checked with pxlib.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "harness/terminal.h"
+#include "support/pxlib_reader.h"
+#include "support/temp_dir.h"
+#include "tables/engine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+    int code = -1;
+    std::string out, err;
+};
+
+std::string quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// tkr-tool with the arguments, in `dir`.
+ToolRun tool(const std::string& dir, const std::vector<std::string>& args) {
+    static int n = 0;
+    const std::string out = dir + "/.out" + std::to_string(n), err = dir + "/.err" + std::to_string(n++);
+    std::string command = "cd " + quoted(dir) + " && " TK_BIN "/tkr-tool";
+    for (const std::string& a : args) command += " " + quoted(a);
+    command += " > " + quoted(out) + " 2> " + quoted(err);
+    const int status = std::system(command.c_str());
+    ToolRun r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = tk_test::read_file(out);
+    r.err = tk_test::read_file(err);
+    fs::remove(out);
+    fs::remove(err);
+    return r;
+}
+
+void write_file(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+const std::string HEADER =
+    "Title,ISBN,Category,Comment,Authors,Edition,Copyright,Publisher,Cover Type,Cover Price,Copies,Location\r\n";
+
+TEST(ToolUsage, HelpVersionAndBadUsage) {
+    tk_test::TempDir d;
+    const ToolRun help = tool(d.path(), {"--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_NE(help.out.find("usage: tkr-tool [-C DIR] COMMAND"), std::string::npos);
+    EXPECT_EQ(tool(d.path(), {"--version"}).code, 0);
+    const ToolRun import_help = tool(d.path(), {"help", "import"});
+    EXPECT_EQ(import_help.code, 0);
+    EXPECT_NE(import_help.out.find("--dry-run"), std::string::npos);
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+             {}, {"frobnicate"}, {"check", "extra"}, {"import"}, {"export", "--bogus"}, {"help", "nothing"}}) {
+        const ToolRun r = tool(d.path(), bad);
+        EXPECT_EQ(r.code, 2) << (bad.empty() ? "" : bad[0]);
+        EXPECT_NE(r.err.find("usage:"), std::string::npos);
+    }
+}
+
+// The demo library exported, imported into an empty catalogue and exported
+// again gives the same CSV; a second import adds nothing; every table of the
+// imported catalogue reads with pxlib.
+TEST(ToolCatalogue, ExportImportRoundTripDoublesNothing) {
+    tk_test::TempDir from, to;
+    ASSERT_EQ(tool(from.path(), {"demo"}).code, 0);
+    EXPECT_EQ(tool(from.path(), {"check"}).code, 0);
+    const ToolRun exported = tool(from.path(), {"export", "--catalogue"});
+    ASSERT_EQ(exported.code, 0) << exported.err;
+    EXPECT_EQ(exported.out.substr(0, HEADER.size()), HEADER);
+    EXPECT_NE(exported.out.find("Bront\u00eb, Charlotte"), std::string::npos);
+    write_file(to.file("books.csv"), exported.out);
+
+    ASSERT_EQ(tool(to.path(), {"-C", to.path(), "init"}).code, 0);
+    const ToolRun dry = tool(to.path(), {"import", "--dry-run", "books.csv"});
+    EXPECT_EQ(dry.code, 0) << dry.err;
+    EXPECT_NE(dry.err.find("would add 46 books"), std::string::npos) << dry.err;
+    EXPECT_EQ(tool(to.path(), {"export"}).out, HEADER);
+    for (int pass = 0; pass < 2; ++pass) {
+        const ToolRun imported = tool(to.path(), {"import", "books.csv"});
+        ASSERT_EQ(imported.code, 0) << imported.err;
+        EXPECT_EQ(tool(to.path(), {"export", "--catalogue"}).out, exported.out) << "pass " << pass;
+    }
+    EXPECT_EQ(tool(to.path(), {"check"}).code, 0);
+    for (const auto& entry : fs::directory_iterator(to.path())) {
+        const std::string ext = entry.path().extension().string();
+        if (ext != ".DB" && ext != ".PX" && ext.rfind(".X", 0) != 0 && ext.rfind(".Y", 0) != 0) continue;
+        const tk_test::PxlibTable t = tk_test::read_with_pxlib(entry.path().string());
+        EXPECT_TRUE(t.ok) << entry.path() << ": " << t.error;
+    }
+}
+
+// One bad row and nothing of the file is stored; the reason names the line.
+TEST(ToolCatalogue, ABadRowStoresNothingAndIsNamedByItsLine) {
+    struct Case {
+        std::string row;
+        std::string says;
+    } cases[] = {
+        {std::string(51, 'T') + ",,,,,,,,,,,", ":3: Title: longer than its 50 characters"},
+        {"DUNE,,,,,second,,,,,,", ":3: Edition: \"second\" is not a whole number"},
+        {"DUNE,,,,,1,,,,12.345,,", ":3: Cover Price: \"12.345\" is not a price"},
+        {"DUNE,,Price \u20ac,,,,,,,,,", ":3: Category: \"\u20ac\" has no code page 437 form"},
+        {"DUNE,,,,,,1965,,,,,", ":3: Edition: edition fields are given without an edition number"},
+        {"DUNE,,,,\"Herbert, Frank\"", ":3: has 5 fields, not 12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        tk_test::TempDir d;
+        ASSERT_EQ(tool(d.path(), {"init"}).code, 0);
+        write_file(d.file("in.csv"), HEADER + "EMMA,,Classic Fiction,,\"Austen, Jane\",1,1815,,,5.99,1,\r\n" + c.row + "\r\n");
+        const ToolRun r = tool(d.path(), {"import", "in.csv"});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.err.find("in.csv" + c.says), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("nothing imported"), std::string::npos);
+        EXPECT_EQ(tool(d.path(), {"export"}).out, HEADER);
+    }
+}
+
+TEST(ToolCatalogue, AFileThatIsNotUtf8IsRefused) {
+    tk_test::TempDir d;
+    ASSERT_EQ(tool(d.path(), {"init"}).code, 0);
+    write_file(d.file("latin1.csv"), HEADER + "LES MIS\xC9RABLES,,,,,,,,,,,\r\n");
+    const ToolRun r = tool(d.path(), {"import", "latin1.csv"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("latin1.csv:2: not UTF-8 text"), std::string::npos) << r.err;
+}
+
+// Any table of the directory, also one another program wrote, field by field
+// as an independent reader reads it.
+TEST(ToolExport, ATableOfOtherSoftwareGivesTheRowsOfItsReader) {
+    for (const char* name : {"AREACODE", "FILMS"}) {
+        SCOPED_TRACE(name);
+        tk_test::TempDir d;
+        for (const char* ext : {".DB", ".PX"})
+            ASSERT_TRUE(tk_test::copy_file(std::string(TK_FIXTURES "/paradox/") + name + ext, d.file(std::string(name) + ext)));
+        const ToolRun r = tool(d.path(), {"export", "--table", name, "-o", "out.csv"});
+        ASSERT_EQ(r.code, 0) << r.err;
+        std::istringstream csv(tk_test::read_file(d.file("out.csv")));
+        std::istringstream tsv(tk_test::read_file(std::string(TK_FIXTURES "/paradox/") + name + ".tsv"));
+        std::string ours, theirs;
+        int lines = 0;
+        while (std::getline(tsv, theirs)) {
+            ASSERT_TRUE(std::getline(csv, ours));
+            if (!ours.empty() && ours.back() == '\r') ours.pop_back();
+            // Compare field by field: numbers by value (the reader prints 1934.0).
+            std::vector<std::string> a, b;
+            std::string field;
+            for (std::istringstream s(theirs); std::getline(s, field, '\t');) a.push_back(field);
+            bool quoted = false;
+            field.clear();
+            for (char c : ours) {
+                if (c == '"') quoted = !quoted;
+                else if (c == ',' && !quoted) b.push_back(field), field.clear();
+                else field += c;
+            }
+            b.push_back(field);
+            ASSERT_EQ(a.size(), b.size()) << theirs << " | " << ours;
+            for (size_t i = 0; i < a.size(); ++i) {
+                char* end = nullptr;
+                const double x = std::strtod(a[i].c_str(), &end);
+                if (!a[i].empty() && *end == '\0' && lines > 0) EXPECT_DOUBLE_EQ(std::strtod(b[i].c_str(), nullptr), x);
+                else EXPECT_EQ(b[i], a[i]);
+            }
+            ++lines;
+        }
+        EXPECT_GT(lines, 30);
+        EXPECT_FALSE(std::getline(csv, ours));
+    }
+}
+
+// Each kind of damage in its own small catalogue, found and named; nothing
+// changed.
+TEST(ToolCheck, FindsEachKindOfDamage) {
+    struct Case {
+        const char* what;
+        std::string csv_change;  // a row of edition to import, or "" for none
+        std::function<void(const std::string& dir)> damage;
+        std::string says;
+    };
+    // Changes made straight through the engine, as another program might.
+    auto with_engine = [](const std::string& dir, const std::function<void()>& work) {
+        ASSERT_EQ(tables::init_engine_at(dir), tables::OK);
+        work();
+        tables::exit_engine();
+    };
+    auto set_row = [](const char* table, const std::function<void(tables::RecordHandle)>& put, bool insert) {
+        tables::TableHandle t = -1;
+        tables::RecordHandle r = -1;
+        ASSERT_EQ(tables::open_table(table, &t, 0, 0), tables::OK);
+        ASSERT_EQ(tables::open_record_buffer(t, &r), tables::OK);
+        if (!insert) {
+            ASSERT_EQ(tables::get_record(t, r), tables::OK);
+        }
+        put(r);
+        ASSERT_EQ(insert ? tables::insert_record(t, r) : tables::update_record(t, r), tables::OK);
+    };
+    Case cases[] = {
+        {"bad ISBN", "EMMA,0-14-143958-1,,,,1,,,,,1,", {}, "BOOKHDR (BOOK_CODE 3): ISBN 0-14-143958-1 has a wrong check digit"},
+        {"counter below a code",
+         "",
+         [&](const std::string& dir) {
+             with_engine(dir, [&] { set_row("SETUP", [](auto r) { tables::put_long(r, 1, 1); }, false); });
+         },
+         "SETUP: BOOK_CODE is 1, below code 2 in use in BOOKHDR"},
+        {"orphan edition",
+         "",
+         [&](const std::string& dir) {
+             with_engine(dir, [&] {
+                 set_row("BOOKDET", [](auto r) {
+                     tables::put_long(r, 1, 9);
+                     tables::put_long(r, 2, 4);
+                 }, true);
+             });
+         },
+         "BOOKDET (BOOKCODE 9, EDITION 4): no book has code 9"},
+        {"wrong .PX key",
+         "",
+         [](const std::string& dir) {
+             // The first key of the index's first block (after the header
+             // and the block's 6 bytes): a code no block starts with.
+             std::string px = tk_test::read_file(dir + "/BOOKHDR.PX");
+             const size_t header = static_cast<unsigned char>(px[2]) | static_cast<unsigned char>(px[3]) << 8;
+             px[header + 6 + 7] ^= 0x01;
+             write_file(dir + "/BOOKHDR.PX", px);
+         },
+         "BOOKHDR.DB: Index file is damaged or out of date"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tk_test::TempDir d;
+        ASSERT_EQ(tool(d.path(), {"init"}).code, 0);
+        write_file(d.file("in.csv"), HEADER + "DUNE,0-441-17271-7,,,,1,,,,,1,\r\nANATHEM,,,,,,,,,,,\r\n" +
+                                         (c.csv_change.empty() ? "" : c.csv_change + "\r\n"));
+        ASSERT_EQ(tool(d.path(), {"import", "in.csv"}).code, 0);
+        if (c.damage) c.damage(d.path());
+        const std::string before = tk_test::read_file(d.file("BOOKHDR.DB"));
+        const ToolRun r = tool(d.path(), {"check"});
+        EXPECT_EQ(r.code, 1) << r.out << r.err;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+        EXPECT_EQ(tk_test::read_file(d.file("BOOKHDR.DB")), before);
+    }
+}
+
+TEST(ToolBackup, CopiesTheCatalogueIntoADirectoryOrATarArchive) {
+    tk_test::TempDir d;
+    ASSERT_EQ(tool(d.path(), {"demo"}).code, 0);
+    const ToolRun copied = tool(d.path(), {"backup", "copy"});
+    ASSERT_EQ(copied.code, 0) << copied.err;
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(d.file("copy"))) {
+        ++files;
+        EXPECT_EQ(tk_test::read_file(entry.path().string()),
+                  tk_test::read_file(d.file(entry.path().filename().string())));
+    }
+    EXPECT_GE(files, 8 + 7);  // every .DB and .PX, and the indexes
+    EXPECT_EQ(tool(d.path(), {"backup", "copy"}).code, 1);  // never over an earlier copy
+    EXPECT_EQ(tool(d.file("copy"), {"check"}).code, 0);
+
+    const ToolRun archived = tool(d.path(), {"backup", "--tar", "books.tar"});
+    ASSERT_EQ(archived.code, 0) << archived.err;
+    fs::create_directory(d.file("unpacked"));
+    ASSERT_EQ(std::system(("tar -xf " + d.file("books.tar") + " -C " + d.file("unpacked")).c_str()), 0);
+    for (const auto& entry : fs::directory_iterator(d.file("copy")))
+        EXPECT_EQ(tk_test::read_file(entry.path().string()),
+                  tk_test::read_file(d.file("unpacked/" + entry.path().filename().string())));
+}
+
+// The tool refuses to work while TKR holds the directory, with the programs'
+// own words.
+TEST(ToolLock, RefusesADirectoryThatTkrHolds) {
+    tk_test::TempDir d;
+    ASSERT_EQ(tool(d.path(), {"demo"}).code, 0);
+    harness::Options options;
+    options.directory = d.path();
+    harness::Terminal t(TK_BIN "/TKR", options);
+    ASSERT_TRUE(t.wait_for("Press Any Key To Continue"));
+    t.type(" ");
+    ASSERT_TRUE(t.wait_for("Main Menu"));
+    for (const char* command : {"check", "export", "init"}) {
+        const ToolRun r = tool(d.path(), {command});
+        EXPECT_EQ(r.code, 1) << command;
+        EXPECT_NE(r.err.find("Data directory is in use by another program"), std::string::npos) << r.err;
+    }
+}
+
+}  // namespace

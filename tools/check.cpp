@@ -1,0 +1,175 @@
+// check: every table read and the catalogue's promises tested, nothing changed.
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "tables/catalogue_tables.h"
+#include "tool.h"
+
+namespace tool {
+
+namespace {
+
+namespace ct = tables::catalogue_tables;
+
+// The digits of an ISBN with its hyphens and blanks taken out; "" when
+// anything else is in it.
+std::string isbn_digits(const std::string& isbn) {
+    std::string digits;
+    for (char c : isbn) {
+        if (c == '-' || c == ' ') continue;
+        if ((c < '0' || c > '9') && c != 'X' && c != 'x') return "";
+        digits += c == 'x' ? 'X' : c;
+    }
+    return digits;
+}
+
+// Why an ISBN is wrong, or "" when it is right (or blank).
+std::string isbn_problem(const std::string& isbn) {
+    if (isbn.empty()) return "";
+    const std::string d = isbn_digits(isbn);
+    if (d.size() == 10 && d.find('X') >= 9) {
+        int sum = 0;
+        for (int i = 0; i < 10; ++i) sum += (10 - i) * (d[static_cast<size_t>(i)] == 'X' ? 10 : d[static_cast<size_t>(i)] - '0');
+        return sum % 11 == 0 ? "" : "ISBN " + isbn + " has a wrong check digit";
+    }
+    if (d.size() == 13 && d.find('X') == std::string::npos) {
+        int sum = 0;
+        for (int i = 0; i < 13; ++i) sum += (i % 2 ? 3 : 1) * (d[static_cast<size_t>(i)] - '0');
+        return sum % 10 == 0 ? "" : "ISBN " + isbn + " has a wrong check digit";
+    }
+    return "ISBN " + isbn + " is neither an ISBN-10 nor an ISBN-13";
+}
+
+class Checker {
+public:
+    explicit Checker(const std::string& dir) : dir_(dir) {}
+
+    void finding(const std::string& text) { findings_.push_back(text); }
+    const std::vector<std::string>& findings() const { return findings_; }
+
+    // Opens the table and each of its indexes as the programs do, which
+    // reads and checks its files; false (with a finding) when they are not
+    // sound.
+    bool files_sound(const ct::TableDef& def) {
+        bool exists = false;
+        tables::ErrorCode e = tables::table_exists(def.name, &exists);
+        if (e == tables::OK && !exists) e = tables::ERR_FILE_NOT_FOUND;
+        tables::TableHandle t = -1;
+        if (e == tables::OK) e = tables::open_table(def.name, &t, 0, 0);
+        for (int i = 0; e == tables::OK && i < def.secondary_count; ++i) {
+            tables::TableHandle view = -1;
+            e = tables::open_table(def.name, &view, def.secondary[i], 0);
+            if (e == tables::OK) tables::close_table(view);
+        }
+        if (t >= 0) tables::close_table(t);
+        if (e == tables::OK) return true;
+        finding(in_directory(dir_, std::string(def.name) + ".DB") + ": " + tables::error_text(e));
+        return false;
+    }
+
+    // Every row of a table open on its primary key, through its buffer.
+    template <typename Visit>
+    void each_row(tables::TableHandle t, tables::RecordHandle r, Visit visit) {
+        for (tables::ErrorCode e = tables::first_record(t); e == tables::OK; e = tables::next_record(t)) {
+            tables::get_record(t, r);
+            visit();
+        }
+    }
+
+    void check_catalogue(Catalogue& c) {
+        const catalogue::BookTables& b = c.books;
+        std::map<int, std::set<int32_t>> codes;  // by lookup kind
+        std::map<int, int32_t> highest;
+        for (const ct::LookupKind& k : ct::LOOKUP_KINDS) {
+            const catalogue::LookupHandles& l = c.lookups[k.kind];
+            each_row(l.table, l.record, [&] {
+                char text[64] = {};
+                int32_t code = 0;
+                tables::get_alpha(l.record, ct::LOOKUP_DESC_FIELD, sizeof text, text);
+                tables::get_long(l.record, ct::LOOKUP_CODE_FIELD, &code);
+                if (!codes[k.kind].insert(code).second)
+                    finding(std::string(k.table->name) + " (" + to_utf8(text) + "): LKP_CODE " +
+                            std::to_string(code) + " is also another entry's");
+                highest[k.kind] = std::max(highest[k.kind], code);
+            });
+        }
+        auto refers = [&](const std::string& row, const char* field, int kind, int32_t code) {
+            if (code != 0 && !codes[kind].count(code))
+                finding(row + ": " + field + " " + std::to_string(code) + " is no entry of " +
+                        ct::LOOKUP_KINDS[kind].table->name);
+        };
+
+        std::set<int32_t> books;
+        int32_t highest_book = 0;
+        each_row(b.bookhdr_by_code, b.bookhdr_record, [&] {
+            int32_t code = 0;
+            catalogue::BookHeader book;
+            catalogue::get_book(b.bookhdr_record, &code, &book);
+            books.insert(code);
+            highest_book = std::max(highest_book, code);
+            const std::string row = "BOOKHDR (BOOK_CODE " + std::to_string(code) + ")";
+            refers(row, "CAT_CODE", 0, book.category);
+            if (const std::string why = isbn_problem(to_utf8(book.isbn)); !why.empty()) finding(row + ": " + why);
+        });
+        each_row(b.bookdet, b.bookdet_record, [&] {
+            int32_t book = 0;
+            catalogue::Edition e;
+            catalogue::get_edition(b.bookdet_record, &book, &e);
+            const std::string row =
+                "BOOKDET (BOOKCODE " + std::to_string(book) + ", EDITION " + std::to_string(e.edition) + ")";
+            if (!books.count(book)) finding(row + ": no book has code " + std::to_string(book));
+            refers(row, "PUB_CODE", 1, e.publisher);
+            refers(row, "COV_CODE", 2, e.cover);
+            refers(row, "LOC_CODE", 3, e.location);
+        });
+        each_row(b.bookauth, b.bookauth_record, [&] {
+            int32_t book = 0;
+            catalogue::Author a;
+            catalogue::get_author(b.bookauth_record, &book, &a);
+            if (!books.count(book))
+                finding("BOOKAUTH (BOOK_CODE " + std::to_string(book) + ", " + to_utf8(a.last) + ", " +
+                        to_utf8(a.first) + "): no book has code " + std::to_string(book));
+        });
+
+        auto counter = [&](int index, const char* name, int32_t in_use, const char* table) {
+            const int32_t value = c.settings.counters[index];
+            if (value < in_use)
+                finding("SETUP: " + std::string(name) + " is " + std::to_string(value) + ", below code " +
+                        std::to_string(in_use) + " in use in " + table);
+        };
+        counter(0, "BOOK_CODE", highest_book, "BOOKHDR");
+        for (const ct::LookupKind& k : ct::LOOKUP_KINDS)
+            counter(k.counter_position - 1, k.counter_field, highest[k.kind], k.table->name);
+    }
+
+private:
+    const std::string& dir_;
+    std::vector<std::string> findings_;
+};
+
+}  // namespace
+
+int run_check(const std::string& dir) {
+    Engine engine(dir);
+    if (engine.status() != tables::OK) return EXIT_FAILED;
+    Checker checker(dir);
+    bool sound = true;
+    for (const ct::TableDef* def : ct::ALL_TABLES) sound = checker.files_sound(*def) && sound;
+    if (sound) {
+        Catalogue c;
+        if (open_catalogue(dir, &c) != tables::OK) return EXIT_FAILED;
+        checker.check_catalogue(c);
+    }
+    for (const std::string& f : checker.findings()) std::printf("%s\n", f.c_str());
+    std::fflush(stdout);
+    if (checker.findings().empty()) return EXIT_OK;
+    std::fprintf(stderr, "tkr-tool: %s: %zu problems found\n", dir.c_str(), checker.findings().size());
+    return EXIT_FAILED;
+}
+
+}  // namespace tool

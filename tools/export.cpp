@@ -1,0 +1,201 @@
+// export: a table as CSV field by field, or the catalogue as one row per
+// edition.
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "catalogue/rules/lookup_entry.h"
+#include "catalogue_form.h"
+#include "commands.h"
+#include "csv.h"
+#include "tables/catalogue_tables.h"
+#include "tool.h"
+
+namespace tool {
+
+namespace {
+
+namespace ct = tables::catalogue_tables;
+
+// Where the CSV goes: the file (written whole, then renamed into place), or
+// standard output.
+class Output {
+public:
+    explicit Output(std::string path) : path_(std::move(path)) {}
+    void add(const CsvRecord& record) { text_ += csv_record(record); }
+    int finish() {
+        if (path_.empty()) {
+            if (std::fwrite(text_.data(), 1, text_.size(), stdout) != text_.size() || std::fflush(stdout) != 0)
+                return fail("standard output: cannot be written");
+            return EXIT_OK;
+        }
+        const std::string temporary = path_ + ".part";
+        {
+            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+            out.write(text_.data(), static_cast<std::streamsize>(text_.size()));
+            out.close();
+            if (!out) {
+                std::remove(temporary.c_str());
+                return fail(path_ + ": cannot be written");
+            }
+        }
+        if (std::rename(temporary.c_str(), path_.c_str()) != 0) {
+            std::remove(temporary.c_str());
+            return fail(path_ + ": cannot be written");
+        }
+        return EXIT_OK;
+    }
+
+private:
+    std::string path_;
+    std::string text_;
+};
+
+// A number as short as it reads back exactly: 1934, 2.5.
+std::string number_text(double value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+// One field of the current record as text; blank fields are empty.
+std::string field_text(tables::RecordHandle r, tables::FieldHandle f, const std::string& type) {
+    bool blank = false;
+    tables::is_blank(r, f, &blank);
+    if (blank) return "";
+    if (type[0] == 'A') {
+        char text[256] = {};
+        tables::get_alpha(r, f, sizeof text, text);
+        return to_utf8(text);
+    }
+    if (type == "S") {
+        int16_t v = 0;
+        tables::get_short(r, f, &v);
+        return std::to_string(v);
+    }
+    double v = 0;
+    tables::get_double(r, f, &v);
+    return number_text(v);
+}
+
+int export_table(const std::string& dir, const std::string& name, Output& out) {
+    bool exists = false;
+    tables::ErrorCode e = tables::table_exists(name, &exists);
+    if (e == tables::OK && !exists) e = tables::ERR_FILE_NOT_FOUND;
+    tables::TableHandle t = -1;
+    tables::RecordHandle r = -1;
+    if (e == tables::OK) e = tables::open_table(name, &t, 0, 0);
+    if (e == tables::OK) e = tables::open_record_buffer(t, &r);
+    int fields = 0;
+    if (e == tables::OK) e = tables::field_count(t, &fields);
+    if (e != tables::OK) return table_error(dir, name, e);
+    CsvRecord header;
+    std::vector<std::string> types;
+    for (int f = 1; f <= fields; ++f) {
+        std::string field, type;
+        tables::field_name(t, f, &field);
+        tables::field_type(t, f, &type);
+        header.push_back(to_utf8(field));
+        types.push_back(type);
+    }
+    out.add(header);
+    long count = 0;
+    tables::record_count(t, &count);
+    Progress progress("exporting", count);
+    long done = 0;
+    for (e = tables::first_record(t); e == tables::OK; e = tables::next_record(t)) {
+        if ((e = tables::get_record(t, r)) != tables::OK) return table_error(dir, name, e);
+        CsvRecord row;
+        for (int f = 1; f <= fields; ++f) row.push_back(field_text(r, f, types[static_cast<size_t>(f - 1)]));
+        out.add(row);
+        progress.step(++done);
+    }
+    if (e != tables::ERR_END_OF_TABLE && e != tables::ERR_EMPTY_TABLE) return table_error(dir, name, e);
+    return EXIT_OK;
+}
+
+// The description of a lookup code; empty for 0 or a code without entry.
+std::string description(const Catalogue& c, int kind, int32_t code) {
+    if (code == 0) return "";
+    const catalogue::LookupHandles& l = c.lookups[kind];
+    char text[ct::LOOKUP_KINDS[1].width + 2] = {};
+    if (catalogue::lookup_description(l.table, l.record, l.desc_field, &code, text, sizeof text) != tables::OK)
+        return "";
+    return to_utf8(text);
+}
+
+std::string trimmed(const char* text) {
+    std::string s(text);
+    const size_t a = s.find_first_not_of(' ');
+    return a == std::string::npos ? "" : s.substr(a);
+}
+
+int export_catalogue(const std::string& dir, Output& out) {
+    Catalogue c;
+    if (open_catalogue(dir, &c) != tables::OK) return EXIT_FAILED;
+    const catalogue::BookTables& b = c.books;
+    out.add(CsvRecord(CATALOGUE_COLUMNS, CATALOGUE_COLUMNS + COLUMN_COUNT));
+    long count = 0;
+    tables::record_count(c.by_title, &count);
+    Progress progress("exporting", count);
+    long done = 0;
+    tables::ErrorCode e;
+    for (e = tables::first_record(c.by_title); e == tables::OK; e = tables::next_record(c.by_title)) {
+        int32_t code = 0;
+        catalogue::BookHeader book;
+        tables::get_record(c.by_title, b.bookhdr_record);
+        catalogue::get_book(b.bookhdr_record, &code, &book);
+
+        std::vector<AuthorName> authors;
+        catalogue::put_author(b.bookauth_record, code, catalogue::Author{});
+        for (tables::ErrorCode a = tables::search_key(b.bookauth, b.bookauth_record, 1, tables::SEARCH_FIRST);
+             a == tables::OK; a = tables::search_key(b.bookauth, b.bookauth_record, 1, tables::SEARCH_NEXT)) {
+            catalogue::Author author;
+            int32_t of = 0;
+            tables::get_record(b.bookauth, b.bookauth_record);
+            catalogue::get_author(b.bookauth_record, &of, &author);
+            authors.push_back({to_utf8(author.last), to_utf8(author.first)});
+        }
+        const CsvRecord book_fields = {to_utf8(book.title), to_utf8(book.isbn),
+                                       description(c, ct::LOOKUP_KINDS[0].kind, book.category),
+                                       to_utf8(book.comment), join_authors(authors)};
+        bool any = false;
+        catalogue::put_edition(b.bookdet_record, code, catalogue::Edition{});
+        for (tables::ErrorCode d = tables::search_key(b.bookdet, b.bookdet_record, 1, tables::SEARCH_FIRST);
+             d == tables::OK; d = tables::search_key(b.bookdet, b.bookdet_record, 1, tables::SEARCH_NEXT)) {
+            catalogue::Edition ed;
+            int32_t of = 0;
+            tables::get_record(b.bookdet, b.bookdet_record);
+            catalogue::get_edition(b.bookdet_record, &of, &ed);
+            CsvRecord row = book_fields;
+            row.insert(row.end(), {std::to_string(ed.edition), to_utf8(ed.copyright), description(c, 1, ed.publisher),
+                                   description(c, 2, ed.cover), trimmed(ed.price), std::to_string(ed.copies),
+                                   description(c, 3, ed.location)});
+            out.add(row);
+            any = true;
+        }
+        if (!any) {
+            CsvRecord row = book_fields;
+            row.resize(COLUMN_COUNT);
+            out.add(row);
+        }
+        progress.step(++done);
+    }
+    if (e != tables::ERR_END_OF_TABLE && e != tables::ERR_EMPTY_TABLE) return table_error(dir, "BOOKHDR", e);
+    return EXIT_OK;
+}
+
+}  // namespace
+
+int run_export(const std::string& dir, const std::string& table, const std::string& output) {
+    Engine engine(dir);
+    if (engine.status() != tables::OK) return EXIT_FAILED;
+    Output out(output);
+    const int result = table.empty() ? export_catalogue(dir, out) : export_table(dir, table, out);
+    return result == EXIT_OK ? out.finish() : result;
+}
+
+}  // namespace tool

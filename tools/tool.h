@@ -1,0 +1,89 @@
+// What the commands of tkr-tool share: the data directory and its engine,
+// errors on standard error, the progress line, text between code page 437 and
+// UTF-8, and the catalogue's tables opened for reading or writing.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "catalogue/rules/book_writer.h"
+#include "catalogue/rules/lookup_entry.h"
+#include "tables/engine.h"
+#include "tables/installation.h"
+
+namespace tool {
+
+// Exit codes.
+inline constexpr int EXIT_OK = 0;
+inline constexpr int EXIT_FAILED = 1;
+inline constexpr int EXIT_USAGE = 2;
+
+// "tkr-tool: <message>" on standard error; returns EXIT_FAILED.
+int fail(const std::string& message);
+
+// The data directory's path for a file in it.
+std::string in_directory(const std::string& dir, const std::string& file);
+
+// The engine started on the data directory for the life of the object, with
+// its lock: refused while TKR, install or another tkr-tool works there.
+class Engine {
+public:
+    explicit Engine(const std::string& dir);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+    // 0 when started; else the engine's code, already reported on stderr.
+    tables::ErrorCode status() const { return status_; }
+
+private:
+    tables::ErrorCode status_;
+};
+
+// Reports an engine error about one table ("DIR/NAME.DB: <engine text>").
+int table_error(const std::string& dir, const std::string& table, tables::ErrorCode code);
+
+// A progress line on standard error for work that takes over a second, when
+// standard error is a terminal; it is cleared when the work is done.
+class Progress {
+public:
+    Progress(const char* what, long total);
+    ~Progress();
+    void step(long done);
+
+private:
+    const char* what_;
+    long total_;
+    bool terminal_;
+    bool shown_ = false;
+    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point last_;
+};
+
+// Code page 437 bytes as UTF-8.
+std::string to_utf8(std::string_view cp437);
+// UTF-8 as code page 437 bytes: false when the text is no UTF-8 or holds a
+// character code page 437 lacks (*bad is then that character, as UTF-8).
+bool to_cp437(std::string_view utf8, std::string* cp437, std::string* bad);
+// Whether the bytes are UTF-8.
+bool is_utf8(std::string_view bytes);
+
+// The catalogue's eight tables, open on their primary keys with a record
+// buffer each (BOOKHDR also on its TITLE index), as the tools read and write
+// them.
+struct Catalogue {
+    tables::installation::SettingsTable setup;
+    tables::installation::Settings settings{};
+    catalogue::BookTables books;
+    tables::TableHandle by_title = -1;        // BOOKHDR in title order
+    catalogue::LookupHandles lookups[4];      // by kind: CATLKP, PUBLKP, COVLKP, LOCLKP
+    catalogue::CodeCounter counters[4];       // their SETUP counters
+};
+// Opens them and reads the settings row; creates nothing. Reports on stderr
+// and returns the engine's code on failure (ERR_FILE_NOT_FOUND for a table
+// that is missing).
+tables::ErrorCode open_catalogue(const std::string& dir, Catalogue* c);
+
+}  // namespace tool
