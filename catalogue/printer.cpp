@@ -1,6 +1,6 @@
 #include "catalogue/printer.h"
 
-#include "screen/cp437.h"
+#include "text/cp437.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -20,19 +20,6 @@ namespace {
 constexpr const char* SPOOLER_COMMAND = "lp -s";
 constexpr std::size_t MESSAGE_LIMIT = 73;  // what a message box can show
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // The bytes as the destination receives them.
 std::string translate(const PrinterDestination& d, const char* text, std::size_t length) {
     std::string out;
@@ -41,7 +28,7 @@ std::string translate(const PrinterDestination& d, const char* text, std::size_t
         unsigned char c = static_cast<unsigned char>(text[i]);
         if (c == '\n' && d.crlf) out += '\r';
         if (c >= 0x80 && d.utf8)
-            append_utf8(out, screen::cp437_to_unicode(c));
+            text::append_utf8(out, text::cp437_to_unicode(c));
         else
             out += static_cast<char>(c);
     }

@@ -25,7 +25,7 @@
 #include <map>
 #include <string>
 
-#include "screen/cp437.h"
+#include "text/cp437.h"
 
 namespace screen {
 
@@ -205,7 +205,7 @@ private:
         if (ch == 13 || ch == 10) return K_ENTER;
         if (ch == 127 || ch == 8) return K_BACKSPACE;
         if (ch < 32) return static_cast<int>(ch);
-        int c = unicode_to_cp437(static_cast<char32_t>(ch));
+        int c = text::unicode_to_cp437(static_cast<char32_t>(ch));
         if (c < 0) {
             beep();
             return 0;
@@ -262,7 +262,7 @@ private:
         attr_t attributes = A_NORMAL;
         short pair = colour_pair(cell.attribute, attributes);
         unsigned char c = cell.ch;
-        wchar_t wide[2] = {static_cast<wchar_t>(cp437_to_unicode(c)), 0};
+        wchar_t wide[2] = {static_cast<wchar_t>(text::cp437_to_unicode(c)), 0};
         if (!utf8_) {
             char bytes[MB_LEN_MAX];
             if (chtype line = acs_form(c)) {
