@@ -71,7 +71,7 @@ void Editor::save() {
             e = tables::update_record(lookup.table, lookup.record);
         }
     } else {
-        const CodeCounter counter{p.SETUP, p.setup_record, lookup.counter};
+        const CodeCounter counter{p.SETUP.table, p.SETUP.record, lookup.counter};
         int32_t next = 0;
         e = read_next_code(counter, &next);
         if (e == tables::OK && next > MAX_LOOKUP_CODE) {

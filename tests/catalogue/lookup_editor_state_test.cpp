@@ -17,6 +17,8 @@
 
 namespace {
 
+namespace ct = tables::catalogue_tables;
+
 // Feeds keys to the kit and remembers every text the screen showed.
 class KeyDisplay : public screen::Display {
 public:
@@ -85,15 +87,10 @@ TEST_F(InProcess, StartUpReadsTheSettingsAndMapsEachLookupKind) {
         s.prnport = 7;
     });
     start();
-    const catalogue::Counters& c = program.counters;
-    EXPECT_EQ(c.BOOK_CODE, 10);
-    EXPECT_EQ(c.CAT_CODE, 20);
-    EXPECT_EQ(c.PUB_CODE, 30);
-    EXPECT_EQ(c.COV_CODE, 40);
-    EXPECT_EQ(c.LOC_CODE, 50);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(program.settings.counters[i], 10 * (i + 1)) << i;
     EXPECT_EQ(program.desk.colours.EDT_FG, 0x4E);
     EXPECT_EQ(program.desk.colours.MNU_FG, 0x1F);
-    EXPECT_EQ(program.prnport, 7);
+    EXPECT_EQ(program.settings.prnport, 7);
     EXPECT_EQ(program.printer.destination().port, 1);
 
     struct Expected {
@@ -103,10 +100,10 @@ TEST_F(InProcess, StartUpReadsTheSettingsAndMapsEachLookupKind) {
         int width;
         tables::FieldHandle counter;
     } expected[] = {
-        {catalogue::KIND_CATEGORY, "CATLKP", "Category", 25, program.setup.CAT_CODE},
-        {catalogue::KIND_PUBLISHER, "PUBLKP", "Publisher", 40, program.setup.PUB_CODE},
-        {catalogue::KIND_COVER_TYPE, "COVLKP", "Cover Type", 25, program.setup.COV_CODE},
-        {catalogue::KIND_LOCATION, "LOCLKP", "Location", 30, program.setup.LOC_CODE},
+        {catalogue::KIND_CATEGORY, "CATLKP", "Category", 25, program.SETUP.field(ct::SETUP_CAT_CODE)},
+        {catalogue::KIND_PUBLISHER, "PUBLKP", "Publisher", 40, program.SETUP.field(ct::SETUP_PUB_CODE)},
+        {catalogue::KIND_COVER_TYPE, "COVLKP", "Cover Type", 25, program.SETUP.field(ct::SETUP_COV_CODE)},
+        {catalogue::KIND_LOCATION, "LOCLKP", "Location", 30, program.SETUP.field(ct::SETUP_LOC_CODE)},
     };
     for (const Expected& e : expected) {
         SCOPED_TRACE(e.name);
@@ -135,7 +132,7 @@ TEST_F(InProcess, StartUpReadsTheSettingsAndMapsEachLookupKind) {
 TEST_F(InProcess, CounterThatCannotBeWrittenBackStoresNothing) {
     lib.change_settings([](auto& s) { s.prnport = 32767; });
     start();
-    program.CATLKP().counter = program.setup.PRNPORT;
+    program.CATLKP().counter = program.SETUP.field(ct::SETUP_PRNPORT);
     display.type("abc");
     display.keys.push_back(screen::K_F10);
     display.type(" ");  // the message
