@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "app/desktop.h"
-#include "catalogue/printer.h"
+#include "catalogue/reports/printer.h"
 #include "tables/catalogue_tables.h"
 #include "tables/engine.h"
 #include "tables/installation.h"
