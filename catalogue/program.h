@@ -8,27 +8,12 @@
 
 #include "app/desktop.h"
 #include "catalogue/reports/printer.h"
+#include "catalogue/rules/book_tables.h"
 #include "tables/catalogue_tables.h"
 #include "tables/engine.h"
 #include "tables/installation.h"
 
 namespace catalogue {
-
-using tables::FieldHandle;
-using tables::RecordHandle;
-using tables::TableHandle;
-
-// Field handles, looked up by name at start-up.
-struct BookHdrFields {
-    FieldHandle BOOK_CODE = 0, TITLE = 0, ISBN = 0, CAT_CODE = 0, COMMENT = 0;
-};
-struct BookDetFields {
-    FieldHandle BOOKCODE = 0, EDITION = 0, COPYRIGHT = 0, PUB_CODE = 0, COV_CODE = 0,
-                COV_PRICE = 0, LOC_CODE = 0, NUM_COPYS = 0;
-};
-struct BookAuthFields {
-    FieldHandle BOOK_CODE = 0, AUTH_LAST = 0, AUTH_FRST = 0;
-};
 
 // Lookup kinds, the index of Program::lookups.
 enum LookupKindNumber : int { KIND_CATEGORY = 0, KIND_PUBLISHER = 1, KIND_COVER_TYPE = 2,
@@ -48,7 +33,9 @@ struct LookupTable {
     FieldHandle counter = 0;       // its code counter in SETUP (CAT_CODE, ...)
 };
 
-struct Program {
+// The book tables' handles (BOOKHDR, BOOKHDR_TITLE, BOOKDET, BOOKAUTH with
+// their buffers and fields) are the BookTables part.
+struct Program : BookTables {
     // Colours, help table, background and message window handles.
     app::Desktop desk;
 
@@ -58,19 +45,6 @@ struct Program {
     // (rules/code_counter.h); the counters read here are not used for it.
     tables::installation::SettingsTable SETUP;
     tables::installation::Settings settings = tables::installation::builtin_settings();
-
-    TableHandle BOOKHDR = -1;        // code order
-    TableHandle BOOKHDR_TITLE = -1;  // title order (index field 2), uses bookhdr_record
-    RecordHandle bookhdr_record = -1;
-    BookHdrFields bookhdr;
-
-    TableHandle BOOKDET = -1;
-    RecordHandle bookdet_record = -1;
-    BookDetFields bookdet;
-
-    TableHandle BOOKAUTH = -1;
-    RecordHandle bookauth_record = -1;
-    BookAuthFields bookauth;
 
     // By kind: CATLKP, PUBLKP, COVLKP, LOCLKP.
     LookupTable lookups[LOOKUP_KIND_COUNT];

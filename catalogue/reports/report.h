@@ -1,0 +1,90 @@
+// What every report writer takes and gives back. A writer runs one report
+// from its first line to its closing form feed without a screen: it writes
+// code page 437 bytes to a sink, tells its progress to a callback and reads
+// the date and time from the clock it is given, so that TKR's report window
+// is one of its users and a command-line tool another, printing the same
+// bytes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "catalogue/reports/progress.h"
+#include "catalogue/reports/report_sink.h"
+#include "catalogue/rules/book_tables.h"
+#include "catalogue/rules/lookup_entry.h"
+#include "tables/engine.h"
+
+namespace catalogue {
+
+// The catalogue's tables as the reports read them: open, with a record buffer
+// each and their field handles, for the whole run. The lookup tables are
+// open on their primary key (the description).
+struct ReportTables : BookTables {
+    LookupHandles CATLKP, PUBLKP, COVLKP, LOCLKP;
+};
+
+// The date and time a report prints in each of its page headers, taken once
+// when it starts.
+struct ReportTime {
+    int month = 1, day = 1, year = 1970, hour = 0, minute = 0;
+};
+using ReportClock = std::function<ReportTime()>;
+// The system's local date and time, the clock of the programs.
+ReportTime local_time_now();
+
+struct ReportContext {
+    const ReportTables& tables;
+    const char* licensee;  // printed centred in every page header
+    ReportSink& sink;
+    ReportProgress& progress;
+    ReportClock clock;
+};
+
+// Why a report ended before its closing form feed: an engine error while it
+// made or filled a temporary table. The program shows the message, when there
+// is one, and then ends as its fatal errors do, with the label and the code.
+// Nothing of the report has been written to the sink by then. The temporary
+// table stays on disk (closed); the next report that makes it deletes it.
+struct ReportStop {
+    const char* message = nullptr;  // "Unable to save record, check database"
+    std::string label;              // "TBLCRT1", "CATTEMP", "CATTEMP-1", ...
+    tables::ErrorCode code = tables::OK;
+
+    explicit operator bool() const { return code != tables::OK; }
+};
+
+// A report of the Reports Menu: the title of its window (a blank is added on
+// each side) and its writer.
+struct ReportDefinition {
+    const char* window_title;
+    ReportStop (*print)(const ReportContext& context);
+};
+
+// The fields of the book that `table` (a handle of BOOKHDR) stands on, read
+// through bookhdr_record. A text that cannot be read stays empty, a number 0.
+struct BookRow {
+    char title[51] = "";
+    char isbn[26] = "";
+    char comment[66] = "";
+    int32_t code = 0;
+    int32_t category = 0;
+};
+BookRow read_book(const BookTables& books, TableHandle table);
+
+// The rows of a book's authors or editions: puts the book's code into `field`
+// (the table's first key field) of the buffer, then visits each row whose
+// first key field matches, in key order, with the row read into the buffer.
+// `visit` returns false to stop early. A failing search ends the walk.
+void for_each_match(TableHandle table, RecordHandle record, FieldHandle field, int32_t code,
+                    const std::function<bool()>& visit);
+
+// Restarts the progress for a table about to be walked: its row count, as
+// record_count gives it (0 when it gives none).
+void start_progress(ReportProgress& progress, TableHandle table);
+
+// Cuts the trailing blanks of a terminated text in place.
+void trim_trailing_blanks(char* text);
+
+}  // namespace catalogue
