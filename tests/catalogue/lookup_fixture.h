@@ -13,6 +13,7 @@
 
 #include "catalogue/lookup_field.h"
 #include "catalogue/program.h"
+#include "picture.h"
 #include "screen/kit.h"
 #include "support/temp_dir.h"
 #include "tables/catalogue_tables.h"
@@ -23,24 +24,7 @@ namespace lookup_test {
 
 namespace ct = tables::catalogue_tables;
 
-// What the screen showed when a key was asked for.
-struct Picture {
-    screen::Cell cells[screen::ROWS][screen::COLS];
-    int cursor_row = -1, cursor_col = -1;
-
-    std::string text(int row, int col, int length) const {
-        std::string s;
-        for (int c = col; c < col + length && c < screen::COLS; ++c) s += static_cast<char>(cells[row][c].ch);
-        return s;
-    }
-    int attribute(int row, int col) const { return cells[row][col].attribute; }
-    // Whether the text appears anywhere on the screen.
-    bool shows(const std::string& wanted) const {
-        for (int r = 0; r < screen::ROWS; ++r)
-            if (text(r, 0, screen::COLS).find(wanted) != std::string::npos) return true;
-        return false;
-    }
-};
+using catalogue_test::Picture;
 
 class KeyDisplay : public screen::Display {
 public:

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "tables/catalogue_tables.h"
 #include "tables/engine.h"
@@ -59,46 +62,70 @@ inst::Settings Library::settings() {
     return settings;
 }
 
-void Library::add_lookup(const char* name, const char* description, int32_t code) {
+void Library::insert_rows(const char* table, int count,
+                          const std::function<void(tables::RecordHandle record, int row)>& put) {
     with_engine([&] {
         tables::TableHandle t;
         tables::RecordHandle r;
-        check(tables::open_table(name, &t, 0, 0), name);
+        check(tables::open_table(table, &t, 0, 0), table);
         check(tables::open_record_buffer(t, &r), "open_record_buffer");
-        tables::put_alpha(r, 1, description);
-        tables::put_long(r, 2, code);
-        check(tables::insert_record(t, r), "insert_record");
+        check(tables::begin_changes(), "begin_changes");
+        for (int row = 0; row < count; ++row) {
+            put(r, row);
+            check(tables::insert_record(t, r), "insert_record");
+        }
+        check(tables::commit_changes(), "commit_changes");
     });
 }
 
-void Library::add_book(int32_t code, const char* title, int32_t category) {
-    with_engine([&] {
-        tables::TableHandle t;
-        tables::RecordHandle r;
-        check(tables::open_table("BOOKHDR", &t, 0, 0), "BOOKHDR");
-        check(tables::open_record_buffer(t, &r), "open_record_buffer");
+void Library::add_lookup(const char* name, const char* description, int32_t code) {
+    insert_rows(name, 1, [&](tables::RecordHandle r, int) {
+        tables::put_alpha(r, 1, description);
+        tables::put_long(r, 2, code);
+    });
+}
+
+void Library::add_book(int32_t code, const char* title, int32_t category, const char* isbn) {
+    insert_rows("BOOKHDR", 1, [&](tables::RecordHandle r, int) {
         tables::put_long(r, 1, code);
         tables::put_alpha(r, 2, title);
+        tables::put_alpha(r, 3, isbn);
         tables::put_long(r, 4, category);
-        check(tables::insert_record(t, r), "insert_record");
+    });
+}
+
+void Library::add_books(int32_t first, int count, int32_t category) {
+    insert_rows("BOOKHDR", count, [&](tables::RecordHandle r, int row) {
+        tables::put_long(r, 1, first + row);
+        tables::put_alpha(r, 2, ("BOOK " + std::to_string(first + row)).c_str());
+        tables::put_long(r, 4, category);
     });
 }
 
 void Library::add_edition(int32_t book, int32_t edition, int32_t publisher, int32_t cover,
-                          int32_t location) {
-    with_engine([&] {
-        tables::TableHandle t;
-        tables::RecordHandle r;
-        check(tables::open_table("BOOKDET", &t, 0, 0), "BOOKDET");
-        check(tables::open_record_buffer(t, &r), "open_record_buffer");
+                          int32_t location, const char* price, int32_t copies) {
+    insert_rows("BOOKDET", 1, [&](tables::RecordHandle r, int) {
         tables::put_long(r, 1, book);
         tables::put_long(r, 2, edition);
         tables::put_long(r, 4, publisher);
         tables::put_long(r, 5, cover);
+        tables::put_alpha(r, 6, price);
         tables::put_long(r, 7, location);
-        tables::put_long(r, 8, 1);
-        check(tables::insert_record(t, r), "insert_record");
+        tables::put_long(r, 8, copies);
     });
+}
+
+void Library::add_author(int32_t book, const char* last, const char* first) {
+    insert_rows("BOOKAUTH", 1, [&](tables::RecordHandle r, int) {
+        tables::put_long(r, 1, book);
+        tables::put_alpha(r, 2, last);
+        tables::put_alpha(r, 3, first);
+    });
+}
+
+std::string Library::printed() const {
+    std::ifstream in(path("printer"), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::vector<std::pair<std::string, int32_t>> Library::lookups(const char* name) {
@@ -131,12 +158,23 @@ void Library::remove_table(const char* name) {
 }
 
 std::unique_ptr<harness::Terminal> Library::start(
-    std::vector<std::pair<std::string, std::string>> env, bool to_main_menu) {
+    std::vector<std::pair<std::string, std::string>> env, bool to_main_menu,
+    const std::string& shell_prelude) {
     harness::Options options;
     options.directory = dir_.path();
     options.env = {{"TOMEKEEPER_LPT1", path("printer")}};
-    for (auto& e : env) options.env.push_back(std::move(e));
-    auto t = std::make_unique<harness::Terminal>(TK_BIN "/TKR", options);
+    for (auto& e : env) {
+        auto same = std::find_if(options.env.begin(), options.env.end(),
+                                 [&](const auto& set) { return set.first == e.first; });
+        if (same != options.env.end()) *same = std::move(e);
+        else options.env.push_back(std::move(e));
+    }
+    std::string program = TK_BIN "/TKR";
+    if (!shell_prelude.empty()) {
+        options.args = {"-c", shell_prelude + " exec " + program};
+        program = "/bin/sh";
+    }
+    auto t = std::make_unique<harness::Terminal>(program, options);
     if (to_main_menu) {
         EXPECT_TRUE(t->wait_for("Press Any Key To Continue"));
         t->type(" ");
