@@ -2,7 +2,8 @@
 // keyed so that the engine returns the rows in the report's order, filled,
 // printed, then removed. They are work tables: their changes skip the journal
 // and the syncs (tables::set_temporary), and each is filled as one group of
-// changes, so that loading one costs about one write of its files.
+// changes and keyed once it is full, so that making one costs about one
+// sort of its rows and one write of its files.
 #pragma once
 
 #include <functional>
@@ -22,14 +23,15 @@ struct TempTable {
 };
 
 // Deletes a table left under the name (by a report that stopped, or a
-// crash), creates it, keys it on its first key_fields fields, opens it on
-// that key with a record buffer, and runs `fill`, which appends the rows
-// with append_temp_row. On success the table is open in *out, its rows
-// written. A stop carries the label of the failed step: "TBLCRT1" when the
-// existence test fails, the name for the creation or the opening, the name
-// followed by "-1" for the key; a refused row or a group that cannot be
-// written stops with "Unable to save record, check database" and the name.
-// After a stop the table is closed and left on disk.
+// crash), creates it, opens it with a record buffer and runs `fill`, which
+// appends the rows with append_temp_row; then keys it on its first
+// key_fields fields and opens it on that key. On success the table is open
+// in *out on its key, its rows written. A stop carries the label of the
+// failed step: "TBLCRT1" when the existence test fails, the name for the
+// creation or an opening, the name followed by "-1" for the key (two rows
+// with equal keys among them: ERR_KEY_VIOLATION); a refused row or a group
+// that cannot be written stops with "Unable to save record, check database"
+// and the name. After a stop the table is closed and left on disk.
 ReportStop make_temp_table(const tables::catalogue_tables::TableDef& def, TempTable* out,
                            const std::function<ReportStop(const TempTable& table)>& fill);
 

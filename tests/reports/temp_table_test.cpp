@@ -69,12 +69,11 @@ TEST_F(TempTables, EachFailedStepStopsWithItsLabel) {
     struct Case {
         const ct::TableDef& def;
         const char* label;
-        bool with_message;
     } cases[] = {
-        {BAD_NAME, "TBLCRT1", false},
-        {BAD_TYPE, "WORKTEMP", false},
-        {BAD_KEY, "WORKTEMP-1", false},
-        {WORK, "WORKTEMP", true},  // the same key twice
+        {BAD_NAME, "TBLCRT1"},
+        {BAD_TYPE, "WORKTEMP"},
+        {BAD_KEY, "WORKTEMP-1"},
+        {WORK, "WORKTEMP-1"},  // the same key twice
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -85,18 +84,25 @@ TEST_F(TempTables, EachFailedStepStopsWithItsLabel) {
         });
         EXPECT_TRUE(stop);
         EXPECT_EQ(stop.label, c.label);
-        if (c.with_message) {
-            EXPECT_STREQ(stop.message, "Unable to save record, check database");
-            EXPECT_EQ(stop.code, tables::ERR_KEY_VIOLATION);
-        } else {
-            EXPECT_EQ(stop.message, nullptr);
-        }
+        EXPECT_EQ(stop.message, nullptr);
         EXPECT_EQ(t.table, -1);  // closed
     }
-    // The refused table stays on disk with the row that went in.
+    // The table that two equal keys could not key stays on disk.
     bool exists = false;
     ASSERT_EQ(tables::table_exists(WORK.name, &exists), tables::OK);
     EXPECT_TRUE(exists);
+}
+
+// A fill that stops passes its stop on, message and all.
+TEST_F(TempTables, AStoppedFillPassesItsStopOnAndLeavesTheTableClosed) {
+    TempTable t;
+    const catalogue::ReportStop stop = catalogue::make_temp_table(WORK, &t, [](const TempTable&) {
+        return catalogue::ReportStop{"Unable to save record, check database", "WORKTEMP", tables::ERR_IO};
+    });
+    EXPECT_EQ(stop.label, "WORKTEMP");
+    EXPECT_EQ(stop.code, tables::ERR_IO);
+    EXPECT_STREQ(stop.message, "Unable to save record, check database");
+    EXPECT_EQ(t.table, -1);
 }
 
 }  // namespace
