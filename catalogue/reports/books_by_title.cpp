@@ -20,29 +20,23 @@ void add_authors(const ReportTables& t, PageLayout& page, int32_t book) {
     const char* label = AUTHORS_LABEL;
     for_each_match(t.BOOKAUTH, t.bookauth_record, t.bookauth.BOOK_CODE, book, [&] {
         char last[31] = "", first[31] = "";
-        int32_t code = 0;
         tables::get_alpha(t.bookauth_record, t.bookauth.AUTH_LAST, sizeof last, last);
         tables::get_alpha(t.bookauth_record, t.bookauth.AUTH_FRST, sizeof first, first);
-        tables::get_long(t.bookauth_record, t.bookauth.BOOK_CODE, &code);
-        if (code != book) return false;
         if (label == AUTHORS_LABEL) page.add_line("\n\r");
         page.add_line("%s %s %s\n\r", label, first, last);
         label = CONTINUATION;
-        return true;
     });
 }
 
 void add_editions(const ReportTables& t, PageLayout& page, int32_t book) {
     const char* label = EDITION_LABEL;
     for_each_match(t.BOOKDET, t.bookdet_record, t.bookdet.BOOKCODE, book, [&] {
-        int32_t edition = 0, code = 0, publisher = 0, cover = 0;
+        int32_t edition = 0, publisher = 0, cover = 0;
         char copyright[10] = "", publisher_text[41] = "", cover_text[26] = "";
         tables::get_long(t.bookdet_record, t.bookdet.EDITION, &edition);
         tables::get_alpha(t.bookdet_record, t.bookdet.COPYRIGHT, sizeof copyright, copyright);
-        tables::get_long(t.bookdet_record, t.bookdet.BOOKCODE, &code);
         tables::get_long(t.bookdet_record, t.bookdet.PUB_CODE, &publisher);
         tables::get_long(t.bookdet_record, t.bookdet.COV_CODE, &cover);
-        if (code != book) return false;
         lookup_description(t.PUBLKP.table, t.PUBLKP.record, t.PUBLKP.desc_field, &publisher,
                            publisher_text, sizeof publisher_text);
         lookup_description(t.COVLKP.table, t.COVLKP.record, t.COVLKP.desc_field, &cover, cover_text,
@@ -52,7 +46,6 @@ void add_editions(const ReportTables& t, PageLayout& page, int32_t book) {
                       ordinal_suffix(edition), copyright, cover_text);
         page.add_line("                  Published By %s\n\r", publisher_text);
         label = CONTINUATION;
-        return true;
     });
 }
 

@@ -69,7 +69,6 @@ Sums category_row_sums(const ReportTables& t, const TempTable& row) {
         tables::get_alpha(t.bookdet_record, t.bookdet.COV_PRICE, sizeof price, price);
         tables::get_long(t.bookdet_record, t.bookdet.NUM_COPYS, &copies);
         sums.add_edition(price, copies);
-        return true;
     });
     return sums;
 }
@@ -164,8 +163,7 @@ ReportStop gather_location_rows(const ReportContext& c, const TempTable& loctemp
             tables::put_long(r, loctemp.fields[LOCTEMP_BOOK_CODE], book.code);
             tables::put_long(r, loctemp.fields[LOCTEMP_NUM_COPYS], copies);
             tables::put_long(r, loctemp.fields[LOCTEMP_EDITION], edition);
-            stop = append_temp_row(LOCTEMP, loctemp);
-            return !stop;
+            if (!stop) stop = append_temp_row(LOCTEMP, loctemp);
         });
     }
     return stop;

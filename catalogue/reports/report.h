@@ -19,8 +19,10 @@
 namespace catalogue {
 
 // The catalogue's tables as the reports read them: open, with a record buffer
-// each and their field handles, for the whole run. The lookup tables are
-// open on their primary key (the description).
+// each and their field handles, for the whole run. The lookup handles are
+// open on the index of LKP_CODE (field 2), so that lookup_description finds
+// a description by its code with a search rather than a scan of the table;
+// their record buffers may be those of other handles of the same tables.
 struct ReportTables : BookTables {
     LookupHandles CATLKP, PUBLKP, COVLKP, LOCLKP;
 };
@@ -73,12 +75,13 @@ struct BookRow {
 };
 BookRow read_book(const BookTables& books, TableHandle table);
 
-// The rows of a book's authors or editions: puts the book's code into `field`
-// (the table's first key field) of the buffer, then visits each row whose
-// first key field matches, in key order, with the row read into the buffer.
-// `visit` returns false to stop early. A failing search ends the walk.
+// The rows of a book's authors or editions: finds the first row whose first
+// key field (`field`, a number) holds the book's code with search_key, then
+// visits it and each row after it in key order while that field still holds
+// the code, with the row read into the buffer. A failing search or move ends
+// the walk, as the end of the rows does.
 void for_each_match(TableHandle table, RecordHandle record, FieldHandle field, int32_t code,
-                    const std::function<bool()>& visit);
+                    const std::function<void()>& visit);
 
 // Restarts the progress for a table about to be walked: its row count, as
 // record_count gives it (0 when it gives none).

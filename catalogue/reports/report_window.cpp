@@ -6,6 +6,7 @@
 #include "app/messages.h"
 #include "catalogue/help.h"
 #include "screen/kit.h"
+#include "tables/catalogue_tables.h"
 
 namespace catalogue {
 
@@ -70,25 +71,46 @@ private:
     int drawn_ = 0;
 };
 
+// The program's tables as the report writers read them: its book tables, and
+// each lookup table once more on its LKP_CODE index (with the program's
+// record buffer of that table) for the time of one report.
+class ReportTablesOfProgram {
+public:
+    explicit ReportTablesOfProgram(Program& p) {
+        static_cast<BookTables&>(report_tables) = p;
+        LookupHandles* const by_kind[LOOKUP_KIND_COUNT] = {&report_tables.CATLKP, &report_tables.PUBLKP,
+                                                           &report_tables.COVLKP, &report_tables.LOCLKP};
+        for (int kind = 0; kind < LOOKUP_KIND_COUNT; ++kind) {
+            const LookupTable& l = p.lookups[kind];
+            *by_kind[kind] = {-1, l.record, l.desc};
+            if (tables::ErrorCode e = tables::open_table(l.name, &by_kind[kind]->table,
+                                                         tables::catalogue_tables::LOOKUP_CODE_FIELD, 0))
+                app::fatal_error(p.desk, l.name, e);
+            opened_[kind] = by_kind[kind]->table;
+        }
+    }
+    ~ReportTablesOfProgram() {
+        for (TableHandle t : opened_) tables::close_table(t);
+    }
+    ReportTablesOfProgram(const ReportTablesOfProgram&) = delete;
+    ReportTablesOfProgram& operator=(const ReportTablesOfProgram&) = delete;
+
+    ReportTables report_tables;
+
+private:
+    TableHandle opened_[LOOKUP_KIND_COUNT] = {};
+};
+
 }  // namespace
 
-ReportTables report_tables(const Program& p) {
-    ReportTables t;
-    static_cast<BookTables&>(t) = p;
-    LookupHandles* const lookups[LOOKUP_KIND_COUNT] = {&t.CATLKP, &t.PUBLKP, &t.COVLKP, &t.LOCLKP};
-    for (int kind = 0; kind < LOOKUP_KIND_COUNT; ++kind)
-        *lookups[kind] = {p.lookups[kind].table, p.lookups[kind].record, p.lookups[kind].desc};
-    return t;
-}
-
 int print_report(Program& p, const ReportDefinition& report) {
-    const ReportTables tables = report_tables(p);
     bool failed = false;
     {
+        const ReportTablesOfProgram of_program(p);
         ReportWindow window(p.desk.colours, report.window_title);
         p.printer.begin_report();
         const ReportStop stop =
-            report.print({tables, p.settings.licensee, p.printer, window, local_time_now});
+            report.print({of_program.report_tables, p.settings.licensee, p.printer, window, local_time_now});
         if (stop) {
             if (stop.message) app::message_box(stop.message);
             app::fatal_error(p.desk, stop.label.c_str(), stop.code);

@@ -13,10 +13,8 @@ namespace catalogue {
 // back; returns 0, so that the menu stays. A destination that cannot take the
 // report is told in a message box after it. A report that stops on an engine
 // error shows its message, when it has one, and ends the program through
-// fatal_error.
+// fatal_error; so does a lookup table that cannot be opened once more on its
+// LKP_CODE index for the report.
 int print_report(Program& program, const ReportDefinition& report);
-
-// The program's tables as the report writers read them.
-ReportTables report_tables(const Program& program);
 
 }  // namespace catalogue

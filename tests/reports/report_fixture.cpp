@@ -48,10 +48,11 @@ void ReportTest::SetUp() {
     open_with_record("BOOKAUTH", &t.BOOKAUTH, &t.bookauth_record);
     t.bookauth = {field(t.BOOKAUTH, "BOOK_CODE"), field(t.BOOKAUTH, "AUTH_LAST"),
                   field(t.BOOKAUTH, "AUTH_FRST")};
-    open_with_record("CATLKP", &t.CATLKP.table, &t.CATLKP.record);
-    open_with_record("PUBLKP", &t.PUBLKP.table, &t.PUBLKP.record);
-    open_with_record("COVLKP", &t.COVLKP.table, &t.COVLKP.record);
-    open_with_record("LOCLKP", &t.LOCLKP.table, &t.LOCLKP.record);
+    for (auto [name, lookup] : {std::pair{"CATLKP", &t.CATLKP}, {"PUBLKP", &t.PUBLKP}, {"COVLKP", &t.COVLKP},
+                                {"LOCLKP", &t.LOCLKP}}) {
+        check(tables::open_table(name, &lookup->table, ct::LOOKUP_CODE_FIELD, 0), name);
+        check(tables::open_record_buffer(lookup->table, &lookup->record), name);
+    }
 }
 
 void ReportTest::TearDown() { tables::exit_engine(); }
