@@ -21,11 +21,12 @@ namespace {
 
 constexpr const char* SPOOLER_COMMAND = "lp -s";
 constexpr std::size_t MESSAGE_LIMIT = 73;  // what a message box can show
+// A file or device is written in pieces of this size, and the rest at the
+// end of the report.
+constexpr std::size_t WRITE_CHUNK = 64 * 1024;
 
-// The bytes as the destination receives them.
-std::string translate(bool crlf, Charset charset, std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 8);
+// Appends the bytes as the destination receives them.
+void translate(bool crlf, Charset charset, std::string_view bytes, std::string& out) {
     for (char byte : bytes) {
         const unsigned char c = static_cast<unsigned char>(byte);
         if (c == '\n' && crlf) out += '\r';
@@ -34,7 +35,6 @@ std::string translate(bool crlf, Charset charset, std::string_view bytes) {
         else
             out += byte;
     }
-    return out;
 }
 
 std::optional<Charset> chosen_charset() {
@@ -197,12 +197,10 @@ int PrinterStream::begin_report() {
     return 0;
 }
 
-void PrinterStream::put(const std::string& bytes) {
-    if (destination_.kind == DestinationKind::Command) {
-        job_ += bytes;
-        return;
-    }
-    if (int e = write_all(fd_, bytes)) fail("write failed", e);
+void PrinterStream::flush_chunk() {
+    const int e = write_all(fd_, job_);
+    job_.clear();
+    if (e) fail("write failed", e);
 }
 
 void PrinterStream::write(std::string_view bytes) {
@@ -211,10 +209,12 @@ void PrinterStream::write(std::string_view bytes) {
         fail("not open", 0);
         return;
     }
-    put(translate(destination_.crlf, charset_, bytes));
+    translate(destination_.crlf, charset_, bytes, job_);
+    if (destination_.kind != DestinationKind::Command && job_.size() >= WRITE_CHUNK) flush_chunk();
 }
 
 int PrinterStream::end_report() {
+    if (!failed_ && open_ && destination_.kind != DestinationKind::Command) flush_chunk();
     if (failed_) return -1;
     if (!open_) return fail("not open", 0);
     if (destination_.kind == DestinationKind::Command) {

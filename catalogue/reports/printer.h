@@ -18,8 +18,8 @@
 // destination, for a raw printer behind a command or a queue.
 //
 // Spooler and command destinations get one job per report, handed over when
-// the report ends; files and devices are opened at start-up and written
-// through. LPT2: to LPT5: are text ports: each line feed goes out as CR LF.
+// the report ends; files and devices are opened at start-up and written as
+// the report prints, 64 KB at a time, the rest when it ends. LPT2: to LPT5: are text ports: each line feed goes out as CR LF.
 // The standard printer gets the line ends untranslated.
 #pragma once
 
@@ -61,8 +61,9 @@ public:
     Charset charset() const { return charset_; }
 
     // One report: begin_report, any number of writes, end_report. Writes
-    // collect the report for a command and pass through to a file or device.
-    // end_report hands a command its job and waits for it. After a failure
+    // collect the report for a command and go on to a file or device in
+    // pieces. end_report writes the rest, or hands a command its job and
+    // waits for it. After a failure
     // the rest of the report is dropped; begin_report and end_report return
     // 0 or non-zero, and error_message() then says what failed in a line
     // short enough for a message box.
@@ -73,14 +74,14 @@ public:
 
 private:
     int fail(const std::string& what, int error_number);
-    void put(const std::string& bytes);
+    void flush_chunk();
 
     PrinterDestination destination_;
     Charset charset_ = Charset::UTF8;
     int fd_ = -1;
     bool open_ = false;
     bool failed_ = false;
-    std::string job_;
+    std::string job_;  // a command's job, or what a file or device is still to get
     std::string error_;
 };
 
