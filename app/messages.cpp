@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace app {
 
@@ -38,11 +39,11 @@ void close_box(int box, int previous) {
 
 // The fatal exit: the tone while the terminal still sounds it, the terminal
 // given back, then the messages, so that they stay readable in the shell.
-[[noreturn]] void fatal_exit(const char* prelude, const char* name, tables::ErrorCode code) {
+[[noreturn]] void fatal_exit(const char* prelude, const char* name, const std::string& text) {
     screen::sound(1000, 150);
     screen::close_display();
     std::fputs(prelude, stdout);
-    std::printf("\n\n%s: %s\n\n", name, tables::error_text(code).c_str());
+    std::printf("\n\n%s: %s\n\n", name, text.c_str());
     std::fflush(stdout);
     tables::exit_engine();
     std::exit(1);
@@ -117,15 +118,18 @@ void beep() { screen::sound(500, 100); }
 void blank_fill(char* buffer, int length) { std::memset(buffer, ' ', length); }
 
 void fatal_error(Desktop&, const char* name, tables::ErrorCode code) {
-    fatal_exit("", name, code);
+    fatal_exit("", name, tables::error_text(code));
 }
+
+void fatal_message(Desktop&, const char* name, const std::string& text) { fatal_exit("", name, text); }
 
 void open_data_file(Desktop& desk, tables::TableHandle* table, tables::RecordHandle* record,
                     const char* name) {
     bool exists = false;
     tables::ErrorCode code = tables::table_exists(name, &exists);
     if (code != tables::OK) fatal_error(desk, name, code);
-    if (!exists) fatal_exit("Unable to find file, run INSTALL", name, tables::ERR_FILE_NOT_FOUND);
+    if (!exists)
+        fatal_exit("Unable to find file, run INSTALL", name, tables::error_text(tables::ERR_FILE_NOT_FOUND));
     code = tables::open_table(name, table, 0, 0);
     if (code != tables::OK) fatal_error(desk, name, code);
     code = tables::open_record_buffer(*table, record);

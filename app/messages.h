@@ -4,6 +4,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 
 #include "app/desktop.h"
 #include "tables/engine.h"
@@ -55,6 +56,8 @@ void blank_fill(char* buffer, int length);
 // A 1000 Hz tone, the terminal given back, then "\n\n<name>: <engine text>\n\n"
 // on standard output; the engine shut down; exit code 1.
 [[noreturn]] void fatal_error(Desktop& desk, const char* name, tables::ErrorCode code);
+// The same with a text of the program's own in place of the engine's.
+[[noreturn]] void fatal_message(Desktop& desk, const char* name, const std::string& text);
 
 // Opens the named table on its primary index with a record buffer. A missing
 // table prints "Unable to find file, run INSTALL" and ends as fatal_error(name,

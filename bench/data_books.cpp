@@ -25,29 +25,6 @@ const char* const kWords[] = {
 };
 constexpr int kWordCount = sizeof kWords / sizeof kWords[0];
 
-const char* const kLastNames[] = {
-    "Abbott", "Baker", "Carter", "Dalton", "Ellis", "Fisher", "Grant", "Hughes", "Irving", "Jensen",
-    "Keller", "Lowell", "Morgan", "Nolan", "Osborne", "Parker", "Quinn", "Reed", "Sutton", "Turner",
-    "Underwood", "Vance", "Walsh", "Young", "Zimmer",
-};
-const char* const kFirstNames[] = {
-    "Alice", "Bernard", "Clara", "David", "Edith", "Frank", "Grace", "Henry", "Irene", "James",
-    "Karen", "Louis", "Martha", "Nathan", "Olive", "Peter", "Rose", "Samuel", "Thea", "Victor",
-};
-constexpr int kLastCount = sizeof kLastNames / sizeof kLastNames[0];
-constexpr int kFirstCount = sizeof kFirstNames / sizeof kFirstNames[0];
-
-// How many of `count` rows book `code` of `books` gets, owed carried over so
-// that the total comes out exactly: between none and a few around the mean.
-int share(int code, int books, int count, int given, double& owed, uint64_t r) {
-    owed += books > 0 ? static_cast<double>(count) / books : 0;
-    int n = static_cast<int>(owed) + static_cast<int>(r % 3) - 1;
-    if (code == books || n < 0) n = code == books ? count - given : 0;
-    n = std::min(n, count - given);
-    owed -= n;
-    return n;
-}
-
 }  // namespace
 
 std::string make_title(uint64_t key) {
@@ -87,10 +64,15 @@ std::vector<EditionRow> make_editions(int count, int books, uint64_t seed) {
     std::vector<EditionRow> eds;
     eds.reserve(count);
     // Walk the books in order, giving each an edition count around the mean.
+    const double mean = books > 0 ? static_cast<double>(count) / books : 0;
     double owed = 0;
     for (int code = 1; code <= books && static_cast<int>(eds.size()) < count; ++code) {
         const uint64_t r = mix(seed ^ mix(code * 31));
-        const int n = share(code, books, count, static_cast<int>(eds.size()), owed, r);
+        owed += mean;
+        int n = static_cast<int>(owed) + static_cast<int>(r % 3) - 1;
+        if (code == books || n < 0) n = code == books ? count - static_cast<int>(eds.size()) : 0;
+        n = std::min(n, count - static_cast<int>(eds.size()));
+        owed -= n;
         for (int e = 1; e <= n; ++e) {
             const uint64_t q = mix(r + e);
             eds.push_back({code, e, std::to_string(1900 + q % 125), static_cast<int32_t>(1 + (q >> 8) % 500),
@@ -100,28 +82,6 @@ std::vector<EditionRow> make_editions(int count, int books, uint64_t seed) {
         }
     }
     return eds;
-}
-
-std::vector<AuthorRow> make_authors(int count, int books, uint64_t seed) {
-    std::vector<AuthorRow> authors;
-    authors.reserve(count);
-    double owed = 0;
-    for (int code = 1; code <= books && static_cast<int>(authors.size()) < count; ++code) {
-        const uint64_t r = mix(seed ^ mix(code * 37));
-        const int n = share(code, books, count, static_cast<int>(authors.size()), owed, r);
-        // Consecutive last names from a start of the book's own: distinct
-        // within the book, and in key order once sorted.
-        std::vector<AuthorRow> mine;
-        for (int a = 0; a < n; ++a) {
-            const uint64_t q = mix(r + a);
-            mine.push_back({code, kLastNames[(r + a) % kLastCount], kFirstNames[q % kFirstCount]});
-        }
-        std::sort(mine.begin(), mine.end(), [](const AuthorRow& x, const AuthorRow& y) {
-            return x.last != y.last ? x.last < y.last : x.first < y.first;
-        });
-        authors.insert(authors.end(), mine.begin(), mine.end());
-    }
-    return authors;
 }
 
 }  // namespace bench_data

@@ -1,5 +1,5 @@
-// Deterministic catalogue data for benchmarks: books shaped like BOOKHDR rows,
-// editions shaped like BOOKDET rows and authors shaped like BOOKAUTH rows.
+// Deterministic catalogue data for benchmarks: books shaped like BOOKHDR rows
+// and editions shaped like BOOKDET rows.
 #pragma once
 
 #include <cstdint>
@@ -31,16 +31,6 @@ std::vector<BookRow> make_books(int count, uint64_t seed);
 // `count` editions spread over the books 1..books (each book gets between
 // none and a few), in key order (bookcode, edition).
 std::vector<EditionRow> make_editions(int count, int books, uint64_t seed);
-struct AuthorRow {
-    int32_t bookcode;
-    std::string last, first;  // at most 30 each
-};
-
-// `count` authors spread over the books 1..books (each book gets between none
-// and a few, never the same name twice), in key order (bookcode, last, first).
-// Names repeat across books, as one author writes several.
-std::vector<AuthorRow> make_authors(int count, int books, uint64_t seed);
-
 // A title of the same kind, for searches and updates.
 std::string make_title(uint64_t key);
 

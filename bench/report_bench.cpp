@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,11 +29,11 @@
 #include "catalogue/reports/library_investment.h"
 #include "catalogue/reports/report.h"
 #include "catalogue/reports/report_sink.h"
-#include "data_books.h"
+#include "catalogue_data.h"
 #include "harness/terminal.h"
+#include "timing.h"
 #include "tables/catalogue_tables.h"
 #include "tables/engine.h"
-#include "tables/installation.h"
 
 namespace {
 
@@ -73,108 +74,6 @@ const Report REPORTS[] = {
 };
 constexpr int REPORT_COUNT = 4;
 
-// Lookup entries with the codes the generator uses: 40 categories, 500
-// publishers, 6 cover types, 30 locations.
-struct LookupFill {
-    const char* table;
-    const char* stem;
-    int count;
-};
-const LookupFill LOOKUPS[] = {
-    {"CATLKP", "Category", 40}, {"PUBLKP", "Publisher", 500}, {"COVLKP", "Cover", 6}, {"LOCLKP", "Shelf", 30}};
-
-void open_with_record(const char* name, tables::TableHandle* table, tables::RecordHandle* record) {
-    check(tables::open_table(name, table, 0, 0), name);
-    check(tables::open_record_buffer(*table, record), name);
-}
-
-// Rows inserted in groups of 10,000 changes, one journal each.
-template <typename Rows, typename Put>
-void load(const char* name, const Rows& rows, Put put) {
-    tables::TableHandle t;
-    tables::RecordHandle r;
-    open_with_record(name, &t, &r);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (i % 10000 == 0) check(tables::begin_changes(), "begin_changes");
-        put(r, rows[i]);
-        check(tables::insert_record(t, r), std::string("insert into ") + name);
-        if (i % 10000 == 9999 || i + 1 == rows.size()) check(tables::commit_changes(), "commit_changes");
-    }
-    check(tables::close_table(t), name);
-}
-
-void make_catalogue(const std::string& dir, int books) {
-    check(tables::init_engine_at(dir), "init_engine_at " + dir);
-    tables::installation::SettingsTable settings;
-    tables::installation::Settings values;
-    check(tables::installation::prepare_settings_table(&settings, &values), "SETUP");
-    const auto installed = tables::installation::install_data_files([](int) {});
-    check(installed.code, installed.label);
-
-    for (const LookupFill& l : LOOKUPS) {
-        std::vector<int> codes(static_cast<std::size_t>(l.count));
-        for (int i = 0; i < l.count; ++i) codes[static_cast<std::size_t>(i)] = i + 1;
-        load(l.table, codes, [&](tables::RecordHandle r, int code) {
-            char text[32];
-            std::snprintf(text, sizeof text, "%s %03d", l.stem, code);
-            tables::put_alpha(r, 1, text);
-            tables::put_long(r, 2, code);
-        });
-    }
-    load("BOOKHDR", bench_data::make_books(books, 1), [](tables::RecordHandle r, const bench_data::BookRow& b) {
-        tables::put_long(r, 1, b.code);
-        tables::put_alpha(r, 2, b.title.c_str());
-        tables::put_alpha(r, 3, b.isbn.c_str());
-        tables::put_long(r, 4, b.cat);
-        tables::put_alpha(r, 5, b.comment.c_str());
-    });
-    load("BOOKDET", bench_data::make_editions(books * 5 / 2, books, 2),
-         [](tables::RecordHandle r, const bench_data::EditionRow& e) {
-             tables::put_long(r, 1, e.bookcode);
-             tables::put_long(r, 2, e.edition);
-             tables::put_alpha(r, 3, e.copyright.c_str());
-             tables::put_long(r, 4, e.pub);
-             tables::put_long(r, 5, e.cov);
-             tables::put_alpha(r, 6, e.price.c_str());
-             tables::put_long(r, 7, e.loc);
-             tables::put_long(r, 8, e.copies);
-         });
-    load("BOOKAUTH", bench_data::make_authors(books * 3 / 2, books, 3),
-         [](tables::RecordHandle r, const bench_data::AuthorRow& a) {
-             tables::put_long(r, 1, a.bookcode);
-             tables::put_alpha(r, 2, a.last.c_str());
-             tables::put_alpha(r, 3, a.first.c_str());
-         });
-    check(tables::exit_engine(), "exit_engine");
-}
-
-tables::FieldHandle field(tables::TableHandle table, const char* name) {
-    tables::FieldHandle f = 0;
-    check(tables::field_handle(table, name, &f), name);
-    return f;
-}
-
-// The catalogue's tables opened as TKR opens them.
-catalogue::ReportTables open_report_tables() {
-    catalogue::ReportTables t;
-    open_with_record("BOOKHDR", &t.BOOKHDR, &t.bookhdr_record);
-    t.bookhdr = {field(t.BOOKHDR, "BOOK_CODE"), field(t.BOOKHDR, "TITLE"), field(t.BOOKHDR, "ISBN"),
-                 field(t.BOOKHDR, "CAT_CODE"), field(t.BOOKHDR, "COMMENT")};
-    check(tables::open_table("BOOKHDR", &t.BOOKHDR_TITLE, t.bookhdr.TITLE, 0), "BOOKHDR by title");
-    open_with_record("BOOKDET", &t.BOOKDET, &t.bookdet_record);
-    t.bookdet = {field(t.BOOKDET, "BOOKCODE"), field(t.BOOKDET, "EDITION"),  field(t.BOOKDET, "COPYRIGHT"),
-                 field(t.BOOKDET, "PUB_CODE"), field(t.BOOKDET, "COV_CODE"), field(t.BOOKDET, "COV_PRICE"),
-                 field(t.BOOKDET, "LOC_CODE"), field(t.BOOKDET, "NUM_COPYS")};
-    open_with_record("BOOKAUTH", &t.BOOKAUTH, &t.bookauth_record);
-    t.bookauth = {field(t.BOOKAUTH, "BOOK_CODE"), field(t.BOOKAUTH, "AUTH_LAST"), field(t.BOOKAUTH, "AUTH_FRST")};
-    for (auto [name, lookup] : {std::pair{"CATLKP", &t.CATLKP}, {"PUBLKP", &t.PUBLKP}, {"COVLKP", &t.COVLKP},
-                                {"LOCLKP", &t.LOCLKP}}) {
-        check(tables::open_table(name, &lookup->table, ct::LOOKUP_CODE_FIELD, 0), name);
-        check(tables::open_record_buffer(lookup->table, &lookup->record), name);
-    }
-    return t;
-}
-
 class FileSink : public catalogue::ReportSink {
 public:
     explicit FileSink(const std::string& path) : file_(std::fopen(path.c_str(), "wb")) {
@@ -193,37 +92,45 @@ struct NoProgress : catalogue::ReportProgress {
     void step() override {}
 };
 
-bool chosen(const std::string& keys, const Report& report) { return keys.find(report.key) != std::string::npos; }
+// The median milliseconds of `repeat` runs of each report whose key is among
+// `keys` (-1 for the others); `run` times one run.
+std::vector<double> time_each(const std::string& keys, int repeat, const std::function<double(const Report&)>& run) {
+    std::vector<double> ms;
+    for (const Report& report : REPORTS) {
+        ms.push_back(-1);
+        if (keys.find(report.key) == std::string::npos) continue;
+        std::vector<double> runs;
+        for (int i = 0; i < repeat; ++i) runs.push_back(run(report));
+        ms.back() = median(runs);
+    }
+    return ms;
+}
 
 // Milliseconds of each chosen writer alone, the median of `repeat` runs; -1
 // for a report not chosen.
 std::vector<double> time_writers(const std::string& dir, int repeat, const std::string& keys) {
     check(tables::init_engine_at(dir), "init_engine_at " + dir);
-    const catalogue::ReportTables t = open_report_tables();
+    catalogue::ReportTables t;
+    std::string failed;
+    check(catalogue::open_report_tables(&t, &failed), failed);
     NoProgress progress;
-    std::vector<double> ms;
-    for (const Report& report : REPORTS) {
-        ms.push_back(-1);
-        if (!chosen(keys, report)) continue;
-        std::vector<double> runs;
-        for (int i = 0; i < repeat; ++i) {
-            FileSink sink(dir + "/writer.out");
-            const auto t0 = Clock::now();
-            const catalogue::ReportStop stop =
-                report.definition.print({t, "Benchmark Library", sink, progress, catalogue::local_time_now});
-            runs.push_back(ms_since(t0));
-            if (stop) die(stop.label + ": " + tables::error_text(stop.code));
-        }
-        ms.back() = median(runs);
-    }
+    const std::vector<double> ms = time_each(keys, repeat, [&](const Report& report) {
+        FileSink sink(dir + "/writer.out");
+        const auto t0 = Clock::now();
+        const catalogue::ReportStop stop =
+            report.definition.print({t, "Benchmark Library", sink, progress, catalogue::local_time_now});
+        const double elapsed = ms_since(t0);
+        if (stop) die(stop.label + ": " + tables::error_text(stop.code));
+        return elapsed;
+    });
     check(tables::exit_engine(), "exit_engine");
     fs::remove(dir + "/writer.out");
     return ms;
 }
 
-bool ends_with_closing(const std::string& path, off_t before) {
+bool ends_with_closing(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || st.st_size <= before + 4) return false;
+    if (::stat(path.c_str(), &st) != 0 || st.st_size < 4) return false;
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
     char tail[4] = {};
@@ -247,29 +154,22 @@ std::vector<double> time_in_tkr(const std::string& dir, int repeat, const std::s
     t.type("2");
     if (!t.wait_for("Reports Menu")) die("no reports menu");
 
-    std::vector<double> ms;
-    for (const Report& report : REPORTS) {
-        ms.push_back(-1);
-        if (!chosen(keys, report)) continue;
-        std::vector<double> runs;
-        for (int i = 0; i < repeat; ++i) {
-            ::truncate(printer.c_str(), 0);  // TKR appends
-            const auto t0 = Clock::now();
-            double elapsed = 0;
-            t.type(report.key);
-            if (!t.wait_until(
-                    [&] {
-                        if (!ends_with_closing(printer, 0)) return false;
-                        elapsed = ms_since(t0);
-                        return true;
-                    },
-                    "the closing form feed", harness::Timeout(600000)))
-                die(std::string("report ") + report.key + " did not end");
-            runs.push_back(elapsed);
-            if (!t.wait_for("Use the arrow keys")) die("the report window did not go");
-        }
-        ms.back() = median(runs);
-    }
+    const std::vector<double> ms = time_each(keys, repeat, [&](const Report& report) {
+        ::truncate(printer.c_str(), 0);  // TKR appends
+        const auto t0 = Clock::now();
+        double elapsed = 0;
+        t.type(report.key);
+        if (!t.wait_until(
+                [&] {
+                    if (!ends_with_closing(printer)) return false;
+                    elapsed = ms_since(t0);
+                    return true;
+                },
+                "the closing form feed", harness::Timeout(600000)))
+            die(std::string("report ") + report.key + " did not end");
+        if (!t.wait_for("Use the arrow keys")) die("the report window did not go");
+        return elapsed;
+    });
     t.press(harness::Key::Esc);
     t.wait_gone("Reports Menu");
     t.press(harness::Key::Esc);
@@ -333,7 +233,7 @@ int main(int argc, char** argv) {
         fs::remove_all(dir);
         fs::create_directories(dir);
         const auto t0 = Clock::now();
-        make_catalogue(dir, books);
+        bench_data::write_catalogue(dir, {books, books * 5 / 2, books * 3 / 2}, 1);
         const double load_s = ms_since(t0) / 1000;
         std::vector<double> tkr(REPORT_COUNT, -1);
         if (cfg.tkr) tkr = time_in_tkr(dir, cfg.repeat, cfg.reports);

@@ -4,8 +4,10 @@
 
 #include "app/desktop.h"
 #include "app/messages.h"
+#include "catalogue/entry_keys.h"
 #include "catalogue/help.h"
 #include "catalogue/rules/code_counter.h"
+#include "catalogue/rules/one_change.h"
 #include "catalogue/rules/text_rules.h"
 #include "screen/kit.h"
 #include "tables/engine.h"
@@ -23,8 +25,11 @@ struct Editor {
     LookupTable& lookup;
     char text[MAX_DESCRIPTION + 1] = {};
     int32_t code = 0;
-    // Set while text and code belong to one stored entry, the loaded entry.
+    // Set while text and code belong to one stored entry, the loaded entry;
+    // its description as stored is kept apart from the text, which the user
+    // may change before saving.
     bool loaded = false;
+    char stored[MAX_DESCRIPTION + 1] = {};
 
     int size() const { return lookup.width + 1; }
     void empty() {
@@ -40,14 +45,21 @@ struct Editor {
         tables::get_alpha(lookup.record, lookup.desc, size(), text);
         tables::get_long(lookup.record, lookup.LKP_CODE, &code);
         loaded = true;
+        std::memcpy(stored, text, sizeof stored);
     }
 
     // Makes the loaded entry current again, wherever a failed Find has left
-    // the table: by its code, which no other entry has.
+    // the table: by its stored description (the key) and its code together,
+    // so that no other entry is ever taken for it.
     tables::ErrorCode reach_loaded() {
-        tables::put_long(lookup.record, lookup.LKP_CODE, code);
-        return tables::search_field(lookup.table, lookup.record, lookup.LKP_CODE,
-                                    tables::SEARCH_FIRST);
+        tables::put_alpha(lookup.record, lookup.desc, stored);
+        tables::ErrorCode e = tables::search_field(lookup.table, lookup.record, lookup.desc,
+                                                   tables::SEARCH_FIRST);
+        int32_t found = 0;
+        if (e == tables::OK) e = tables::get_record(lookup.table, lookup.record);
+        if (e == tables::OK) e = tables::get_long(lookup.record, lookup.LKP_CODE, &found);
+        if (e == tables::OK && found != code) e = tables::ERR_RECORD_NOT_FOUND;
+        return e;
     }
 
     void save();
@@ -71,28 +83,26 @@ void Editor::save() {
             e = tables::update_record(lookup.table, lookup.record);
         }
     } else {
+        // The entry and the counter written back after it, as one change:
+        // a refused entry leaves the counter as it was, and a counter that
+        // cannot be written leaves no entry with its code.
         const CodeCounter counter{p.SETUP.table, p.SETUP.record, lookup.counter};
-        int32_t next = 0;
-        e = read_next_code(counter, &next);
-        if (e == tables::OK && next > MAX_LOOKUP_CODE) {
-            app::message_box("Too many entries on file!!!");
-            return;
-        }
-        if (e == tables::OK) {
+        bool too_many = false;
+        e = all_or_nothing([&] {
+            int32_t next = 0;
+            tables::ErrorCode step = read_next_code(counter, &next);
+            too_many = step == ERR_COUNTER_EXHAUSTED || (step == tables::OK && next > MAX_LOOKUP_CODE);
+            if (too_many) return ERR_COUNTER_EXHAUSTED;
+            if (step != tables::OK) return step;
             tables::put_alpha(lookup.record, lookup.desc, text);
             tables::put_long(lookup.record, lookup.LKP_CODE, next);
-            e = tables::insert_record(lookup.table, lookup.record);
+            step = tables::insert_record(lookup.table, lookup.record);
             app::show_help(p.desk, HELP_LOOKUP_EDITOR);
-        }
-        // The counter is written back only for a stored entry. When that
-        // write fails the entry is taken out again: kept, its code would be
-        // handed out a second time.
-        if (e == tables::OK && store_code_counter(counter, next) != tables::OK) {
-            tables::put_alpha(lookup.record, lookup.desc, text);
-            if (tables::search_field(lookup.table, lookup.record, lookup.desc,
-                                     tables::SEARCH_FIRST) == tables::OK)
-                tables::delete_record(lookup.table);
-            e = tables::ERR_IO;
+            return step != tables::OK ? step : store_code_counter(counter, next);
+        });
+        if (too_many) {
+            app::message_box("Too many entries on file!!!");
+            return;
         }
     }
     if (e != tables::OK) {
@@ -131,19 +141,7 @@ void Editor::remove(int kind) {
 }
 
 void Editor::page(bool up) {
-    tables::ErrorCode e;
-    if (up)
-        e = loaded ? tables::previous_record(lookup.table) : tables::last_record(lookup.table);
-    else
-        e = loaded ? tables::next_record(lookup.table) : tables::first_record(lookup.table);
-    if (e != tables::OK) {
-        if (up)
-            app::first_record_message();
-        else
-            app::last_record_message();
-        return;
-    }
-    load();
+    if (page_through(lookup.table, loaded, up)) load();
 }
 
 }  // namespace

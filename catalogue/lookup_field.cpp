@@ -70,8 +70,10 @@ int check_lookup_entry(Program& program, const LookupTable& lookup, char* text, 
     if (find_lookup_entry(handles, text, code) == tables::OK) return 0;
     if (!ask_add_lookup(lookup.label, text)) return -1;
     const CodeCounter counter{program.SETUP.table, program.SETUP.record, lookup.counter};
-    if (add_lookup_entry(handles, counter, text, code) != tables::OK) {
-        app::message_box("Unable to save record, check database");
+    const tables::ErrorCode added = add_lookup_entry(handles, counter, text, code);
+    if (added != tables::OK) {
+        app::message_box(added == ERR_COUNTER_EXHAUSTED ? "Too many entries on file!!!"
+                                                        : "Unable to save record, check database");
         return -1;
     }
     return 0;

@@ -21,9 +21,10 @@ namespace catalogue {
 //     entry is loaded, is accepted as it stands and keeps the code.
 //   - Otherwise the text is capitalised and searched exactly; found: its code.
 //   - Missing: ask_add_lookup. No: -1. Yes: the entry is added with the next
-//     code (the counter raised first) and the code taken; when the engine
-//     refuses the counter or the entry, "Unable to save record, check
-//     database" is shown, the code stays as it was and the result is -1.
+//     code (the counter raised first, in one change) and the code taken; when
+//     the engine refuses the counter or the entry, "Unable to save record,
+//     check database" is shown ("Too many entries on file!!!" when the
+//     counter has no next code), the code stays as it was and the result is -1.
 int check_lookup_entry(Program& program, const LookupTable& lookup, char* text, int32_t* code);
 
 // The box that asks whether the missing text is to be added to the lookup of

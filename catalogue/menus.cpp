@@ -1,5 +1,6 @@
 #include "app/desktop.h"
 #include "app/messages.h"
+#include "catalogue/book_screen.h"
 #include "catalogue/help.h"
 #include "catalogue/lookup_editor.h"
 #include "catalogue/program.h"
@@ -34,7 +35,8 @@ void build_menus(Program& p) {
     auto close_menu = [](int) { return -1; };
 
     const app::MenuItem main_items[] = {
-        {1, 2, "1. Enter/Edit Books   ", "Add, change, or delete a book, edition, or author entry", {}},
+        {1, 2, "1. Enter/Edit Books   ", "Add, change, or delete a book, edition, or author entry",
+         [&p](int) { return edit_books(p); }},
         {2, 2, "2. Print Reports      ", "Select from a menu of available reports, and print",
          [&p](int) { return app::run_sub_menu(p.desk, p.reports_menu); }},
         {3, 2, "3. Edit Lookup Files  ", "Add, change, or delete information from the lookup files",

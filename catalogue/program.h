@@ -8,12 +8,28 @@
 
 #include "app/desktop.h"
 #include "catalogue/reports/printer.h"
-#include "catalogue/rules/book_tables.h"
+#include "catalogue/rules/book_writer.h"
 #include "tables/catalogue_tables.h"
 #include "tables/engine.h"
 #include "tables/installation.h"
 
 namespace catalogue {
+
+using tables::FieldHandle;
+using tables::RecordHandle;
+using tables::TableHandle;
+
+// Field handles, looked up by name at start-up.
+struct BookHdrFields {
+    FieldHandle BOOK_CODE = 0, TITLE = 0, ISBN = 0, CAT_CODE = 0, COMMENT = 0;
+};
+struct BookDetFields {
+    FieldHandle BOOKCODE = 0, EDITION = 0, COPYRIGHT = 0, PUB_CODE = 0, COV_CODE = 0,
+                COV_PRICE = 0, LOC_CODE = 0, NUM_COPYS = 0;
+};
+struct BookAuthFields {
+    FieldHandle BOOK_CODE = 0, AUTH_LAST = 0, AUTH_FRST = 0;
+};
 
 // Lookup kinds, the index of Program::lookups.
 enum LookupKindNumber : int { KIND_CATEGORY = 0, KIND_PUBLISHER = 1, KIND_COVER_TYPE = 2,
@@ -33,9 +49,7 @@ struct LookupTable {
     FieldHandle counter = 0;       // its code counter in SETUP (CAT_CODE, ...)
 };
 
-// The book tables' handles (BOOKHDR, BOOKHDR_TITLE, BOOKDET, BOOKAUTH with
-// their buffers and fields) are the BookTables part.
-struct Program : BookTables {
+struct Program {
     // Colours, help table, background and message window handles.
     app::Desktop desk;
 
@@ -45,6 +59,19 @@ struct Program : BookTables {
     // (rules/code_counter.h); the counters read here are not used for it.
     tables::installation::SettingsTable SETUP;
     tables::installation::Settings settings = tables::installation::builtin_settings();
+
+    TableHandle BOOKHDR = -1;        // code order
+    TableHandle BOOKHDR_TITLE = -1;  // title order (index field 2), uses bookhdr_record
+    RecordHandle bookhdr_record = -1;
+    BookHdrFields bookhdr;
+
+    TableHandle BOOKDET = -1;
+    RecordHandle bookdet_record = -1;
+    BookDetFields bookdet;
+
+    TableHandle BOOKAUTH = -1;
+    RecordHandle bookauth_record = -1;
+    BookAuthFields bookauth;
 
     // By kind: CATLKP, PUBLKP, COVLKP, LOCLKP.
     LookupTable lookups[LOOKUP_KIND_COUNT];
@@ -60,6 +87,15 @@ struct Program : BookTables {
     int lookup_menu = -1;
     int exit_menu = -1;
 };
+
+// The handles the book writer works through; books are inserted through the
+// title view, so that it stands on a new book.
+inline BookTables book_tables(const Program& p) {
+    return BookTables{p.BOOKHDR_TITLE, p.BOOKHDR,  p.bookhdr_record, p.BOOKDET,
+                      p.bookdet_record, p.BOOKAUTH, p.bookauth_record,
+                      CodeCounter{p.SETUP.table, p.SETUP.record,
+                                  p.SETUP.field(tables::catalogue_tables::SETUP_BOOK_CODE)}};
+}
 
 // Start-up, in its order: shaded screen, About box, table engine, settings,
 // printer, title line, message window, the tables, the menus. Any table-engine

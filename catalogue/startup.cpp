@@ -24,6 +24,24 @@ void look_up(TableHandle table, const char* name, FieldHandle* field) {
     tables::field_handle(table, name, field);
 }
 
+// A catalogue table that has lost its primary key (an installation that was
+// interrupted leaves that) would take rows with duplicate keys: the program
+// does not start on it, and says what mends it.
+void require_key(Program& p, TableHandle table, RecordHandle record, const char* name) {
+    const ct::TableDef* def = ct::find_table(name);
+    if (!def || def->key_fields == 0) return;
+    const tables::ErrorCode e = tables::search_key(table, record, def->key_fields, tables::SEARCH_FIRST);
+    if (e != tables::OK && e != tables::ERR_RECORD_NOT_FOUND)
+        app::fatal_message(p.desk, name, tables::error_text(tables::ERR_INDEX_NOT_FOUND) + ", run INSTALL");
+    tables::first_record(table);
+}
+
+// open_data_file, then the key check.
+void open_catalogue_table(Program& p, TableHandle* table, RecordHandle* record, const char* name) {
+    app::open_data_file(p.desk, table, record, name);
+    require_key(p, *table, *record, name);
+}
+
 // A value that cannot be read keeps its built-in default.
 void read_settings(Program& p) {
     app::open_data_file(p.desk, &p.SETUP.table, &p.SETUP.record, ct::SETUP.name);
@@ -39,7 +57,7 @@ void open_printer(Program& p) {
 
 void open_book_tables(Program& p) {
     app::show_help(p.desk, HELP_OPENING_BOOKHDR);
-    app::open_data_file(p.desk, &p.BOOKHDR, &p.bookhdr_record, "BOOKHDR");
+    open_catalogue_table(p, &p.BOOKHDR, &p.bookhdr_record, "BOOKHDR");
     BookHdrFields& h = p.bookhdr;
     look_up(p.BOOKHDR, "BOOK_CODE", &h.BOOK_CODE);
     look_up(p.BOOKHDR, "TITLE", &h.TITLE);
@@ -50,7 +68,7 @@ void open_book_tables(Program& p) {
         app::fatal_error(p.desk, "BOOKHDR", e);
 
     app::show_help(p.desk, HELP_OPENING_BOOKDET);
-    app::open_data_file(p.desk, &p.BOOKDET, &p.bookdet_record, "BOOKDET");
+    open_catalogue_table(p, &p.BOOKDET, &p.bookdet_record, "BOOKDET");
     BookDetFields& d = p.bookdet;
     look_up(p.BOOKDET, "BOOKCODE", &d.BOOKCODE);
     look_up(p.BOOKDET, "EDITION", &d.EDITION);
@@ -62,7 +80,7 @@ void open_book_tables(Program& p) {
     look_up(p.BOOKDET, "NUM_COPYS", &d.NUM_COPYS);
 
     app::show_help(p.desk, HELP_OPENING_BOOKAUTH);
-    app::open_data_file(p.desk, &p.BOOKAUTH, &p.bookauth_record, "BOOKAUTH");
+    open_catalogue_table(p, &p.BOOKAUTH, &p.bookauth_record, "BOOKAUTH");
     BookAuthFields& a = p.bookauth;
     look_up(p.BOOKAUTH, "BOOK_CODE", &a.BOOK_CODE);
     look_up(p.BOOKAUTH, "AUTH_LAST", &a.AUTH_LAST);
@@ -76,7 +94,7 @@ void open_lookup_table(Program& p, int kind, int help) {
     l.label = k.label;
     l.width = k.width;
     app::show_help(p.desk, help);
-    app::open_data_file(p.desk, &l.table, &l.record, l.name);
+    open_catalogue_table(p, &l.table, &l.record, l.name);
     look_up(l.table, k.desc_field, &l.desc);
     look_up(l.table, "LKP_CODE", &l.LKP_CODE);
     l.counter = p.SETUP.field(k.counter_position);

@@ -53,6 +53,7 @@ public:
     std::string text;
     int pos = 0;
     int offset = 0;  // first character shown when the field is wider than shown
+    bool full = false;  // a paste has filled the last position
 
     bool input(int i) const {
         return i >= 0 && i < f.length &&
@@ -327,6 +328,7 @@ int read_fields() {
         Editor& e = editors[current];
         if (entered) {
             entered = false;
+            e.full = false;
             e.pos = std::max(e.first(), 0);
             e.offset = 0;
             if (help_routine()) help_routine()(e.f.has_help ? e.f.help.c_str() : nullptr);
@@ -347,6 +349,12 @@ int read_fields() {
         }
         if (key == 0) key = read_key();
 
+        if (is_pasted(key)) {
+            // Up to the field's length: a paste that fills it stays there.
+            if (!e.full) e.full = e.type(pasted_character(key), inserting) == Editor::Typed::last_position;
+            continue;
+        }
+        e.full = false;
         if (is_character(key)) {
             Editor::Typed typed = e.type(key, inserting);
             if (typed == Editor::Typed::refused) detail::refuse();

@@ -32,6 +32,15 @@ enum : int {
     K_INSERT = 0x5200, K_DELETE = 0x5300,
 };
 
+// A character that came in a paste (the terminal's bracketed paste) rather
+// than typed: the code page 437 character with this flag. A pasted text is
+// taken into the current entry field up to its length and never acts as a
+// key: not as Enter (a field it fills stays current), a hot key, Y or N, or a
+// function key; the other readers ignore it.
+inline constexpr int K_PASTED = 0x10000;
+inline constexpr bool is_pasted(int key) { return (key & K_PASTED) != 0; }
+inline constexpr int pasted_character(int key) { return key & 0xFF; }
+
 // The eight frame characters: top, bottom, left, right, top-left, top-right,
 // bottom-left, bottom-right (code page 437).
 extern const unsigned char SINGLE_FRAME[8];   // C4 C4 B3 B3 DA BF C0 D9

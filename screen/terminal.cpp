@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -26,6 +28,7 @@
 #include <string>
 
 #include "text/cp437.h"
+#include "screen/terminal_check.h"
 
 namespace screen {
 
@@ -62,6 +65,13 @@ constexpr KeySequence EXTRA_KEYS[] = {
     {"\033[14~", KEY_F(4)}, {"\033[15~", KEY_F(5)}, {"\033[17~", KEY_F(6)}, {"\033[18~", KEY_F(7)},
     {"\033[19~", KEY_F(8)}, {"\033[20~", KEY_F(9)}, {"\033[21~", KEY_F(10)},
 };
+
+// The brackets a terminal puts round pasted text once asked to
+// ("\033[?2004h"); curses reports them as these two codes of our own.
+constexpr int PASTE_BEGIN = KEY_MAX + 1;
+constexpr int PASTE_END = KEY_MAX + 2;
+constexpr const char* BRACKETED_PASTE_ON = "\033[?2004h";
+constexpr const char* BRACKETED_PASTE_OFF = "\033[?2004l";
 
 int key_code(int curses_key) {
     if (curses_key >= KEY_F(1) && curses_key <= KEY_F(10)) return K_F1 + (curses_key - KEY_F(1)) * 0x100;
@@ -113,7 +123,8 @@ chtype acs_form(unsigned char c) {
 
 class TerminalDisplay final : public Display {
 public:
-    TerminalDisplay(SCREEN* terminal, int input_fd) : terminal_(terminal), input_fd_(input_fd) {
+    TerminalDisplay(SCREEN* terminal, int input_fd, FILE* output)
+        : terminal_(terminal), input_fd_(input_fd), output_(output) {
         set_term(terminal_);
         raw();
         noecho();
@@ -130,7 +141,10 @@ public:
         }
         for (const KeySequence& k : EXTRA_KEYS)
             if (key_defined(k.sequence) == 0) define_key(k.sequence, k.code);
+        define_key("\033[200~", PASTE_BEGIN);
+        define_key("\033[201~", PASTE_END);
         curs_set(0);
+        bracketed_paste(true);
     }
 
     ~TerminalDisplay() override { close(); }
@@ -161,6 +175,12 @@ public:
                 continue;
             }
             if (got == KEY_CODE_YES) {
+                if (ch == PASTE_BEGIN || ch == PASTE_END) {
+                    pasting_ = ch == PASTE_BEGIN;
+                    continue;
+                }
+                // Keys inside a paste are text that looked like keys: dropped.
+                if (pasting_) continue;
                 if (ch == KEY_RESIZE) {
                     shown_valid_ = false;
                     paint();
@@ -171,6 +191,10 @@ public:
                 continue;
             }
             if (too_small()) continue;
+            if (pasting_) {
+                if (int key = pasted_key(ch)) return key;
+                continue;
+            }
             if (int key = character_key(ch)) return key;
         }
     }
@@ -185,7 +209,10 @@ public:
         set_term(terminal_);
         closed_ = true;
         curs_set(1);
+        bracketed_paste(false);
         endwin();
+        // What was typed or pasted but not read must not reach the shell.
+        tcflush(input_fd_, TCIFLUSH);
     }
 
 private:
@@ -205,7 +232,7 @@ private:
         if (ch == 13 || ch == 10) return K_ENTER;
         if (ch == 127 || ch == 8) return K_BACKSPACE;
         if (ch < 32) return static_cast<int>(ch);
-        int c = text::unicode_to_cp437(static_cast<char32_t>(ch));
+        int c = text_character(ch);
         if (c < 0) {
             beep();
             return 0;
@@ -213,13 +240,46 @@ private:
         return c;
     }
 
+    // A pasted character: line ends and tabs become blanks, other control
+    // characters and characters without a code page 437 form are dropped.
+    static int pasted_key(wint_t ch) {
+        if (ch == '\r' || ch == '\n' || ch == '\t') return K_PASTED | ' ';
+        if (ch < 32 || ch == 127) return 0;
+        const int c = text_character(ch);
+        return c < 0 ? 0 : K_PASTED | c;
+    }
+
+    // The code page 437 character of a typed or pasted one, -1 when it has
+    // none. A no-break space (common in text copied from the web) is a
+    // blank: kept as 0xFF it would be an invisible, untrimmed look-alike.
+    static int text_character(wint_t ch) {
+        if (ch == 0xA0) return ' ';
+        return text::unicode_to_cp437(static_cast<char32_t>(ch));
+    }
+
+    // Waits for input or an ending signal. A terminal that has gone (hung
+    // up, or at the end of its input) ends the program as a hang-up does.
     void wait_for_input() {
         pollfd fds[2] = {{input_fd_, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
         int count = wake_pipe[0] >= 0 ? 2 : 1;
-        if (poll(fds, static_cast<nfds_t>(count), -1) > 0 && count == 2 && (fds[1].revents & POLLIN)) {
+        if (poll(fds, static_cast<nfds_t>(count), -1) <= 0) return;
+        if (count == 2 && (fds[1].revents & POLLIN)) {
             char drained[16];
             while (read(wake_pipe[0], drained, sizeof drained) > 0) {
             }
+        }
+        int waiting = 0;
+        const bool gone = (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) ||
+                          ((fds[0].revents & POLLIN) && ioctl(input_fd_, FIONREAD, &waiting) == 0 &&
+                           waiting == 0);
+        if (gone) ending_requested = true;
+    }
+
+    // Asks the terminal to bracket pasted text, or to stop.
+    void bracketed_paste(bool on) {
+        if (output_) {
+            std::fputs(on ? BRACKETED_PASTE_ON : BRACKETED_PASTE_OFF, output_);
+            std::fflush(output_);
         }
     }
 
@@ -303,6 +363,8 @@ private:
 
     SCREEN* terminal_;
     int input_fd_;
+    FILE* output_ = nullptr;
+    bool pasting_ = false;
     bool utf8_ = false;
     bool colours_ = false;
     bool sixteen_ = false;
@@ -338,17 +400,24 @@ std::unique_ptr<Display> make_terminal_display(const char* terminal_type, FILE* 
     set_escdelay(25);
     SCREEN* terminal = newterm(terminal_type, output, input);
     if (!terminal) return nullptr;
-    return std::make_unique<TerminalDisplay>(terminal, fileno(input));
+    return std::make_unique<TerminalDisplay>(terminal, fileno(input), output);
 }
 
+namespace {
+
+[[noreturn]] void refuse_terminal(const std::string& why) {
+    std::fprintf(stderr, "Tomekeeper needs a terminal: %s\n", why.c_str());
+    std::exit(1);
+}
+
+}  // namespace
+
 void start_terminal() {
+    if (const std::string problem = terminal_problem(); !problem.empty()) refuse_terminal(problem);
     // Before curses starts, so that it leaves these signals to us.
     install_signal_handlers();
     std::unique_ptr<Display> display = make_terminal_display(nullptr, stdout, stdin);
-    if (!display) {
-        std::fputs("Tomekeeper needs a terminal: standard input and output must be one.\n", stderr);
-        std::exit(1);
-    }
+    if (!display) refuse_terminal("it could not be set up (TERM=" + std::string(std::getenv("TERM")) + ").");
     // Lives until the process ends; the exit handler gives the terminal back.
     use_display(display.release());
     std::atexit([] { close_display(); });

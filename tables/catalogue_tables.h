@@ -97,6 +97,21 @@ inline constexpr int16_t DEFAULT_COLOURS[COLOUR_COUNT] = {
 };
 inline constexpr int16_t DEFAULT_PRNPORT = 1;  // LPT1:; EXCESS stays blank
 
+// --- the book tables ------------------------------------------------------------
+// Field positions, with the text sizes (width + 1) of their buffers.
+enum BookHdrField : int { BOOKHDR_BOOK_CODE = 1, BOOKHDR_TITLE, BOOKHDR_ISBN, BOOKHDR_CAT_CODE,
+                          BOOKHDR_COMMENT };
+enum BookDetField : int { BOOKDET_BOOKCODE = 1, BOOKDET_EDITION, BOOKDET_COPYRIGHT, BOOKDET_PUB_CODE,
+                          BOOKDET_COV_CODE, BOOKDET_COV_PRICE, BOOKDET_LOC_CODE, BOOKDET_NUM_COPYS };
+enum BookAuthField : int { BOOKAUTH_BOOK_CODE = 1, BOOKAUTH_AUTH_LAST, BOOKAUTH_AUTH_FRST };
+
+inline constexpr int TITLE_SIZE = 51;
+inline constexpr int ISBN_SIZE = 26;
+inline constexpr int COMMENT_SIZE = 66;
+inline constexpr int COPYRIGHT_SIZE = 10;
+inline constexpr int PRICE_SIZE = 10;
+inline constexpr int NAME_SIZE = 31;  // AUTH_LAST and AUTH_FRST
+
 // --- lookup tables ----------------------------------------------------------------
 // Positions shared by the four lookup tables.
 inline constexpr int LOOKUP_DESC_FIELD = 1;

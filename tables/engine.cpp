@@ -754,6 +754,13 @@ ErrorCode commit_changes() {
     return g.group == 0 ? flush() : OK;
 }
 
+ErrorCode abandon_changes() {
+    if (!g.started) return ERR_ENGINE_NOT_STARTED;
+    g.group = 0;
+    discard_pending();
+    return OK;
+}
+
 // --- handles --------------------------------------------------------------------
 
 ErrorCode open_table(const std::string& name, TableHandle* table, int index_field, int) {

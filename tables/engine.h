@@ -113,6 +113,12 @@ ErrorCode set_temporary(const std::string& name, bool temporary);
 // file (the directory).
 ErrorCode begin_changes();
 ErrorCode commit_changes();
+// Drops every change made since the outermost begin_changes, unwritten, and
+// ends the group however deeply it is nested: each table goes back to what
+// its files hold, handles stay on their rows (by key; the next row when that
+// one is gone), and a table the group created is dropped with its handles.
+// Used when one call of a group fails and the group must leave nothing.
+ErrorCode abandon_changes();
 
 // --- handles ---------------------------------------------------------------
 // index_field 0: primary-key order; n: the order of the maintained secondary

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
+#include "catalogue/rules/book_writer.h"
 #include "catalogue/rules/code_counter.h"
 #include "catalogue/rules/lookup_entry.h"
-#include "catalogue/rules/text_rules.h"
 #include "tables/catalogue_tables.h"
 #include "tables/engine.h"
 #include "tables/installation.h"
@@ -100,8 +100,7 @@ void die(const char* what, tables::ErrorCode code) {
 
 struct Library {
     tables::installation::SettingsTable setup;
-    tables::TableHandle bookhdr = 0, bookdet = 0, bookauth = 0;
-    tables::RecordHandle bookhdr_rec = 0, bookdet_rec = 0, bookauth_rec = 0;
+    catalogue::BookTables books;
     catalogue::LookupHandles lookups[4];
 };
 
@@ -123,45 +122,42 @@ int32_t lookup_code(Library& lib, int kind, const char* description) {
     return code;
 }
 
-void add_book(Library& lib, const DemoBook& book) {
-    const catalogue::CodeCounter counter{lib.setup.table, lib.setup.record, ct::SETUP_BOOK_CODE};
+template <std::size_t N>
+void copy(char (&to)[N], const char* from) {
+    std::snprintf(to, N, "%s", from);
+}
+
+void add_book(Library& lib, const DemoBook& demo) {
+    catalogue::BookHeader book;
+    copy(book.title, demo.title);
+    copy(book.isbn, demo.isbn);
+    copy(book.comment, demo.comment);
+    book.category = lookup_code(lib, 0, demo.category);
+    catalogue::prepare_book(&book);
     int32_t code = 0;
-    tables::ErrorCode error = catalogue::raise_code_counter(counter, &code);
-    if (error != tables::OK) die("SETUP", error);
+    tables::ErrorCode error = catalogue::add_book(lib.books, book, &code);
+    if (error != tables::OK) die("BOOKHDR", error);
 
-    char title[52];
-    std::snprintf(title, sizeof title, "%s", book.title);
-    catalogue::apply_title_rule(title, 51);
-    tables::put_long(lib.bookhdr_rec, 1, code);
-    tables::put_alpha(lib.bookhdr_rec, 2, title);
-    tables::put_alpha(lib.bookhdr_rec, 3, book.isbn);
-    tables::put_long(lib.bookhdr_rec, 4, lookup_code(lib, 0, book.category));
-    tables::put_alpha(lib.bookhdr_rec, 5, book.comment);
-    if ((error = tables::insert_record(lib.bookhdr, lib.bookhdr_rec)) != tables::OK) die("BOOKHDR", error);
-
-    for (const auto& author : book.authors) {
-        if (!author[0]) break;
-        char last[32], first[32];
-        std::snprintf(last, sizeof last, "%s", author[0]);
-        std::snprintf(first, sizeof first, "%s", author[1]);
-        catalogue::apply_name_rule(last);
-        catalogue::apply_name_rule(first);
-        tables::put_long(lib.bookauth_rec, 1, code);
-        tables::put_alpha(lib.bookauth_rec, 2, last);
-        tables::put_alpha(lib.bookauth_rec, 3, first);
-        if ((error = tables::insert_record(lib.bookauth, lib.bookauth_rec)) != tables::OK) die("BOOKAUTH", error);
+    for (const auto& name : demo.authors) {
+        if (!name[0]) break;
+        catalogue::Author author;
+        copy(author.last, name[0]);
+        copy(author.first, name[1]);
+        catalogue::prepare_author(&author);
+        if ((error = catalogue::add_author(lib.books, code, author)) != tables::OK) die("BOOKAUTH", error);
     }
-    for (const auto& ed : book.editions) {
+    for (const auto& ed : demo.editions) {
         if (ed.edition == 0) break;
-        tables::put_long(lib.bookdet_rec, 1, code);
-        tables::put_long(lib.bookdet_rec, 2, ed.edition);
-        tables::put_alpha(lib.bookdet_rec, 3, ed.copyright);
-        tables::put_long(lib.bookdet_rec, 4, lookup_code(lib, 1, ed.publisher));
-        tables::put_long(lib.bookdet_rec, 5, lookup_code(lib, 2, ed.cover));
-        tables::put_alpha(lib.bookdet_rec, 6, ed.price);
-        tables::put_long(lib.bookdet_rec, 7, lookup_code(lib, 3, ed.location));
-        tables::put_long(lib.bookdet_rec, 8, ed.copies);
-        if ((error = tables::insert_record(lib.bookdet, lib.bookdet_rec)) != tables::OK) die("BOOKDET", error);
+        catalogue::Edition edition;
+        edition.edition = ed.edition;
+        copy(edition.copyright, ed.copyright);
+        edition.publisher = lookup_code(lib, 1, ed.publisher);
+        edition.cover = lookup_code(lib, 2, ed.cover);
+        copy(edition.price, ed.price);
+        edition.location = lookup_code(lib, 3, ed.location);
+        edition.copies = ed.copies;
+        catalogue::prepare_edition(&edition);
+        if ((error = catalogue::add_edition(lib.books, code, edition)) != tables::OK) die("BOOKDET", error);
     }
 }
 
@@ -189,9 +185,12 @@ int main(int argc, char** argv) {
     const auto installed = tables::installation::install_data_files([](int) {});
     if (installed.code != tables::OK) die(installed.label.c_str(), installed.code);
 
-    open_with_buffer("BOOKHDR", &lib.bookhdr, &lib.bookhdr_rec);
-    open_with_buffer("BOOKDET", &lib.bookdet, &lib.bookdet_rec);
-    open_with_buffer("BOOKAUTH", &lib.bookauth, &lib.bookauth_rec);
+    catalogue::BookTables& b = lib.books;
+    open_with_buffer("BOOKHDR", &b.bookhdr, &b.bookhdr_record);
+    b.bookhdr_by_code = b.bookhdr;
+    open_with_buffer("BOOKDET", &b.bookdet, &b.bookdet_record);
+    open_with_buffer("BOOKAUTH", &b.bookauth, &b.bookauth_record);
+    b.book_counter = {lib.setup.table, lib.setup.record, ct::SETUP_BOOK_CODE};
     for (int kind = 0; kind < 4; ++kind)
         open_with_buffer(ct::LOOKUP_KINDS[kind].table->name, &lib.lookups[kind].table,
                          &lib.lookups[kind].record);

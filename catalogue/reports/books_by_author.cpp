@@ -3,17 +3,20 @@
 #include <string>
 
 #include "catalogue/reports/grouped_listing.h"
+#include "catalogue/rules/text_rules.h"
 #include "tables/catalogue_tables.h"
 
 namespace catalogue {
 
 namespace {
 
+namespace ct = tables::catalogue_tables;
+
 // One row per book-author pair of BOOKAUTH, with the book's title and ISBN.
 // The book's code is part of the key, so that one author's two books of the
 // same title both have their row; the order is last name, first name, title
 // (then ISBN and code).
-constexpr tables::catalogue_tables::TableDef AUTHTEMP{
+constexpr ct::TableDef AUTHTEMP{
     "AUTHTEMP", 5, {"AUTH_LAST", "AUTH_FRST", "TITLE", "ISBN", "BOOK_CODE"},
     {"A31", "A31", "A51", "A26", "N"}, 5, 0, {}, 0, 0};
 enum AuthTempField : int { AUTHTEMP_AUTH_LAST, AUTHTEMP_AUTH_FRST, AUTHTEMP_TITLE, AUTHTEMP_ISBN,
@@ -22,25 +25,24 @@ enum AuthTempField : int { AUTHTEMP_AUTH_LAST, AUTHTEMP_AUTH_FRST, AUTHTEMP_TITL
 // BOOKAUTH in its key order; a book code that BOOKHDR lacks gives a blank
 // title and ISBN.
 ReportStop gather_author_rows(const ReportContext& c, const TempTable& authtemp) {
-    const ReportTables& t = c.tables;
-    start_progress(c.progress, t.BOOKAUTH);
-    for (tables::ErrorCode found = tables::first_record(t.BOOKAUTH); found == tables::OK;
-         found = tables::next_record(t.BOOKAUTH)) {
+    const BookTables& b = c.tables.books;
+    start_progress(c.progress, b.bookauth);
+    for (tables::ErrorCode found = tables::first_record(b.bookauth); found == tables::OK;
+         found = tables::next_record(b.bookauth)) {
         c.progress.step();
-        tables::get_record(t.BOOKAUTH, t.bookauth_record);
-        char last[31] = "", first[31] = "";
         int32_t code = 0;
-        tables::get_alpha(t.bookauth_record, t.bookauth.AUTH_LAST, sizeof last, last);
-        tables::get_alpha(t.bookauth_record, t.bookauth.AUTH_FRST, sizeof first, first);
-        tables::get_long(t.bookauth_record, t.bookauth.BOOK_CODE, &code);
-        tables::put_long(t.bookhdr_record, t.bookhdr.BOOK_CODE, code);
-        BookRow book;
-        if (tables::search_field(t.BOOKHDR, t.bookhdr_record, t.bookhdr.BOOK_CODE, tables::SEARCH_FIRST) ==
-            tables::OK)
-            book = read_book(t, t.BOOKHDR);
+        Author author;
+        tables::get_record(b.bookauth, b.bookauth_record);
+        get_author(b.bookauth_record, &code, &author);
+        tables::put_long(b.bookhdr_record, ct::BOOKHDR_BOOK_CODE, code);
+        int32_t found_code = 0;
+        BookHeader book;
+        if (tables::search_field(b.bookhdr_by_code, b.bookhdr_record, ct::BOOKHDR_BOOK_CODE,
+                                 tables::SEARCH_FIRST) == tables::OK)
+            read_book(b, b.bookhdr_by_code, &found_code, &book);
         const RecordHandle r = authtemp.record;
-        tables::put_alpha(r, authtemp.fields[AUTHTEMP_AUTH_LAST], last);
-        tables::put_alpha(r, authtemp.fields[AUTHTEMP_AUTH_FRST], first);
+        tables::put_alpha(r, authtemp.fields[AUTHTEMP_AUTH_LAST], author.last);
+        tables::put_alpha(r, authtemp.fields[AUTHTEMP_AUTH_FRST], author.first);
         tables::put_alpha(r, authtemp.fields[AUTHTEMP_TITLE], book.title);
         tables::put_alpha(r, authtemp.fields[AUTHTEMP_ISBN], book.isbn);
         tables::put_long(r, authtemp.fields[AUTHTEMP_BOOK_CODE], code);
@@ -51,13 +53,13 @@ ReportStop gather_author_rows(const ReportContext& c, const TempTable& authtemp)
 
 // Authors are told apart by the pair of names without trailing blanks.
 void read_row(const TempTable& t, ListingRow* row) {
-    char last[31] = "", first[31] = "";
+    char last[ct::NAME_SIZE] = "", first[ct::NAME_SIZE] = "";
     tables::get_alpha(t.record, t.fields[AUTHTEMP_AUTH_LAST], sizeof last, last);
     tables::get_alpha(t.record, t.fields[AUTHTEMP_AUTH_FRST], sizeof first, first);
     tables::get_alpha(t.record, t.fields[AUTHTEMP_TITLE], sizeof row->title, row->title);
     tables::get_alpha(t.record, t.fields[AUTHTEMP_ISBN], sizeof row->isbn, row->isbn);
-    trim_trailing_blanks(last);
-    trim_trailing_blanks(first);
+    cut_trailing_blanks(last, sizeof last);
+    cut_trailing_blanks(first, sizeof first);
     row->group[0] = last;
     row->group[1] = first;
     row->heading = std::string(last) + ", " + first;

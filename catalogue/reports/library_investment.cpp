@@ -1,6 +1,7 @@
 #include "catalogue/reports/library_investment.h"
 
 #include <cstring>
+#include <functional>
 
 #include "catalogue/reports/money.h"
 #include "catalogue/reports/page_layout.h"
@@ -63,12 +64,12 @@ Sums category_row_sums(const ReportTables& t, const TempTable& row) {
     Sums sums;
     int32_t book = 0;
     tables::get_long(row.record, row.fields[CATTEMP_BOOK_CODE], &book);
-    for_each_match(t.BOOKDET, t.bookdet_record, t.bookdet.BOOKCODE, book, [&] {
-        char price[10] = "";
-        int32_t copies = 0;
-        tables::get_alpha(t.bookdet_record, t.bookdet.COV_PRICE, sizeof price, price);
-        tables::get_long(t.bookdet_record, t.bookdet.NUM_COPYS, &copies);
-        sums.add_edition(price, copies);
+    const BookTables& b = t.books;
+    for_each_match(b.bookdet, b.bookdet_record, ct::BOOKDET_BOOKCODE, book, [&] {
+        int32_t code = 0;
+        Edition edition;
+        get_edition(b.bookdet_record, &code, &edition);
+        sums.add_edition(edition.price, edition.copies);
     });
     return sums;
 }
@@ -136,48 +137,56 @@ void print_section(const ReportContext& c, PageLayout& page, const Section& s, c
     page.flush_block();
 }
 
+// Each book in code order, read, until `visit` stops; the progress bar
+// counts the books.
+ReportStop walk_books(const ReportContext& c,
+                      const std::function<ReportStop(int32_t code, BookHeader& book)>& visit) {
+    const BookTables& b = c.tables.books;
+    start_progress(c.progress, b.bookhdr_by_code);
+    for (tables::ErrorCode found = tables::first_record(b.bookhdr_by_code); found == tables::OK;
+         found = tables::next_record(b.bookhdr_by_code)) {
+        c.progress.step();
+        int32_t code = 0;
+        BookHeader book;
+        read_book(b, b.bookhdr_by_code, &code, &book);
+        if (ReportStop stop = visit(code, book)) return stop;
+    }
+    return {};
+}
+
 // One row per edition, with its book's title, ISBN and code and the
-// description of its location; the progress bar counts the books.
+// description of its location.
 ReportStop gather_location_rows(const ReportContext& c, const TempTable& loctemp) {
     const ReportTables& t = c.tables;
-    start_progress(c.progress, t.BOOKHDR);
-    ReportStop stop;
-    for (tables::ErrorCode found = tables::first_record(t.BOOKHDR); found == tables::OK && !stop;
-         found = tables::next_record(t.BOOKHDR)) {
-        c.progress.step();
-        const BookRow book = read_book(t, t.BOOKHDR);
-        for_each_match(t.BOOKDET, t.bookdet_record, t.bookdet.BOOKCODE, book.code, [&] {
-            int32_t location = 0, copies = 0, edition = 0;
-            char price[10] = "", description[31] = "";
-            tables::get_long(t.bookdet_record, t.bookdet.LOC_CODE, &location);
-            tables::get_alpha(t.bookdet_record, t.bookdet.COV_PRICE, sizeof price, price);
-            tables::get_long(t.bookdet_record, t.bookdet.NUM_COPYS, &copies);
-            tables::get_long(t.bookdet_record, t.bookdet.EDITION, &edition);
-            lookup_description(t.LOCLKP.table, t.LOCLKP.record, t.LOCLKP.desc_field, &location,
+    const BookTables& b = t.books;
+    return walk_books(c, [&](int32_t code, const BookHeader& book) {
+        ReportStop stop;
+        for_each_match(b.bookdet, b.bookdet_record, ct::BOOKDET_BOOKCODE, code, [&] {
+            int32_t edition_of = 0;
+            Edition edition;
+            get_edition(b.bookdet_record, &edition_of, &edition);
+            char description[31] = "";
+            lookup_description(t.LOCLKP.table, t.LOCLKP.record, t.LOCLKP.desc_field, &edition.location,
                                description, sizeof description);
             const RecordHandle r = loctemp.record;
             tables::put_alpha(r, loctemp.fields[LOCTEMP_TITLE], book.title);
             tables::put_alpha(r, loctemp.fields[LOCTEMP_ISBN], book.isbn);
             tables::put_alpha(r, loctemp.fields[LOCTEMP_LOC_DESC], description);
-            tables::put_alpha(r, loctemp.fields[LOCTEMP_COV_PRICE], price);
-            tables::put_long(r, loctemp.fields[LOCTEMP_BOOK_CODE], book.code);
-            tables::put_long(r, loctemp.fields[LOCTEMP_NUM_COPYS], copies);
-            tables::put_long(r, loctemp.fields[LOCTEMP_EDITION], edition);
+            tables::put_alpha(r, loctemp.fields[LOCTEMP_COV_PRICE], edition.price);
+            tables::put_long(r, loctemp.fields[LOCTEMP_BOOK_CODE], code);
+            tables::put_long(r, loctemp.fields[LOCTEMP_NUM_COPYS], edition.copies);
+            tables::put_long(r, loctemp.fields[LOCTEMP_EDITION], edition.edition);
             if (!stop) stop = append_temp_row(LOCTEMP, loctemp);
         });
-    }
-    return stop;
+        return stop;
+    });
 }
 
 }  // namespace
 
 ReportStop gather_category_rows(const ReportContext& c, const TempTable& cattemp) {
     const ReportTables& t = c.tables;
-    start_progress(c.progress, t.BOOKHDR);
-    for (tables::ErrorCode found = tables::first_record(t.BOOKHDR); found == tables::OK;
-         found = tables::next_record(t.BOOKHDR)) {
-        c.progress.step();
-        BookRow book = read_book(t, t.BOOKHDR);
+    return walk_books(c, [&](int32_t code, BookHeader& book) {
         char description[26] = "";
         lookup_description(t.CATLKP.table, t.CATLKP.record, t.CATLKP.desc_field, &book.category,
                            description, sizeof description);
@@ -185,10 +194,9 @@ ReportStop gather_category_rows(const ReportContext& c, const TempTable& cattemp
         tables::put_alpha(r, cattemp.fields[CATTEMP_TITLE], book.title);
         tables::put_alpha(r, cattemp.fields[CATTEMP_ISBN], book.isbn);
         tables::put_alpha(r, cattemp.fields[CATTEMP_CAT_DESC], description);
-        tables::put_long(r, cattemp.fields[CATTEMP_BOOK_CODE], book.code);
-        if (ReportStop stop = append_temp_row(CATTEMP, cattemp)) return stop;
-    }
-    return {};
+        tables::put_long(r, cattemp.fields[CATTEMP_BOOK_CODE], code);
+        return append_temp_row(CATTEMP, cattemp);
+    });
 }
 
 ReportStop print_library_investment(const ReportContext& c) {

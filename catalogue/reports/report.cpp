@@ -1,7 +1,8 @@
 #include "catalogue/reports/report.h"
 
-#include <cstring>
 #include <ctime>
+
+#include "tables/catalogue_tables.h"
 
 namespace catalogue {
 
@@ -12,15 +13,38 @@ ReportTime local_time_now() {
     return {local.tm_mon + 1, local.tm_mday, local.tm_year + 1900, local.tm_hour, local.tm_min};
 }
 
-BookRow read_book(const BookTables& b, TableHandle table) {
-    BookRow row;
+tables::ErrorCode open_report_tables(ReportTables* t, std::string* failed) {
+    namespace ct = tables::catalogue_tables;
+    BookTables& b = t->books;
+    struct Open {
+        const char* name;
+        TableHandle* table;
+        int index_field;
+        RecordHandle* record;  // nullptr: the record buffer of another handle
+    } opens[] = {
+        {"BOOKHDR", &b.bookhdr_by_code, 0, &b.bookhdr_record},
+        {"BOOKHDR", &b.bookhdr, ct::BOOKHDR_TITLE, nullptr},
+        {"BOOKDET", &b.bookdet, 0, &b.bookdet_record},
+        {"BOOKAUTH", &b.bookauth, 0, &b.bookauth_record},
+        {"CATLKP", &t->CATLKP.table, ct::LOOKUP_CODE_FIELD, &t->CATLKP.record},
+        {"PUBLKP", &t->PUBLKP.table, ct::LOOKUP_CODE_FIELD, &t->PUBLKP.record},
+        {"COVLKP", &t->COVLKP.table, ct::LOOKUP_CODE_FIELD, &t->COVLKP.record},
+        {"LOCLKP", &t->LOCLKP.table, ct::LOOKUP_CODE_FIELD, &t->LOCLKP.record},
+    };
+    for (const Open& o : opens) {
+        tables::ErrorCode e = tables::open_table(o.name, o.table, o.index_field, 0);
+        if (e == tables::OK && o.record) e = tables::open_record_buffer(*o.table, o.record);
+        if (e != tables::OK) {
+            *failed = o.name;
+            return e;
+        }
+    }
+    return tables::OK;
+}
+
+void read_book(const BookTables& b, TableHandle table, int32_t* code, BookHeader* book) {
     tables::get_record(table, b.bookhdr_record);
-    tables::get_alpha(b.bookhdr_record, b.bookhdr.TITLE, sizeof row.title, row.title);
-    tables::get_alpha(b.bookhdr_record, b.bookhdr.ISBN, sizeof row.isbn, row.isbn);
-    tables::get_alpha(b.bookhdr_record, b.bookhdr.COMMENT, sizeof row.comment, row.comment);
-    tables::get_long(b.bookhdr_record, b.bookhdr.BOOK_CODE, &row.code);
-    tables::get_long(b.bookhdr_record, b.bookhdr.CAT_CODE, &row.category);
-    return row;
+    get_book(b.bookhdr_record, code, book);
 }
 
 void for_each_match(TableHandle table, RecordHandle record, FieldHandle field, int32_t code,
@@ -40,11 +64,6 @@ void start_progress(ReportProgress& progress, TableHandle table) {
     long rows = 0;
     if (tables::record_count(table, &rows) != tables::OK) rows = 0;
     progress.start(rows);
-}
-
-void trim_trailing_blanks(char* text) {
-    std::size_t length = std::strlen(text);
-    while (length > 0 && text[length - 1] == ' ') text[--length] = '\0';
 }
 
 }  // namespace catalogue

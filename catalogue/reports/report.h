@@ -12,20 +12,34 @@
 
 #include "catalogue/reports/progress.h"
 #include "catalogue/reports/report_sink.h"
-#include "catalogue/rules/book_tables.h"
+#include "catalogue/rules/book_writer.h"
 #include "catalogue/rules/lookup_entry.h"
 #include "tables/engine.h"
 
 namespace catalogue {
 
-// The catalogue's tables as the reports read them: open, with a record buffer
-// each and their field handles, for the whole run. The lookup handles are
-// open on the index of LKP_CODE (field 2), so that lookup_description finds
-// a description by its code with a search rather than a scan of the table;
+using tables::FieldHandle;
+using tables::RecordHandle;
+using tables::TableHandle;
+
+// The catalogue's tables as the reports read them, open for the whole run.
+// Of the book tables, `bookhdr` is BOOKHDR in title order (the index of
+// TITLE) and `bookhdr_by_code` in code order; rows are read by the book
+// writer's get_book, get_edition and get_author. The lookup handles are open
+// on the index of LKP_CODE (field 2), so that lookup_description finds a
+// description by its code with a search rather than a scan of the table;
 // their record buffers may be those of other handles of the same tables.
-struct ReportTables : BookTables {
+struct ReportTables {
+    BookTables books;
     LookupHandles CATLKP, PUBLKP, COVLKP, LOCLKP;
 };
+
+// Opens the catalogue's tables by name as the reports read them, for a
+// program that has not opened them otherwise (a command-line tool, the tests,
+// the benchmark); the settings row is not needed. Returns 0, or the code of
+// the first open that failed with the table's name in *failed; the tables
+// opened until then stay open (exit_engine closes them).
+tables::ErrorCode open_report_tables(ReportTables* tables, std::string* failed);
 
 // The date and time a report prints in each of its page headers, taken once
 // when it starts.
@@ -64,16 +78,9 @@ struct ReportDefinition {
     ReportStop (*print)(const ReportContext& context);
 };
 
-// The fields of the book that `table` (a handle of BOOKHDR) stands on, read
-// through bookhdr_record. A text that cannot be read stays empty, a number 0.
-struct BookRow {
-    char title[51] = "";
-    char isbn[26] = "";
-    char comment[66] = "";
-    int32_t code = 0;
-    int32_t category = 0;
-};
-BookRow read_book(const BookTables& books, TableHandle table);
+// The book that `table` (a handle of BOOKHDR) stands on, read through
+// bookhdr_record into *book and *code.
+void read_book(const BookTables& books, TableHandle table, int32_t* code, BookHeader* book);
 
 // The rows of a book's authors or editions: finds the first row whose first
 // key field (`field`, a number) holds the book's code with search_key, then
@@ -87,7 +94,5 @@ void for_each_match(TableHandle table, RecordHandle record, FieldHandle field, i
 // record_count gives it (0 when it gives none).
 void start_progress(ReportProgress& progress, TableHandle table);
 
-// Cuts the trailing blanks of a terminated text in place.
-void trim_trailing_blanks(char* text);
 
 }  // namespace catalogue

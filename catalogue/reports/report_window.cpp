@@ -77,7 +77,7 @@ private:
 class ReportTablesOfProgram {
 public:
     explicit ReportTablesOfProgram(Program& p) {
-        static_cast<BookTables&>(report_tables) = p;
+        report_tables.books = book_tables(p);
         LookupHandles* const by_kind[LOOKUP_KIND_COUNT] = {&report_tables.CATLKP, &report_tables.PUBLKP,
                                                            &report_tables.COVLKP, &report_tables.LOCLKP};
         for (int kind = 0; kind < LOOKUP_KIND_COUNT; ++kind) {

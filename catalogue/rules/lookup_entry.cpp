@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "catalogue/rules/one_change.h"
 #include "catalogue/rules/text_rules.h"
 #include "tables/catalogue_tables.h"
 
@@ -45,13 +46,14 @@ tables::ErrorCode find_lookup_entry(const LookupHandles& lookup, const char* tex
 
 tables::ErrorCode add_lookup_entry(const LookupHandles& lookup, const CodeCounter& counter,
                                    const char* text, int32_t* code) {
-    int32_t next = 0;
-    tables::ErrorCode error = raise_code_counter(counter, &next);
-    if (error == tables::OK) error = tables::put_alpha(lookup.record, lookup.desc_field, text);
-    if (error == tables::OK) error = tables::put_long(lookup.record, LOOKUP_CODE_FIELD, next);
-    if (error == tables::OK) error = tables::insert_record(lookup.table, lookup.record);
-    if (error == tables::OK) *code = next;
-    return error;
+    return store_with_new_code(
+        counter,
+        [&](int32_t next) {
+            return in_turn([&] { return tables::put_alpha(lookup.record, lookup.desc_field, text); },
+                           [&] { return tables::put_long(lookup.record, LOOKUP_CODE_FIELD, next); },
+                           [&] { return tables::insert_record(lookup.table, lookup.record); });
+        },
+        code);
 }
 
 tables::ErrorCode find_or_add_lookup_entry(const LookupHandles& lookup, const CodeCounter& counter,

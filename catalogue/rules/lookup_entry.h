@@ -36,11 +36,11 @@ tables::ErrorCode lookup_description(tables::TableHandle table, tables::RecordHa
 // found: the search's error (ERR_RECORD_NOT_FOUND), *code unchanged.
 tables::ErrorCode find_lookup_entry(const LookupHandles& lookup, const char* text, int32_t* code);
 
-// Adds the description with the next code of its counter: the counter is
-// raised first, then the entry inserted. *code is set only when the entry was
-// stored. A failed write-back of the counter inserts nothing; a refused
-// insertion (ERR_KEY_VIOLATION for a description already there) leaves the
-// counter raised.
+// Adds the description with the next code of its counter, as one change: the
+// counter is raised first, then the entry inserted. *code is set only when
+// the entry was stored. A counter that cannot be raised (ERR_COUNTER_EXHAUSTED
+// among others) inserts nothing; a refused insertion (ERR_KEY_VIOLATION for a
+// description already there) leaves the counter raised.
 tables::ErrorCode add_lookup_entry(const LookupHandles& lookup, const CodeCounter& counter,
                                    const char* text, int32_t* code);
 

@@ -124,6 +124,7 @@ TEST(LookupEditor, CodesStopAt900000) {
     } cases[] = {
         {899999, {{"Last", 900000}}, 900000},
         {900000, {}, 900000},
+        {2147483647, {}, 2147483647},  // no wrap round to a negative code
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.counter);
@@ -171,6 +172,34 @@ TEST(LookupEditor, FailedFindKeepsTheLoadedEntry) {
     close_and_exit(*t, CATEGORY);
     EXPECT_EQ(lib.lookups("CATLKP"), (Rows{{"Zoology", 1}}));
     EXPECT_EQ(lib.settings().counters[CATEGORY.counter], 2);
+}
+
+// Two entries that share a code (left so by an older version after a crash):
+// the loaded one is renamed and deleted, never the other.
+TEST(LookupEditor, TheLoadedEntryIsTheOneChangedWhenCodesAreShared) {
+    Library lib;
+    lib.add_lookup("CATLKP", "Art", 5);
+    lib.add_lookup("CATLKP", "Zoo", 5);
+    lib.add_lookup("CATLKP", "Music", 6);
+    lib.change_settings([](auto& s) { s.counters[CATEGORY.counter] = 6; });
+    auto t = lib.start();
+    open_editor(*t, CATEGORY);
+    t->press(Key::PgUp);
+    expect_field(*t, CATEGORY, "Zoo");
+    t->press(Key::End);
+    t->type("logy");
+    t->press(Key::F10);
+    expect_field(*t, CATEGORY, "");
+    t->press(Key::PgDn);
+    expect_field(*t, CATEGORY, "Art");
+    t->press(Key::PgDn);
+    t->press(Key::PgDn);
+    expect_field(*t, CATEGORY, "Zoology");
+    t->press(Key::F6);
+    answer(*t, "Delete this entry,", "y");
+    expect_field(*t, CATEGORY, "");
+    close_and_exit(*t, CATEGORY);
+    EXPECT_EQ(lib.lookups("CATLKP"), (Rows{{"Art", 5}, {"Music", 6}}));
 }
 
 // An entry that a book or an edition uses is not deleted; an unused one is.

@@ -84,6 +84,22 @@ TEST_F(CodeRules, NothingIsAddedWhenTheCounterCannotBeRaised) {
     EXPECT_EQ(entry_count(category()), 0);
 }
 
+// A counter at the largest 32-bit code (or below 0) has no next code: it is
+// never wrapped round to a negative one.
+TEST_F(CodeRules, ACounterAtItsLimitHandsOutNothing) {
+    for (int32_t at : {INT32_MAX, -1}) {
+        SCOPED_TRACE(at);
+        set_counter(category(), at);
+        int32_t code = 5;
+        EXPECT_EQ(catalogue::read_next_code(cat_counter(), &code), catalogue::ERR_COUNTER_EXHAUSTED);
+        EXPECT_EQ(catalogue::add_lookup_entry(cat(), cat_counter(), "History", &code),
+                  catalogue::ERR_COUNTER_EXHAUSTED);
+        EXPECT_EQ(code, 5);
+        EXPECT_EQ(counter(category()), at);
+        EXPECT_EQ(entry_count(category()), 0);
+    }
+}
+
 TEST_F(CodeRules, FindOrAddCapitalisesAndAddsOnlyOnce) {
     char first[26] = "science fiction";
     int32_t code = 0;

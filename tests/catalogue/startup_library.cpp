@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "catalogue/rules/book_writer.h"
+#include "support/pxlib_reader.h"
 #include "tables/catalogue_tables.h"
 #include "tables/engine.h"
 
@@ -62,70 +65,95 @@ inst::Settings Library::settings() {
     return settings;
 }
 
-void Library::insert_rows(const char* table, int count,
-                          const std::function<void(tables::RecordHandle record, int row)>& put) {
+void Library::add_lookup(const char* name, const char* description, int32_t code) {
     with_engine([&] {
         tables::TableHandle t;
         tables::RecordHandle r;
-        check(tables::open_table(table, &t, 0, 0), table);
+        check(tables::open_table(name, &t, 0, 0), name);
+        check(tables::open_record_buffer(t, &r), "open_record_buffer");
+        tables::put_alpha(r, 1, description);
+        tables::put_long(r, 2, code);
+        check(tables::insert_record(t, r), "insert_record");
+    });
+}
+
+namespace {
+
+template <std::size_t N>
+void copy(char (&to)[N], const char* from) {
+    std::snprintf(to, N, "%s", from);
+}
+
+// Inserts one row into the table, its buffer filled by `put`.
+void insert_row(const char* table, const std::function<tables::ErrorCode(tables::RecordHandle)>& put) {
+    tables::TableHandle t;
+    tables::RecordHandle r;
+    check(tables::open_table(table, &t, 0, 0), table);
+    check(tables::open_record_buffer(t, &r), "open_record_buffer");
+    check(put(r), "put");
+    check(tables::insert_record(t, r), "insert_record");
+}
+
+}  // namespace
+
+void Library::add_book(int32_t code, const char* title, int32_t category, const char* isbn,
+                       const char* comment) {
+    catalogue::BookHeader b;
+    copy(b.title, title);
+    copy(b.isbn, isbn);
+    copy(b.comment, comment);
+    b.category = category;
+    with_engine([&] { insert_row("BOOKHDR", [&](auto r) { return catalogue::put_book(r, code, b); }); });
+}
+
+void Library::add_edition(int32_t book, int32_t edition, int32_t publisher, int32_t cover,
+                          int32_t location, const char* price, int32_t copies,
+                          const char* copyright) {
+    catalogue::Edition e;
+    e.edition = edition;
+    e.publisher = publisher;
+    e.cover = cover;
+    e.location = location;
+    copy(e.price, price);
+    e.copies = copies;
+    copy(e.copyright, copyright);
+    with_engine([&] { insert_row("BOOKDET", [&](auto r) { return catalogue::put_edition(r, book, e); }); });
+}
+
+void Library::add_author(int32_t book, const char* last, const char* first) {
+    catalogue::Author a;
+    copy(a.last, last);
+    copy(a.first, first);
+    with_engine([&] { insert_row("BOOKAUTH", [&](auto r) { return catalogue::put_author(r, book, a); }); });
+}
+
+void Library::add_books(int32_t first, int count, int32_t category) {
+    with_engine([&] {
+        tables::TableHandle t;
+        tables::RecordHandle r;
+        check(tables::open_table("BOOKHDR", &t, 0, 0), "BOOKHDR");
         check(tables::open_record_buffer(t, &r), "open_record_buffer");
         check(tables::begin_changes(), "begin_changes");
-        for (int row = 0; row < count; ++row) {
-            put(r, row);
+        for (int32_t code = first; code < first + count; ++code) {
+            catalogue::BookHeader b;
+            copy(b.title, ("BOOK " + std::to_string(code)).c_str());
+            b.category = category;
+            check(catalogue::put_book(r, code, b), "put_book");
             check(tables::insert_record(t, r), "insert_record");
         }
         check(tables::commit_changes(), "commit_changes");
     });
 }
 
-void Library::add_lookup(const char* name, const char* description, int32_t code) {
-    insert_rows(name, 1, [&](tables::RecordHandle r, int) {
-        tables::put_alpha(r, 1, description);
-        tables::put_long(r, 2, code);
-    });
-}
-
-void Library::add_book(int32_t code, const char* title, int32_t category, const char* isbn) {
-    insert_rows("BOOKHDR", 1, [&](tables::RecordHandle r, int) {
-        tables::put_long(r, 1, code);
-        tables::put_alpha(r, 2, title);
-        tables::put_alpha(r, 3, isbn);
-        tables::put_long(r, 4, category);
-    });
-}
-
-void Library::add_books(int32_t first, int count, int32_t category) {
-    insert_rows("BOOKHDR", count, [&](tables::RecordHandle r, int row) {
-        tables::put_long(r, 1, first + row);
-        tables::put_alpha(r, 2, ("BOOK " + std::to_string(first + row)).c_str());
-        tables::put_long(r, 4, category);
-    });
-}
-
-void Library::add_edition(int32_t book, int32_t edition, int32_t publisher, int32_t cover,
-                          int32_t location, const char* price, int32_t copies) {
-    insert_rows("BOOKDET", 1, [&](tables::RecordHandle r, int) {
-        tables::put_long(r, 1, book);
-        tables::put_long(r, 2, edition);
-        tables::put_long(r, 4, publisher);
-        tables::put_long(r, 5, cover);
-        tables::put_alpha(r, 6, price);
-        tables::put_long(r, 7, location);
-        tables::put_long(r, 8, copies);
-    });
-}
-
-void Library::add_author(int32_t book, const char* last, const char* first) {
-    insert_rows("BOOKAUTH", 1, [&](tables::RecordHandle r, int) {
-        tables::put_long(r, 1, book);
-        tables::put_alpha(r, 2, last);
-        tables::put_alpha(r, 3, first);
-    });
-}
-
 std::string Library::printed() const {
     std::ifstream in(path("printer"), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::vector<std::string>> Library::rows(const char* table) {
+    const PxlibTable read = read_with_pxlib(path(std::string(table) + ".DB"));
+    EXPECT_TRUE(read.ok) << table << ": " << read.error;
+    return read.rows;
 }
 
 std::vector<std::pair<std::string, int32_t>> Library::lookups(const char* name) {
@@ -145,6 +173,10 @@ std::vector<std::pair<std::string, int32_t>> Library::lookups(const char* name) 
         }
     });
     return rows;
+}
+
+void Library::unkey(const char* name) {
+    with_engine([&] { check(tables::drop_key(name, 0), name); });
 }
 
 void Library::remove_table(const char* name) {

@@ -13,7 +13,6 @@
 
 #include "harness/terminal.h"
 #include "support/temp_dir.h"
-#include "tables/engine.h"
 #include "tables/installation.h"
 
 namespace tk_test {
@@ -32,20 +31,27 @@ public:
 
     // Rows of the catalogue tables, written through the engine.
     void add_lookup(const char* table, const char* description, int32_t code);
-    void add_book(int32_t code, const char* title, int32_t category, const char* isbn = "");
-    // Books with the codes first .. first + count - 1, titled "BOOK <code>".
-    void add_books(int32_t first, int count, int32_t category);
+    void add_book(int32_t code, const char* title, int32_t category, const char* isbn = "",
+                  const char* comment = "");
     void add_edition(int32_t book, int32_t edition, int32_t publisher, int32_t cover,
-                     int32_t location, const char* price = "", int32_t copies = 1);
+                     int32_t location, const char* price = "", int32_t copies = 1,
+                     const char* copyright = "");
     void add_author(int32_t book, const char* last, const char* first);
+    // Books with the codes first .. first + count - 1, titled "BOOK <code>",
+    // written as one group of changes.
+    void add_books(int32_t first, int count, int32_t category);
+    // Every row of the table's .DB file as pxlib reads it (fields as text).
+    std::vector<std::vector<std::string>> rows(const char* table);
     // The table's rows as description and code, in description order.
     std::vector<std::pair<std::string, int32_t>> lookups(const char* table);
 
-    // What the reports printed so far to the file "printer".
-    std::string printed() const;
-
     // Deletes the table's files.
     void remove_table(const char* name);
+    // What the reports printed so far to the file "printer".
+    std::string printed() const;
+    // Takes the table's primary key (and its indexes) away, as an interrupted
+    // installation leaves it.
+    void unkey(const char* name);
 
     // TKR on this directory; the printer's reports go to the file "printer"
     // unless env points TOMEKEEPER_LPT1 elsewhere. Waits past the About box for
@@ -56,10 +62,6 @@ public:
         const std::string& shell_prelude = "");
 
 private:
-    // Rows inserted into the table as one group: `put` fills the buffer for
-    // row 0 .. count - 1.
-    void insert_rows(const char* table, int count,
-                     const std::function<void(tables::RecordHandle record, int row)>& put);
     // Runs the engine on the directory for one piece of work.
     void with_engine(const std::function<void()>& work);
 

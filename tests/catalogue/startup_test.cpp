@@ -32,6 +32,26 @@ TEST(Startup, MissingTableStopsBeforeAnyMenu) {
     }
 }
 
+// A catalogue table without its key would take duplicates: TKR does not
+// start on it and says what mends it.
+TEST(Startup, ATableThatLostItsKeyStopsBeforeAnyMenu) {
+    for (const char* table : {"CATLKP", "BOOKAUTH"}) {
+        SCOPED_TRACE(table);
+        Library lib;
+        lib.add_lookup("CATLKP", "Art", 1);
+        lib.unkey(table);
+        auto t = lib.start({}, false);
+        ASSERT_TRUE(t->wait_for("Press Any Key To Continue"));
+        t->type(" ");
+        ASSERT_TRUE(t->wait_exit());
+        EXPECT_EQ(t->exit_code(), 1);
+        const std::string printed = t->printed_after_restore();
+        EXPECT_NE(printed.find(std::string("\n\n") + table + ": Index not found, run INSTALL\n\n"),
+                  std::string::npos)
+            << printed;
+    }
+}
+
 // The licensee's last character stands in column 77; an empty one leaves the
 // rest of the title line blank.
 TEST(Startup, TitleLineCarriesTheLicensee) {

@@ -182,9 +182,11 @@ Terminal::Terminal(const std::string& program, Options options)
     };
     for (char** e = environ; *e; ++e)
         if (!overridden(*e)) env_strings.emplace_back(*e);
-    env_strings.emplace_back("TERM=xterm-256color");
-    env_strings.emplace_back("LANG=C.UTF-8");
-    env_strings.emplace_back("LC_ALL=C.UTF-8");
+    // The terminal's own settings, unless the test gives its own.
+    for (const auto& [name, value] : {std::pair<std::string, std::string>{"TERM", "xterm-256color"},
+                                      {"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}})
+        if (std::none_of(options.env.begin(), options.env.end(), [&](const auto& e) { return e.first == name; }))
+            env_strings.push_back(name + "=" + value);
     for (const auto& [name, value] : options.env) env_strings.push_back(name + "=" + value);
     std::vector<char*> envp;
     for (auto& s : env_strings) envp.push_back(s.data());

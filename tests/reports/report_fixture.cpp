@@ -1,6 +1,9 @@
 #include "report_fixture.h"
 
+#include <cstdio>
+
 #include "catalogue/reports/report_sink.h"
+#include "catalogue/rules/book_writer.h"
 #include "tables/catalogue_tables.h"
 #include "tables/engine.h"
 #include "tables/installation.h"
@@ -15,17 +18,6 @@ void check(tables::ErrorCode e, const std::string& what) {
     ASSERT_EQ(e, tables::OK) << what << ": " << tables::error_text(e);
 }
 
-void open_with_record(const char* name, tables::TableHandle* table, tables::RecordHandle* record) {
-    check(tables::open_table(name, table, 0, 0), name);
-    check(tables::open_record_buffer(*table, record), name);
-}
-
-tables::FieldHandle field(tables::TableHandle table, const char* name) {
-    tables::FieldHandle f = 0;
-    check(tables::field_handle(table, name, &f), name);
-    return f;
-}
-
 }  // namespace
 
 void ReportTest::SetUp() {
@@ -36,23 +28,8 @@ void ReportTest::SetUp() {
     const auto installed = tables::installation::install_data_files([](int) {});
     check(installed.code, installed.label);
 
-    catalogue::ReportTables& t = tables;
-    open_with_record("BOOKHDR", &t.BOOKHDR, &t.bookhdr_record);
-    t.bookhdr = {field(t.BOOKHDR, "BOOK_CODE"), field(t.BOOKHDR, "TITLE"), field(t.BOOKHDR, "ISBN"),
-                 field(t.BOOKHDR, "CAT_CODE"), field(t.BOOKHDR, "COMMENT")};
-    check(tables::open_table("BOOKHDR", &t.BOOKHDR_TITLE, t.bookhdr.TITLE, 0), "BOOKHDR by title");
-    open_with_record("BOOKDET", &t.BOOKDET, &t.bookdet_record);
-    t.bookdet = {field(t.BOOKDET, "BOOKCODE"),  field(t.BOOKDET, "EDITION"),  field(t.BOOKDET, "COPYRIGHT"),
-                 field(t.BOOKDET, "PUB_CODE"),  field(t.BOOKDET, "COV_CODE"), field(t.BOOKDET, "COV_PRICE"),
-                 field(t.BOOKDET, "LOC_CODE"),  field(t.BOOKDET, "NUM_COPYS")};
-    open_with_record("BOOKAUTH", &t.BOOKAUTH, &t.bookauth_record);
-    t.bookauth = {field(t.BOOKAUTH, "BOOK_CODE"), field(t.BOOKAUTH, "AUTH_LAST"),
-                  field(t.BOOKAUTH, "AUTH_FRST")};
-    for (auto [name, lookup] : {std::pair{"CATLKP", &t.CATLKP}, {"PUBLKP", &t.PUBLKP}, {"COVLKP", &t.COVLKP},
-                                {"LOCLKP", &t.LOCLKP}}) {
-        check(tables::open_table(name, &lookup->table, ct::LOOKUP_CODE_FIELD, 0), name);
-        check(tables::open_record_buffer(lookup->table, &lookup->record), name);
-    }
+    std::string failed;
+    check(catalogue::open_report_tables(&tables, &failed), failed);
 }
 
 void ReportTest::TearDown() { tables::exit_engine(); }
@@ -67,39 +44,45 @@ void ReportTest::lookup(const catalogue::LookupHandles& table, const char* descr
     insert(table.table, table.record);
 }
 
+namespace {
+
+template <std::size_t N>
+void copy(char (&to)[N], const char* from) {
+    std::snprintf(to, N, "%s", from);
+}
+
+}  // namespace
+
 void ReportTest::book(int32_t code, const char* title, const char* isbn, int32_t category,
                       const char* comment) {
-    const catalogue::BookHdrFields& f = tables.bookhdr;
-    const tables::RecordHandle r = tables.bookhdr_record;
-    tables::put_long(r, f.BOOK_CODE, code);
-    tables::put_alpha(r, f.TITLE, title);
-    tables::put_alpha(r, f.ISBN, isbn);
-    tables::put_long(r, f.CAT_CODE, category);
-    tables::put_alpha(r, f.COMMENT, comment);
-    insert(tables.BOOKHDR, r);
+    catalogue::BookHeader b;
+    copy(b.title, title);
+    copy(b.isbn, isbn);
+    b.category = category;
+    copy(b.comment, comment);
+    check(catalogue::put_book(tables.books.bookhdr_record, code, b), "put_book");
+    insert(tables.books.bookhdr_by_code, tables.books.bookhdr_record);
 }
 
 void ReportTest::author(int32_t book, const char* last, const char* first) {
-    const catalogue::BookAuthFields& f = tables.bookauth;
-    const tables::RecordHandle r = tables.bookauth_record;
-    tables::put_long(r, f.BOOK_CODE, book);
-    tables::put_alpha(r, f.AUTH_LAST, last);
-    tables::put_alpha(r, f.AUTH_FRST, first);
-    insert(tables.BOOKAUTH, r);
+    catalogue::Author a;
+    copy(a.last, last);
+    copy(a.first, first);
+    check(catalogue::put_author(tables.books.bookauth_record, book, a), "put_author");
+    insert(tables.books.bookauth, tables.books.bookauth_record);
 }
 
 void ReportTest::edition(int32_t book, const Edition& e) {
-    const catalogue::BookDetFields& f = tables.bookdet;
-    const tables::RecordHandle r = tables.bookdet_record;
-    tables::put_long(r, f.BOOKCODE, book);
-    tables::put_long(r, f.EDITION, e.edition);
-    tables::put_alpha(r, f.COPYRIGHT, e.copyright);
-    tables::put_long(r, f.PUB_CODE, e.publisher);
-    tables::put_long(r, f.COV_CODE, e.cover);
-    tables::put_alpha(r, f.COV_PRICE, e.price);
-    tables::put_long(r, f.LOC_CODE, e.location);
-    tables::put_long(r, f.NUM_COPYS, e.copies);
-    insert(tables.BOOKDET, r);
+    catalogue::Edition row;
+    row.edition = e.edition;
+    copy(row.copyright, e.copyright);
+    row.publisher = e.publisher;
+    row.cover = e.cover;
+    copy(row.price, e.price);
+    row.location = e.location;
+    row.copies = e.copies;
+    check(catalogue::put_edition(tables.books.bookdet_record, book, row), "put_edition");
+    insert(tables.books.bookdet, tables.books.bookdet_record);
 }
 
 std::string ReportTest::run(const catalogue::ReportDefinition& report, catalogue::ReportStop* stop) {

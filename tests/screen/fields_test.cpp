@@ -138,6 +138,26 @@ TEST_F(FieldsTest, TypingIntoTheLastPositionActsAsEnter) {
     EXPECT_TRUE(display.keys.empty());
 }
 
+// A paste fills the field up to its length and stays there: it never acts as
+// Enter; characters a field does not take are dropped without a sound.
+TEST_F(FieldsTest, APasteFillsTheFieldButNeverEndsIt) {
+    char first[6], second[6];
+    int32_t number = 0;
+    text(1, 1, first, 5);
+    long_field(2, 1, &number);
+    field_picture("999");
+    text(3, 1, second, 5);
+    for (char c : std::string("ab cdefgh\r")) display.keys.push_back(K_PASTED | static_cast<unsigned char>(c));
+    keys({K_TAB});
+    for (char c : std::string("4x56789")) display.keys.push_back(K_PASTED | static_cast<unsigned char>(c));
+    keys({K_TAB, K_ESC});
+    EXPECT_EQ(read_fields(), K_ESC);
+    EXPECT_STREQ(first, "ab cd");
+    EXPECT_EQ(number, 456);
+    EXPECT_TRUE(display.tones.empty());
+    EXPECT_TRUE(display.keys.empty());
+}
+
 TEST_F(FieldsTest, KeysMoveBetweenFieldsAndEndTheRead) {
     struct Case {
         const char* name;

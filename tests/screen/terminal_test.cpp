@@ -147,12 +147,24 @@ TEST_F(TerminalTest, KeysBecomeTheKitsKeyCodes) {
         {"esc alone", "\033", K_ESC},   {"ctrl-c", "\x03", K_CTRL_C}, {"ctrl-q", "\x11", K_CTRL_Q},
         {"ctrl-w", "\x17", K_CTRL_W},   {"ctrl-l", "\x0c", K_CTRL_L}, {"letter", "q", 'q'},
         {"e acute", "\xc3\xa9", 0x82},  {"light shade", "\xe2\x96\x91", 0xB0},
+        {"no-break space", "\xc2\xa0", ' '},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         send(c.bytes);
         EXPECT_EQ(display->next_key(), c.key);
     }
+}
+
+// Between the terminal's paste brackets, text arrives as pasted characters:
+// line ends and tabs as blanks, escape sequences and characters without a
+// code page 437 form dropped; after the closing bracket keys are keys again.
+TEST_F(TerminalTest, BracketedPasteGivesPastedCharacters) {
+    drain();
+    send("\033[200~1\r\xc3\xa9\xc2\xa0\xe2\x82\xac\033[21~x\033[201~\r");
+    for (int expected : {int{'1'}, int{' '}, 0x82, int{' '}, int{'x'}}) EXPECT_EQ(display->next_key(), K_PASTED | expected);
+    EXPECT_EQ(display->next_key(), K_ENTER);
+    EXPECT_FALSE(drain());
 }
 
 TEST_F(TerminalTest, ACharacterWithoutACodePage437FormIsRefusedWithTheBell) {
@@ -219,6 +231,31 @@ TEST(TerminalEnding, AnEndingSignalRunsTheTerminationRoutineAndGivesTheTerminalB
 
 // Where the locale is not UTF-8 the line and shade characters go out as the
 // terminal's alternate character set; the emulator shows them as lines again.
+// A terminal that goes away without a hang-up signal (its other side closed)
+// ends the wait for a key as a hang-up does, instead of reading nothing for
+// ever. Run in a child, which an alarm stops should it spin.
+TEST(TerminalEnding, ATerminalThatGoesAwayEndsTheWaitForAKey) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(5);
+        int master = -1, slave = -1;
+        winsize size{};
+        size.ws_row = ROWS;
+        size.ws_col = COLS;
+        if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) _exit(2);
+        setenv("LC_ALL", "C.UTF-8", 1);
+        auto display = make_terminal_display("xterm-256color", fdopen(slave, "w"), fdopen(dup(slave), "r"));
+        if (!display) _exit(3);
+        close(master);
+        _exit(display->next_key() == -1 ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST(TerminalFallback, WithoutUtf8LinesAndShadesUseTheAlternateCharacterSet) {
     int master = -1, slave = -1;
     winsize size{};

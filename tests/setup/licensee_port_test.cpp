@@ -231,3 +231,32 @@ TEST(PortSelection, AChosenPortIsStoredAloneAndEscChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A paste into the licensee field fills it and saves nothing; keys still
+// waiting when install ends are discarded, so that none reaches the shell
+// that started it.
+TEST(LicenseeEditor, APasteSavesNothingAndNoInputOutlivesTheProgram) {
+    DataDirectory d;
+    store_settings(d, "Old Name");
+    harness::Options options;
+    options.directory = d.path();
+    options.args = {"-c", "\"$0\" -; IFS= read -r -t 1 line; echo \"LEFT[$line]\"", TK_BIN "/install"};
+    harness::Terminal t("/bin/bash", options);
+    ASSERT_TRUE(setup_test::at_main_menu(t));
+    ASSERT_TRUE(open_editor(t));
+    t.send("\033[200~Evil Name\recho pwned\r4\r1\r\033[201~");
+    ASSERT_TRUE(t.wait_for("Evil Name echo pwned 4 1", EDITOR_FIELD_ROW, EDITOR_FIELD_COL));
+    t.press(Key::Esc);  // blanks the field
+    ASSERT_TRUE(field_shows(t, ""));
+    t.press(Key::Esc);
+    ASSERT_TRUE(t.wait_gone("Licensee Name:"));
+    t.send("41echo pwned\r");  // the exit, and a command typed ahead of it
+    ASSERT_TRUE(t.wait_for("LEFT[]"));
+    EXPECT_EQ(t.raw_output().find("pwned\r\n"), std::string::npos);
+    ASSERT_TRUE(t.wait_exit());
+    EXPECT_EQ(d.rows("SETUP")[0][LICENSEE_FIELD], "Old Name");
+}
+
+}  // namespace

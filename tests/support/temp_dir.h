@@ -23,4 +23,7 @@ private:
 // Copies one file; false on any failure.
 bool copy_file(const std::string& from, const std::string& to);
 
+// The whole file as bytes; empty when it cannot be read.
+std::string read_file(const std::string& path);
+
 }  // namespace tk_test

@@ -408,3 +408,40 @@ TEST_F(EngineTest, AGroupOfChangesSeesItselfAndLandsInOneCommit) {
 }
 
 }  // namespace
+
+namespace {
+
+// An abandoned group writes nothing and leaves every table and handle as the
+// last commit left them.
+TEST_F(EngineTest, AnAbandonedGroupLeavesTheTablesAsTheLastCommitDid) {
+    create_books();
+    TableHandle by_code = open("BOOKHDR");
+    TableHandle by_title = open("BOOKHDR", 2);
+    RecordHandle r = buffer(by_code);
+    for (int i = 1; i <= 3; ++i) ASSERT_EQ(add_book(by_code, r, i, "T" + std::to_string(i)), OK);
+    ASSERT_EQ(goto_record(by_title, 2), OK);
+    const std::string before = tk_test::read_file(dir.file("BOOKHDR.DB"));
+
+    ASSERT_EQ(begin_changes(), OK);
+    ASSERT_EQ(begin_changes(), OK);
+    ASSERT_EQ(add_book(by_code, r, 9, "T0"), OK);
+    ASSERT_EQ(search_key(by_code, r, 1, SEARCH_FIRST), OK);
+    put_long(r, 1, 2);
+    ASSERT_EQ(search_key(by_code, r, 1, SEARCH_FIRST), OK);
+    ASSERT_EQ(delete_record(by_code), OK);
+    EXPECT_EQ(codes(by_title, r), (std::vector<int>{9, 1, 3}));
+    ASSERT_EQ(abandon_changes(), OK);
+
+    EXPECT_EQ(codes(by_code, r), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(codes(by_title, r), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(tk_test::read_file(dir.file("BOOKHDR.DB")), before);
+    // The group is over: a change now is written at once.
+    ASSERT_EQ(add_book(by_code, r, 4, "T4"), OK);
+    EXPECT_EQ(commit_changes(), OK);
+    ASSERT_EQ(exit_engine(), OK);
+    ASSERT_EQ(init_engine_at(dir.path()), OK);
+    TableHandle t = open("BOOKHDR");
+    EXPECT_EQ(codes(t, buffer(t)), (std::vector<int>{1, 2, 3, 4}));
+}
+
+}  // namespace

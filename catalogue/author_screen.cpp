@@ -1,0 +1,191 @@
+#include "catalogue/author_screen.h"
+
+#include <cstring>
+
+#include "app/desktop.h"
+#include "app/messages.h"
+#include "catalogue/entry_keys.h"
+#include "catalogue/help.h"
+#include "catalogue/rules/book_writer.h"
+#include "catalogue/rules/text_rules.h"
+#include "screen/kit.h"
+
+namespace catalogue {
+
+namespace {
+
+namespace ct = tables::catalogue_tables;
+
+constexpr const char* UNABLE_TO_SAVE = "Unable to save record, check database";
+constexpr int NAME_LENGTH = ct::NAME_SIZE - 1;
+
+struct AuthorScreen {
+    AuthorScreen(Program& program, int32_t book) : p(program), book_code(book) {}
+    Program& p;
+    const int32_t book_code;
+    Author author;  // last and first name
+    // Set while an author read from BOOKAUTH is on screen, the loaded author;
+    // its names as stored are kept apart from the fields, which the user may
+    // change before saving.
+    bool loaded = false;
+    Author stored;
+
+    void clear() {
+        author = Author{};
+        loaded = false;
+    }
+
+    // The book's code and the names into the buffer, then the search.
+    tables::ErrorCode search(const Author& names, int key_fields, int mode) {
+        put_author(p.bookauth_record, book_code, names);
+        return tables::search_key(p.BOOKAUTH, p.bookauth_record, key_fields, mode);
+    }
+    // Makes the loaded author BOOKAUTH's current row again.
+    tables::ErrorCode reach_loaded() { return search(stored, 3, tables::SEARCH_FIRST); }
+    bool first_author() { return search(Author{}, 1, tables::SEARCH_FIRST) == tables::OK; }
+
+    void load();
+    void find();
+    void remove();
+    void save();
+    void first(bool paging_up);
+    void next();
+    int read();
+};
+
+// BOOKAUTH's current row becomes the loaded author.
+void AuthorScreen::load() {
+    clear();
+    int32_t book = 0;
+    tables::get_record(p.BOOKAUTH, p.bookauth_record);
+    get_author(p.bookauth_record, &book, &author);
+    loaded = true;
+    stored = author;
+}
+
+void AuthorScreen::find() {
+    screen::trim_blanks(author.last, sizeof author.last);
+    screen::trim_blanks(author.first, sizeof author.first);
+    if (search(author, 3, tables::SEARCH_FIRST) == tables::OK) {
+        load();
+        return;
+    }
+    app::message_box("Unable to find a matching Author!!");
+    clear();
+}
+
+void AuthorScreen::remove() {
+    if (delete_loaded("Delete this Author,", "Must have an author on screen to delete!!", loaded, [this] {
+            const tables::ErrorCode e = reach_loaded();
+            return e != tables::OK ? e : tables::delete_record(p.BOOKAUTH);
+        }))
+        clear();
+}
+
+void AuthorScreen::save() {
+    screen::trim_blanks(author.last, sizeof author.last);
+    screen::trim_blanks(author.first, sizeof author.first);
+    if (!author.last[0]) {
+        app::message_box("Must have an authors name to save!!");
+        return;
+    }
+    tables::ErrorCode e;
+    if (loaded) {
+        e = reach_loaded();
+        if (e == tables::OK) e = put_author(p.bookauth_record, book_code, author);
+        // Changed names move the row to its new place in name order.
+        if (e == tables::OK) e = tables::update_record(p.BOOKAUTH, p.bookauth_record);
+    } else {
+        e = add_author(book_tables(p), book_code, author);
+    }
+    if (e != tables::OK) {
+        app::message_box(UNABLE_TO_SAVE);
+        return;
+    }
+    clear();
+}
+
+// The book's first author in name order; PgUp and PgDn differ only in the
+// message when the book has none.
+void AuthorScreen::first(bool paging_up) {
+    if (first_author()) {
+        load();
+        return;
+    }
+    if (paging_up)
+        app::first_record_message();
+    else
+        app::last_record_message();
+}
+
+void AuthorScreen::next() {
+    if (!loaded) {
+        first(false);
+        return;
+    }
+    if (reach_loaded() == tables::OK && search(stored, 1, tables::SEARCH_NEXT) == tables::OK)
+        load();
+    else
+        app::last_record_message();
+}
+
+// The name rule, as the cursor leaves either name field.
+int name_rule(char* name) {
+    screen::trim_blanks(name, ct::NAME_SIZE);
+    apply_name_rule(name);
+    return 0;
+}
+
+void name_entry(int row, const char* prompt, int prompt_col, char* name, const char* help) {
+    screen::write_at(row, prompt_col, prompt);
+    screen::text_field(row, 18, name);
+    screen::field_width(NAME_LENGTH, NAME_LENGTH);
+    screen::field_help(help);
+    screen::field_valid([name](int) { return name_rule(name); });
+}
+
+int AuthorScreen::read() {
+    screen::field_attribute(p.desk.colours.DTA_FG_H);
+    name_entry(2, "First Name:", 6, author.first, "Enter the author's first and middle name or initial");
+    name_entry(4, "Last Name:", 7, author.last, "Enter the author's last name");
+    return screen::read_fields();
+}
+
+}  // namespace
+
+int edit_authors(Program& p, int32_t book_code) {
+    AuthorScreen s(p, book_code);
+    if (s.first_author()) s.load();
+    const app::Colours& c = p.desk.colours;
+    const int window = screen::define_window(6, 3, 14, 77);
+    screen::set_attribute(c.EDT_FG);
+    screen::window_border(screen::DOUBLE_FRAME, c.EDT_FG);
+    app::frame_title(" Book Author Information ", c.EDT_FG, true);
+    screen::save_beneath();
+    app::show_help(p.desk, HELP_ENTRY_SCREEN);
+
+    for (;;) {
+        screen::activate_window(window);
+        switch (s.read()) {
+            case screen::K_ESC:
+                screen::trim_blanks(s.author.last, sizeof s.author.last);
+                if (!s.author.last[0]) {
+                    screen::deactivate_window(window);
+                    screen::close_window(window);
+                    app::show_help(p.desk, HELP_BOOK_SCREEN);
+                    return 0;
+                }
+                s.clear();
+                break;
+            case screen::K_F9: s.clear(); break;
+            case screen::K_F5: s.find(); break;
+            case screen::K_F6: s.remove(); break;
+            case screen::K_F10: s.save(); break;
+            case screen::K_PGUP: s.first(true); break;
+            case screen::K_PGDN: s.next(); break;
+            default: break;
+        }
+    }
+}
+
+}  // namespace catalogue

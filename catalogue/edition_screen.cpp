@@ -1,0 +1,266 @@
+#include "catalogue/edition_screen.h"
+
+#include "app/desktop.h"
+#include "app/messages.h"
+#include "catalogue/entry_keys.h"
+#include "catalogue/help.h"
+#include "catalogue/lookup_field.h"
+#include "catalogue/rules/book_writer.h"
+#include "catalogue/rules/lookup_entry.h"
+#include "catalogue/rules/price.h"
+#include "screen/kit.h"
+
+namespace catalogue {
+
+namespace {
+
+namespace ct = tables::catalogue_tables;
+
+constexpr const char* UNABLE_TO_SAVE = "Unable to save record, check database";
+constexpr const char* NUMBER_PICTURE = "99999";
+constexpr const char* PRICE_PICTURE = "999999.99";
+constexpr int COPYRIGHT_LENGTH = 8;
+// The cover type holds a whole description in fewer shown positions and
+// scrolls sideways, so that a long one is never cut.
+constexpr int COVER_SHOWN = 15;
+
+int width_of(int kind) { return ct::LOOKUP_KINDS[kind].width; }
+
+struct EditionScreen {
+    EditionScreen(Program& program, int32_t book) : p(program), book_code(book) {}
+    Program& p;
+    const int32_t book_code;
+    Edition edition;  // number, copyright, the three codes, price, copies
+    char publisher[ct::LOOKUP_KINDS[KIND_PUBLISHER].width + 1] = {};
+    char cover[ct::LOOKUP_KINDS[KIND_COVER_TYPE].width + 1] = {};
+    char location[ct::LOOKUP_KINDS[KIND_LOCATION].width + 1] = {};
+    // Set while an edition read from BOOKDET is on screen, the loaded
+    // edition; its number as stored is kept apart from the Edition field,
+    // which the user may change before saving.
+    bool loaded = false;
+    int32_t loaded_number = 0;
+
+    void clear() {
+        edition = Edition{};
+        publisher[0] = cover[0] = location[0] = '\0';
+        loaded = false;
+        loaded_number = 0;
+    }
+
+    // Puts the book's code and an edition number into the buffer; with
+    // key_fields 1 only the code counts.
+    tables::ErrorCode search(int32_t number, int key_fields, int mode) {
+        tables::put_long(p.bookdet_record, p.bookdet.BOOKCODE, book_code);
+        tables::put_long(p.bookdet_record, p.bookdet.EDITION, number);
+        return tables::search_key(p.BOOKDET, p.bookdet_record, key_fields, mode);
+    }
+    // Makes the loaded edition BOOKDET's current row again.
+    tables::ErrorCode reach_loaded() { return search(loaded_number, 2, tables::SEARCH_FIRST); }
+    bool first_edition() { return search(0, 1, tables::SEARCH_FIRST) == tables::OK; }
+
+    void load();
+    void find();
+    void remove();
+    void save();
+    void previous();
+    void next();
+    int read();
+};
+
+// BOOKDET's current row becomes the loaded edition.
+void EditionScreen::load() {
+    clear();
+    int32_t book = 0;
+    tables::get_record(p.BOOKDET, p.bookdet_record);
+    get_edition(p.bookdet_record, &book, &edition);
+    // A price another program stored in another form is shown in the
+    // picture's form; one that is no price is shown as it stands.
+    normalise_price(edition.price);
+    struct Shown {
+        int kind;
+        int32_t* code;
+        char* text;
+    } shown[] = {{KIND_PUBLISHER, &edition.publisher, publisher},
+                 {KIND_COVER_TYPE, &edition.cover, cover},
+                 {KIND_LOCATION, &edition.location, location}};
+    for (const Shown& s : shown) {
+        const LookupTable& l = p.lookups[s.kind];
+        lookup_description(l.table, l.record, l.desc, s.code, s.text, l.width + 1);
+    }
+    loaded = true;
+    loaded_number = edition.edition;
+}
+
+void EditionScreen::find() {
+    if (search(edition.edition, 2, tables::SEARCH_FIRST) == tables::OK) {
+        load();
+        return;
+    }
+    app::message_box("Unable to find a matching book!!");
+    clear();
+}
+
+void EditionScreen::remove() {
+    if (delete_loaded("Delete this Edition,", "Must have an edition on screen to delete!!", loaded, [this] {
+            const tables::ErrorCode e = reach_loaded();
+            return e != tables::OK ? e : tables::delete_record(p.BOOKDET);
+        }))
+        clear();
+}
+
+void EditionScreen::save() {
+    if (edition.edition < 1) {
+        app::message_box("Invalid edition, unable to save!!");
+        return;
+    }
+    // The price as the user meant it, also when the read that ended here
+    // left its field without the field's rule (Ctrl-Q).
+    normalise_price(edition.price);
+    tables::ErrorCode e;
+    if (loaded) {
+        e = reach_loaded();
+        if (e == tables::OK) e = put_edition(p.bookdet_record, book_code, edition);
+        // A changed edition number moves the row to its new key.
+        if (e == tables::OK) e = tables::update_record(p.BOOKDET, p.bookdet_record);
+    } else {
+        e = add_edition(book_tables(p), book_code, edition);
+        app::show_help(p.desk, HELP_ENTRY_SCREEN);
+    }
+    if (e != tables::OK) {
+        app::message_box(UNABLE_TO_SAVE);
+        return;
+    }
+    clear();
+}
+
+// Makes the row before (book, number) in key order current: false when there
+// is none.
+bool step_before(Program& p, EditionScreen& s, int32_t number) {
+    switch (s.search(number, 2, tables::SEARCH_CLOSEST)) {
+        case tables::ERR_END_OF_TABLE: return true;  // every row sorts before: the last is current
+        case tables::OK:
+        case tables::ERR_RECORD_NOT_FOUND: return tables::previous_record(p.BOOKDET) == tables::OK;
+        default: return false;
+    }
+}
+
+// The highest edition of the book below the number in the Edition field, down
+// to 1. When there is none, BOOKDET goes back to the loaded edition.
+void EditionScreen::previous() {
+    if (!loaded) {
+        if (first_edition())
+            load();
+        else
+            app::first_record_message();
+        return;
+    }
+    const int32_t number = edition.edition;
+    if (number > 1 && step_before(p, *this, number)) {
+        int32_t book = 0, found = 0;
+        tables::get_record(p.BOOKDET, p.bookdet_record);
+        tables::get_long(p.bookdet_record, p.bookdet.BOOKCODE, &book);
+        tables::get_long(p.bookdet_record, p.bookdet.EDITION, &found);
+        if (book == book_code && found >= 1) {
+            load();
+            return;
+        }
+    }
+    reach_loaded();
+    app::first_record_message();
+}
+
+void EditionScreen::next() {
+    bool found;
+    if (loaded)
+        found = reach_loaded() == tables::OK && search(loaded_number, 1, tables::SEARCH_NEXT) == tables::OK;
+    else
+        found = first_edition();
+    if (found)
+        load();
+    else
+        app::last_record_message();
+}
+
+void text_entry(int row, int col, const char* prompt, int prompt_col, char* text, int length,
+                int shown, const char* help) {
+    screen::write_at(row, prompt_col, prompt);
+    screen::text_field(row, col, text);
+    screen::field_width(length, shown);
+    screen::field_help(help);
+}
+
+void number_entry(int row, int col, const char* prompt, int prompt_col, int32_t* value,
+                  const char* help) {
+    screen::write_at(row, prompt_col, prompt);
+    screen::long_field(row, col, value);
+    screen::field_picture(NUMBER_PICTURE);
+    screen::field_help(help);
+}
+
+int EditionScreen::read() {
+    screen::field_attribute(p.desk.colours.DTA_FG_H);
+    number_entry(1, 16, "Edition:", 6, &edition.edition,
+                 "Enter the print or edition number of the book, as in 8 for 8th Edition");
+    text_entry(1, 45, "Copyright:", 34, edition.copyright, COPYRIGHT_LENGTH, COPYRIGHT_LENGTH,
+               "Enter the copyright or print date of the book");
+    text_entry(3, 16, "Publisher:", 4, publisher, width_of(KIND_PUBLISHER), width_of(KIND_PUBLISHER),
+               "This is the name of the company that printed this book. Press <F1> for list.");
+    attach_lookup_routines(p, KIND_PUBLISHER, publisher, &edition.publisher);
+    text_entry(5, 16, "Cover Type:", 3, cover, width_of(KIND_COVER_TYPE), COVER_SHOWN,
+               "Enter the type of cover, such as PAPERBACK or HARDBACK. Press <F1> for list.");
+    attach_lookup_routines(p, KIND_COVER_TYPE, cover, &edition.cover);
+    screen::write_at(7, 2, "Cover Price:");
+    screen::text_field(7, 16, edition.price);
+    screen::field_picture(PRICE_PICTURE);
+    screen::field_help("Enter the actual shelf price of the book");
+    char* price = edition.price;
+    screen::field_valid([price](int) {
+        normalise_price(price);
+        return 0;
+    });
+    number_entry(7, 37, "Copies:", 28, &edition.copies,
+                 "Enter the number of copies of this edition/book you have");
+    text_entry(9, 16, "Location:", 5, location, width_of(KIND_LOCATION), width_of(KIND_LOCATION),
+               "This is the location of the book, such as BOOKCASE 1. Press <F1> for list.");
+    attach_lookup_routines(p, KIND_LOCATION, location, &edition.location);
+    return screen::read_fields();
+}
+
+}  // namespace
+
+int edit_editions(Program& p, int32_t book_code) {
+    EditionScreen s(p, book_code);
+    if (s.first_edition()) s.load();
+    const app::Colours& c = p.desk.colours;
+    const int window = screen::define_window(6, 3, 18, 77);
+    screen::set_attribute(c.EDT_FG);
+    screen::window_border(screen::DOUBLE_FRAME, c.EDT_FG);
+    app::frame_title(" Book Edition Information ", c.EDT_FG, true);
+    screen::keep_contents();
+    screen::save_beneath();
+    app::show_help(p.desk, HELP_ENTRY_SCREEN);
+
+    for (;;) {
+        screen::activate_window(window);
+        switch (s.read()) {
+            case screen::K_ESC:
+                if (s.edition.edition == 0) {
+                    screen::deactivate_window(window);
+                    screen::close_window(window);
+                    app::show_help(p.desk, HELP_BOOK_SCREEN);
+                    return 0;
+                }
+                s.clear();
+                break;
+            case screen::K_F9: s.clear(); break;
+            case screen::K_F5: s.find(); break;
+            case screen::K_F6: s.remove(); break;
+            case screen::K_F10: s.save(); break;
+            case screen::K_PGUP: s.previous(); break;
+            case screen::K_PGDN: s.next(); break;
+            default: break;
+        }
+    }
+}
+
+}  // namespace catalogue
