@@ -94,5 +94,4 @@ void for_each_match(TableHandle table, RecordHandle record, FieldHandle field, i
 // record_count gives it (0 when it gives none).
 void start_progress(ReportProgress& progress, TableHandle table);
 
-
 }  // namespace catalogue

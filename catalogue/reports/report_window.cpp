@@ -62,8 +62,9 @@ private:
     // Only the cells not yet shown are written.
     void draw() {
         const int cells = bar_.cells();
-        if (cells > drawn_) screen::repeat_char(BAR_ROW, FIRST_CELL_COL + drawn_, CELL, cells - drawn_);
-        if (cells > drawn_) drawn_ = cells;
+        if (cells <= drawn_) return;
+        screen::repeat_char(BAR_ROW, FIRST_CELL_COL + drawn_, CELL, cells - drawn_);
+        drawn_ = cells;
     }
 
     int window_ = -1;
