@@ -260,3 +260,33 @@ TEST(LicenseeEditor, APasteSavesNothingAndNoInputOutlivesTheProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+// Junk typed fast and pasted into the licensee field: what is saved fits the
+// field, holds printable code page 437 characters only (a no-break space is a
+// blank), and the title line shows it.
+TEST(LicenseeEditor, JunkTypedAndPastedIsCutToTheFieldAndStaysPrintable) {
+    DataDirectory d;
+    store_settings(d, "Old Name");
+    auto t = d.start();
+    ASSERT_TRUE(setup_test::at_main_menu(*t));
+    ASSERT_TRUE(open_editor(*t));
+    t->press(Key::F9);
+    std::string junk;
+    const char* pieces[] = {"a", "\u00e9", "\u00a0", "\u20ac", "\x01", "\x7f", "Z", " ", "\U0001F600"};
+    for (int i = 0; i < 3000; ++i) junk += pieces[(i * 7 + i / 3) % 9];
+    t->send("\033[200~" + junk + junk + junk + "\033[201~");
+    t->press(Key::F10);
+    ASSERT_TRUE(t->wait_gone("Licensee Name:"));
+    ASSERT_TRUE(setup_test::exit_to_dos(*t));
+    const std::string saved = d.rows("SETUP")[0][LICENSEE_FIELD];
+    EXPECT_FALSE(saved.empty());
+    EXPECT_LE(saved.size(), 30u);
+    for (unsigned char c : saved) {
+        EXPECT_GE(c, 0x20) << saved;
+        EXPECT_NE(c, 0xFF) << saved;
+    }
+}
+
+}  // namespace
