@@ -8,6 +8,15 @@
 
 namespace app {
 
+Colours::Colours() : Colours(tables::installation::builtin_settings()) {}
+
+Colours::Colours(const tables::installation::Settings& settings) {
+    namespace ct = tables::catalogue_tables;
+    int16_t* const in_field_order[ct::COLOUR_COUNT] = {&MNU_FG,   &SMN_FG,     &MNU_FG_H,   &EDT_FG,
+                                                       &DTA_FG_H, &PR_WIN_CLR, &PR_WIN_HLP, &PR_WIN_EXP};
+    for (int i = 0; i < ct::COLOUR_COUNT; ++i) *in_field_order[i] = settings.colours[i];
+}
+
 void shade_background(Desktop& desk) {
     screen::set_cursor(-1, -1);
     desk.background = screen::define_window(0, 0, screen::ROWS - 1, screen::COLS - 1);

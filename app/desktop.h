@@ -9,20 +9,26 @@
 #include <span>
 
 #include "screen/kit.h"
+#include "tables/installation.h"
 
 namespace app {
 
-// The eight colour settings of the settings row, PC text attributes. The
-// defaults are what the installation writes into a new settings row.
+// The eight colour settings of the settings row, PC text attributes. The one
+// place where the row's colours become the desktop's: both programs make
+// theirs from the Settings they read; the default is the built-in row's,
+// what the installation writes into a new settings row.
 struct Colours {
-    int16_t MNU_FG = 0x1F;      // main menu
-    int16_t SMN_FG = 0x2F;      // sub-menus and the pick list
-    int16_t MNU_FG_H = 0x0E;    // highlighted menu item
-    int16_t EDT_FG = 0x1E;      // entry screens and the report window
-    int16_t DTA_FG_H = 0x3E;    // entry fields
-    int16_t PR_WIN_CLR = 0x1F;  // frame and title of the message window
-    int16_t PR_WIN_HLP = 0x1E;  // help lines, rows 0 and 1 of the message window
-    int16_t PR_WIN_EXP = 0x1A;  // item and field help, row 2 of the message window
+    int16_t MNU_FG;      // main menu
+    int16_t SMN_FG;      // sub-menus and the pick list
+    int16_t MNU_FG_H;    // highlighted menu item
+    int16_t EDT_FG;      // entry screens and the report window
+    int16_t DTA_FG_H;    // entry fields
+    int16_t PR_WIN_CLR;  // frame and title of the message window
+    int16_t PR_WIN_HLP;  // help lines, rows 0 and 1 of the message window
+    int16_t PR_WIN_EXP;  // item and field help, row 2 of the message window
+
+    Colours();
+    explicit Colours(const tables::installation::Settings& settings);
 };
 
 // Fixed attributes.

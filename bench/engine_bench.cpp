@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "data_books.h"
+#include "timing.h"
 #include "tables/catalogue_tables.h"
 #include "tables/engine.h"
 #include "tables/installation.h"
@@ -54,16 +55,9 @@ namespace {
 namespace ct = tables::catalogue_tables;
 using bench_data::BookRow;
 using bench_data::EditionRow;
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using bench_timing::Clock;
+using bench_timing::median;
+using bench_timing::ms_since;
 
 [[noreturn]] void die(const std::string& what) {
     std::fprintf(stderr, "engine_bench: %s\n", what.c_str());

@@ -86,7 +86,7 @@ void Editor::save() {
         // The entry and the counter written back after it, as one change:
         // a refused entry leaves the counter as it was, and a counter that
         // cannot be written leaves no entry with its code.
-        const CodeCounter counter{p.SETUP, p.setup_record, lookup.counter};
+        const CodeCounter counter{p.SETUP.table, p.SETUP.record, lookup.counter};
         bool too_many = false;
         e = all_or_nothing([&] {
             int32_t next = 0;

@@ -69,7 +69,7 @@ int check_lookup_entry(Program& program, const LookupTable& lookup, char* text, 
     const LookupHandles handles = handles_of(lookup);
     if (find_lookup_entry(handles, text, code) == tables::OK) return 0;
     if (!ask_add_lookup(lookup.label, text)) return -1;
-    const CodeCounter counter{program.SETUP, program.setup_record, lookup.counter};
+    const CodeCounter counter{program.SETUP.table, program.SETUP.record, lookup.counter};
     const tables::ErrorCode added = add_lookup_entry(handles, counter, text, code);
     if (added != tables::OK) {
         app::message_box(added == ERR_COUNTER_EXHAUSTED ? "Too many entries on file!!!"

@@ -4,6 +4,11 @@
 #include "catalogue/help.h"
 #include "catalogue/lookup_editor.h"
 #include "catalogue/program.h"
+#include "catalogue/reports/books_by_author.h"
+#include "catalogue/reports/books_by_category.h"
+#include "catalogue/reports/books_by_title.h"
+#include "catalogue/reports/library_investment.h"
+#include "catalogue/reports/report_window.h"
 #include "screen/kit.h"
 
 namespace catalogue {
@@ -15,6 +20,10 @@ screen::ItemRoutine edit_lookup_kind(Program& p, int kind) {
         edit_lookup(p, kind);
         return 0;
     };
+}
+
+screen::ItemRoutine print_report_item(Program& p, const ReportDefinition& report) {
+    return [&p, &report](int) { return print_report(p, report); };
 }
 
 constexpr const char* RETURN_HELP = "Return to the Tomekeeper Main Menu";
@@ -40,10 +49,14 @@ void build_menus(Program& p) {
 
     const app::MenuItem report_items[] = {
         {1, 2, "1. Books by Title (Long)  ",
-         "Print a list of Books in order by title, with detail information", {}},
-        {2, 2, "2. Library Investment     ", "Print a library investment report", {}},
-        {3, 2, "3. Books by Category      ", "Print a list of Books in order by Category", {}},
-        {4, 2, "4. Books by Author        ", "Print a list of Books in order by Author", {}},
+         "Print a list of Books in order by title, with detail information",
+         print_report_item(p, BOOKS_BY_TITLE)},
+        {2, 2, "2. Library Investment     ", "Print a library investment report",
+         print_report_item(p, LIBRARY_INVESTMENT)},
+        {3, 2, "3. Books by Category      ", "Print a list of Books in order by Category",
+         print_report_item(p, BOOKS_BY_CATEGORY)},
+        {4, 2, "4. Books by Author        ", "Print a list of Books in order by Author",
+         print_report_item(p, BOOKS_BY_AUTHOR)},
         {5, 2, "5. Exit to Main Menu      ", RETURN_HELP, close_menu},
     };
     p.reports_menu = app::define_menu(

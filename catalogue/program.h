@@ -7,10 +7,11 @@
 #include <cstdint>
 
 #include "app/desktop.h"
-#include "catalogue/printer.h"
+#include "catalogue/reports/printer.h"
 #include "catalogue/rules/book_writer.h"
 #include "tables/catalogue_tables.h"
 #include "tables/engine.h"
+#include "tables/installation.h"
 
 namespace catalogue {
 
@@ -19,13 +20,6 @@ using tables::RecordHandle;
 using tables::TableHandle;
 
 // Field handles, looked up by name at start-up.
-struct SetupFields {
-    FieldHandle BOOK_CODE = 0, CAT_CODE = 0, PUB_CODE = 0, COV_CODE = 0, LOC_CODE = 0;
-    FieldHandle LICENSEE = 0;
-    FieldHandle MNU_FG = 0, SMN_FG = 0, MNU_FG_H = 0, EDT_FG = 0, DTA_FG_H = 0;
-    FieldHandle PR_WIN_CLR = 0, PR_WIN_HLP = 0, PR_WIN_EXP = 0;
-    FieldHandle PRNPORT = 0;
-};
 struct BookHdrFields {
     FieldHandle BOOK_CODE = 0, TITLE = 0, ISBN = 0, CAT_CODE = 0, COMMENT = 0;
 };
@@ -55,19 +49,16 @@ struct LookupTable {
     FieldHandle counter = 0;       // its code counter in SETUP (CAT_CODE, ...)
 };
 
-// The code counters as read at start-up. Handing out a code reads the settings
-// row afresh; these are not used for it.
-struct Counters {
-    int32_t BOOK_CODE = 0, CAT_CODE = 0, PUB_CODE = 0, COV_CODE = 0, LOC_CODE = 0;
-};
-
 struct Program {
     // Colours, help table, background and message window handles.
     app::Desktop desk;
 
-    TableHandle SETUP = -1;
-    RecordHandle setup_record = -1;
-    SetupFields setup;
+    // SETUP's table, record buffer and field handles, open from start-up to
+    // the exit, and its row as start-up read it (licensee, code counters,
+    // colours, printer port). Handing out a code reads the row afresh
+    // (rules/code_counter.h); the counters read here are not used for it.
+    tables::installation::SettingsTable SETUP;
+    tables::installation::Settings settings = tables::installation::builtin_settings();
 
     TableHandle BOOKHDR = -1;        // code order
     TableHandle BOOKHDR_TITLE = -1;  // title order (index field 2), uses bookhdr_record
@@ -89,10 +80,6 @@ struct Program {
     LookupTable& COVLKP() { return lookups[KIND_COVER_TYPE]; }
     LookupTable& LOCLKP() { return lookups[KIND_LOCATION]; }
 
-    Counters counters;
-    char licensee[tables::catalogue_tables::LICENSEE_SIZE] = {};
-
-    int16_t prnport = tables::catalogue_tables::DEFAULT_PRNPORT;
     PrinterStream printer;
 
     int main_menu = -1;
@@ -106,7 +93,8 @@ struct Program {
 inline BookTables book_tables(const Program& p) {
     return BookTables{p.BOOKHDR_TITLE, p.BOOKHDR,  p.bookhdr_record, p.BOOKDET,
                       p.bookdet_record, p.BOOKAUTH, p.bookauth_record,
-                      CodeCounter{p.SETUP, p.setup_record, p.setup.BOOK_CODE}};
+                      CodeCounter{p.SETUP.table, p.SETUP.record,
+                                  p.SETUP.field(tables::catalogue_tables::SETUP_BOOK_CODE)}};
 }
 
 // Start-up, in its order: shaded screen, About box, table engine, settings,

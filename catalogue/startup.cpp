@@ -42,51 +42,16 @@ void open_catalogue_table(Program& p, TableHandle* table, RecordHandle* record, 
     require_key(p, *table, *record, name);
 }
 
+// A value that cannot be read keeps its built-in default.
 void read_settings(Program& p) {
-    app::open_data_file(p.desk, &p.SETUP, &p.setup_record, "SETUP");
-    SetupFields& f = p.setup;
-    const TableHandle t = p.SETUP;
-    look_up(t, "BOOK_CODE", &f.BOOK_CODE);
-    look_up(t, "CAT_CODE", &f.CAT_CODE);
-    look_up(t, "PUB_CODE", &f.PUB_CODE);
-    look_up(t, "COV_CODE", &f.COV_CODE);
-    look_up(t, "LOC_CODE", &f.LOC_CODE);
-    look_up(t, "LICENSEE", &f.LICENSEE);
-    look_up(t, "MNU_FG", &f.MNU_FG);
-    look_up(t, "SMN_FG", &f.SMN_FG);
-    look_up(t, "MNU_FG_H", &f.MNU_FG_H);
-    look_up(t, "EDT_FG", &f.EDT_FG);
-    look_up(t, "DTA_FG_H", &f.DTA_FG_H);
-    look_up(t, "PR_WIN_CLR", &f.PR_WIN_CLR);
-    look_up(t, "PR_WIN_HLP", &f.PR_WIN_HLP);
-    look_up(t, "PR_WIN_EXP", &f.PR_WIN_EXP);
-    look_up(t, "PRNPORT", &f.PRNPORT);
-
-    // As at start-up ever since: the reads' results are not examined, so a
-    // value that cannot be read keeps its built-in default.
-    const RecordHandle r = p.setup_record;
-    tables::first_record(t);
-    tables::get_record(t, r);
-    tables::get_long(r, f.BOOK_CODE, &p.counters.BOOK_CODE);
-    tables::get_long(r, f.CAT_CODE, &p.counters.CAT_CODE);
-    tables::get_long(r, f.PUB_CODE, &p.counters.PUB_CODE);
-    tables::get_long(r, f.COV_CODE, &p.counters.COV_CODE);
-    tables::get_long(r, f.LOC_CODE, &p.counters.LOC_CODE);
-    tables::get_alpha(r, f.LICENSEE, sizeof p.licensee, p.licensee);
-    app::Colours& c = p.desk.colours;
-    tables::get_short(r, f.MNU_FG, &c.MNU_FG);
-    tables::get_short(r, f.SMN_FG, &c.SMN_FG);
-    tables::get_short(r, f.MNU_FG_H, &c.MNU_FG_H);
-    tables::get_short(r, f.EDT_FG, &c.EDT_FG);
-    tables::get_short(r, f.DTA_FG_H, &c.DTA_FG_H);
-    tables::get_short(r, f.PR_WIN_CLR, &c.PR_WIN_CLR);
-    tables::get_short(r, f.PR_WIN_HLP, &c.PR_WIN_HLP);
-    tables::get_short(r, f.PR_WIN_EXP, &c.PR_WIN_EXP);
-    tables::get_short(r, f.PRNPORT, &p.prnport);
+    app::open_data_file(p.desk, &p.SETUP.table, &p.SETUP.record, ct::SETUP.name);
+    tables::installation::look_up_settings_fields(p.SETUP.table, p.SETUP.fields);
+    tables::installation::read_settings_row(p.SETUP, &p.settings);
+    p.desk.colours = app::Colours(p.settings);
 }
 
 void open_printer(Program& p) {
-    if (choose_printer(p.printer, p.prnport).fell_back)
+    if (choose_printer(p.printer, p.settings.prnport).fell_back)
         app::message_box("Invalid Print Port, using LPT1:");
 }
 
@@ -132,7 +97,7 @@ void open_lookup_table(Program& p, int kind, int help) {
     open_catalogue_table(p, &l.table, &l.record, l.name);
     look_up(l.table, k.desc_field, &l.desc);
     look_up(l.table, "LKP_CODE", &l.LKP_CODE);
-    look_up(p.SETUP, k.counter_field, &l.counter);
+    l.counter = p.SETUP.field(k.counter_position);
 }
 
 }  // namespace
@@ -146,7 +111,7 @@ void start_up(Program& p) {
     app::start_engine(p.desk, ENGINE_LIMITS);
     read_settings(p);
     open_printer(p);
-    app::draw_title_line(p.desk, CATALOGUE_TITLE, p.licensee);
+    app::draw_title_line(p.desk, CATALOGUE_TITLE, p.settings.licensee);
     app::open_message_window(p.desk);
     open_book_tables(p);
     open_lookup_table(p, KIND_PUBLISHER, HELP_OPENING_PUBLKP);

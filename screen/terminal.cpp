@@ -27,7 +27,7 @@
 #include <map>
 #include <string>
 
-#include "screen/cp437.h"
+#include "text/cp437.h"
 #include "screen/terminal_check.h"
 
 namespace screen {
@@ -254,7 +254,7 @@ private:
     // blank: kept as 0xFF it would be an invisible, untrimmed look-alike.
     static int text_character(wint_t ch) {
         if (ch == 0xA0) return ' ';
-        return unicode_to_cp437(static_cast<char32_t>(ch));
+        return text::unicode_to_cp437(static_cast<char32_t>(ch));
     }
 
     // Waits for input or an ending signal. A terminal that has gone (hung
@@ -322,7 +322,7 @@ private:
         attr_t attributes = A_NORMAL;
         short pair = colour_pair(cell.attribute, attributes);
         unsigned char c = cell.ch;
-        wchar_t wide[2] = {static_cast<wchar_t>(cp437_to_unicode(c)), 0};
+        wchar_t wide[2] = {static_cast<wchar_t>(text::cp437_to_unicode(c)), 0};
         if (!utf8_) {
             char bytes[MB_LEN_MAX];
             if (chtype line = acs_form(c)) {

@@ -22,7 +22,7 @@ constexpr int NAME_LENGTH = ct::LICENSEE_SIZE - 1;
 void save_licensee(Program& p) {
     const char* name = p.settings.licensee;
     tables::ErrorCode e =
-        update_settings_field(p, p.SETUP.fields[ct::SETUP_LICENSEE - 1],
+        update_settings_field(p, p.SETUP.field(ct::SETUP_LICENSEE),
                               [name](tables::RecordHandle record, tables::FieldHandle field) {
                                   return tables::put_alpha(record, field, name);
                               });

@@ -7,7 +7,7 @@ namespace setup {
 int choose_port(Program& p, int item) {
     p.settings.prnport = static_cast<int16_t>(item);
     // The result is not examined: no screen shows the stored port.
-    update_settings_field(p, p.SETUP.fields[tables::catalogue_tables::SETUP_PRNPORT - 1],
+    update_settings_field(p, p.SETUP.field(tables::catalogue_tables::SETUP_PRNPORT),
                           [&p](tables::RecordHandle record, tables::FieldHandle field) {
                               return tables::put_short(record, field, p.settings.prnport);
                           });

@@ -123,7 +123,7 @@ struct LookupKind {
     const TableDef* table;
     const char* desc_field;
     const char* counter_field; // the code counter in SETUP
-    int counter_position;      // its field position in SETUP
+    SetupField counter_position;  // its field position in SETUP
     int width;                 // description length (a buffer holds width + 1)
 };
 

@@ -54,6 +54,13 @@ void get_settings(RecordHandle record, const FieldHandle fields[SETTINGS_FIELD_C
     get_short(record, setup_field(fields, ct::SETUP_PRNPORT), &settings->prnport);
 }
 
+ErrorCode read_settings_row(const SettingsTable& table, Settings* settings) {
+    if (ErrorCode e = first_record(table.table)) return e;
+    if (ErrorCode e = get_record(table.table, table.record)) return e;
+    get_settings(table.record, table.fields, settings);
+    return OK;
+}
+
 ErrorCode prepare_settings_table(SettingsTable* out, Settings* settings) {
     bool exists = false;
     if (ErrorCode e = table_exists(ct::SETUP.name, &exists)) return e;
@@ -76,9 +83,7 @@ ErrorCode prepare_settings_table(SettingsTable* out, Settings* settings) {
         put_settings(st.record, st.fields, *settings);
         append_record(st.table, st.record);
     } else {
-        first_record(st.table);
-        get_record(st.table, st.record);
-        get_settings(st.record, st.fields, settings);
+        read_settings_row(st, settings);
     }
     *out = st;
     return OK;

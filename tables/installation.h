@@ -33,6 +33,8 @@ struct SettingsTable {
     TableHandle table = 0;
     RecordHandle record = 0;
     FieldHandle fields[SETTINGS_FIELD_COUNT] = {};
+
+    FieldHandle field(catalogue_tables::SetupField position) const { return fields[position - 1]; }
 };
 
 // The single steps, for a caller that runs them itself --------------------------
@@ -49,6 +51,11 @@ void put_settings(RecordHandle record, const FieldHandle fields[SETTINGS_FIELD_C
 // results are not examined.
 void get_settings(RecordHandle record, const FieldHandle fields[SETTINGS_FIELD_COUNT],
                   Settings* settings);
+// The first row of the open table into *settings (first_record, get_record,
+// get_settings). When the table has no row to read, the code of the failed
+// step is returned and *settings is left as it was; a single field that
+// cannot be read keeps its value in *settings.
+ErrorCode read_settings_row(const SettingsTable& table, Settings* settings);
 
 // The whole step, in order: table_exists("SETUP"); create it when missing;
 // open it on its primary order with a record buffer; look the fields up; a new

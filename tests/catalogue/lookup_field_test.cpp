@@ -85,11 +85,11 @@ TEST_F(LookupField, ARefusedAdditionKeepsTheFieldAsItWas) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const tables::RecordHandle record = category().record;
-        const tables::TableHandle setup = program.SETUP;
+        const tables::TableHandle setup = program.SETUP.table;
         if (c.break_entry)
             category().record = 999;
         else
-            program.SETUP = 999;
+            program.SETUP.table = 999;
         code = 3;
         text[0] = '\0';
         display.pictures.clear();
@@ -100,7 +100,7 @@ TEST_F(LookupField, ARefusedAdditionKeepsTheFieldAsItWas) {
         EXPECT_EQ(display.pictures[9].cursor_row, FIELD_ROW);
         EXPECT_EQ(code, 3);
         category().record = record;
-        program.SETUP = setup;
+        program.SETUP.table = setup;
         EXPECT_EQ(entry_count(category()), 0);
         EXPECT_EQ(counter(category()), c.counter_after);
         set_counter(category(), 0);

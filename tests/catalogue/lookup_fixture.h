@@ -13,6 +13,7 @@
 
 #include "catalogue/lookup_field.h"
 #include "catalogue/program.h"
+#include "picture.h"
 #include "screen/kit.h"
 #include "support/temp_dir.h"
 #include "tables/catalogue_tables.h"
@@ -23,24 +24,7 @@ namespace lookup_test {
 
 namespace ct = tables::catalogue_tables;
 
-// What the screen showed when a key was asked for.
-struct Picture {
-    screen::Cell cells[screen::ROWS][screen::COLS];
-    int cursor_row = -1, cursor_col = -1;
-
-    std::string text(int row, int col, int length) const {
-        std::string s;
-        for (int c = col; c < col + length && c < screen::COLS; ++c) s += static_cast<char>(cells[row][c].ch);
-        return s;
-    }
-    int attribute(int row, int col) const { return cells[row][col].attribute; }
-    // Whether the text appears anywhere on the screen.
-    bool shows(const std::string& wanted) const {
-        for (int r = 0; r < screen::ROWS; ++r)
-            if (text(r, 0, screen::COLS).find(wanted) != std::string::npos) return true;
-        return false;
-    }
-};
+using catalogue_test::Picture;
 
 class KeyDisplay : public screen::Display {
 public:
@@ -89,8 +73,7 @@ protected:
         tables::installation::Settings values;
         ASSERT_EQ(tables::installation::prepare_settings_table(&settings, &values), tables::OK);
         ASSERT_EQ(tables::installation::install_data_files([](int) {}).code, tables::OK);
-        program.SETUP = settings.table;
-        program.setup_record = settings.record;
+        program.SETUP = settings;
         for (const ct::LookupKind& kind : ct::LOOKUP_KINDS) {
             catalogue::LookupTable& l = program.lookups[kind.kind];
             l.name = kind.table->name;
@@ -100,7 +83,7 @@ protected:
             ASSERT_EQ(tables::open_record_buffer(l.table, &l.record), tables::OK);
             ASSERT_EQ(tables::field_handle(l.table, kind.desc_field, &l.desc), tables::OK);
             ASSERT_EQ(tables::field_handle(l.table, "LKP_CODE", &l.LKP_CODE), tables::OK);
-            ASSERT_EQ(tables::field_handle(program.SETUP, kind.counter_field, &l.counter), tables::OK);
+            l.counter = program.SETUP.field(kind.counter_position);
         }
         screen::use_display(&display);
     }
@@ -122,18 +105,18 @@ protected:
     int32_t counter(const catalogue::LookupTable& l) {
         int32_t value = -1;
         tables::RecordHandle row = 0;
-        EXPECT_EQ(tables::open_record_buffer(program.SETUP, &row), tables::OK);
-        EXPECT_EQ(tables::goto_record(program.SETUP, 1), tables::OK);
-        EXPECT_EQ(tables::get_record(program.SETUP, row), tables::OK);
+        EXPECT_EQ(tables::open_record_buffer(program.SETUP.table, &row), tables::OK);
+        EXPECT_EQ(tables::goto_record(program.SETUP.table, 1), tables::OK);
+        EXPECT_EQ(tables::get_record(program.SETUP.table, row), tables::OK);
         EXPECT_EQ(tables::get_long(row, l.counter, &value), tables::OK);
         tables::close_record_buffer(row);
         return value;
     }
     void set_counter(const catalogue::LookupTable& l, int32_t value) {
-        ASSERT_EQ(tables::goto_record(program.SETUP, 1), tables::OK);
-        ASSERT_EQ(tables::get_record(program.SETUP, program.setup_record), tables::OK);
-        ASSERT_EQ(tables::put_long(program.setup_record, l.counter, value), tables::OK);
-        ASSERT_EQ(tables::update_record(program.SETUP, program.setup_record), tables::OK);
+        ASSERT_EQ(tables::goto_record(program.SETUP.table, 1), tables::OK);
+        ASSERT_EQ(tables::get_record(program.SETUP.table, program.SETUP.record), tables::OK);
+        ASSERT_EQ(tables::put_long(program.SETUP.record, l.counter, value), tables::OK);
+        ASSERT_EQ(tables::update_record(program.SETUP.table, program.SETUP.record), tables::OK);
     }
     long entry_count(const catalogue::LookupTable& l) {
         long count = -1;

@@ -14,7 +14,7 @@ using catalogue::LookupHandles;
 
 class CodeRules : public lookup_test::LookupData {
 protected:
-    CodeCounter cat_counter() { return {program.SETUP, program.setup_record, category().counter}; }
+    CodeCounter cat_counter() { return {program.SETUP.table, program.SETUP.record, category().counter}; }
     LookupHandles cat() { return {category().table, category().record, category().desc}; }
 };
 
@@ -41,7 +41,7 @@ TEST_F(CodeRules, ReadingTheNextCodeLeavesTheCounterUntilItIsStored) {
 
 TEST_F(CodeRules, ACounterThatCannotBeReachedGivesNoCode) {
     int32_t code = 7;
-    const CodeCounter broken{program.SETUP + 100, program.setup_record, category().counter};
+    const CodeCounter broken{program.SETUP.table + 100, program.SETUP.record, category().counter};
     EXPECT_NE(catalogue::raise_code_counter(broken, &code), tables::OK);
     EXPECT_NE(catalogue::read_next_code(broken, &code), tables::OK);
     EXPECT_EQ(code, 7);
@@ -77,7 +77,7 @@ TEST_F(CodeRules, AddingAnEntryRaisesTheCounterFirst) {
 }
 
 TEST_F(CodeRules, NothingIsAddedWhenTheCounterCannotBeRaised) {
-    const CodeCounter broken{program.SETUP, program.setup_record, 99};
+    const CodeCounter broken{program.SETUP.table, program.SETUP.record, 99};
     int32_t code = 5;
     EXPECT_NE(catalogue::add_lookup_entry(cat(), broken, "History", &code), tables::OK);
     EXPECT_EQ(code, 5);

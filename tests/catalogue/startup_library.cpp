@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "catalogue/rules/book_writer.h"
 #include "support/pxlib_reader.h"
@@ -124,6 +127,29 @@ void Library::add_author(int32_t book, const char* last, const char* first) {
     with_engine([&] { insert_row("BOOKAUTH", [&](auto r) { return catalogue::put_author(r, book, a); }); });
 }
 
+void Library::add_books(int32_t first, int count, int32_t category) {
+    with_engine([&] {
+        tables::TableHandle t;
+        tables::RecordHandle r;
+        check(tables::open_table("BOOKHDR", &t, 0, 0), "BOOKHDR");
+        check(tables::open_record_buffer(t, &r), "open_record_buffer");
+        check(tables::begin_changes(), "begin_changes");
+        for (int32_t code = first; code < first + count; ++code) {
+            catalogue::BookHeader b;
+            copy(b.title, ("BOOK " + std::to_string(code)).c_str());
+            b.category = category;
+            check(catalogue::put_book(r, code, b), "put_book");
+            check(tables::insert_record(t, r), "insert_record");
+        }
+        check(tables::commit_changes(), "commit_changes");
+    });
+}
+
+std::string Library::printed() const {
+    std::ifstream in(path("printer"), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 std::vector<std::vector<std::string>> Library::rows(const char* table) {
     const PxlibTable read = read_with_pxlib(path(std::string(table) + ".DB"));
     EXPECT_TRUE(read.ok) << table << ": " << read.error;
@@ -164,12 +190,23 @@ void Library::remove_table(const char* name) {
 }
 
 std::unique_ptr<harness::Terminal> Library::start(
-    std::vector<std::pair<std::string, std::string>> env, bool to_main_menu) {
+    std::vector<std::pair<std::string, std::string>> env, bool to_main_menu,
+    const std::string& shell_prelude) {
     harness::Options options;
     options.directory = dir_.path();
     options.env = {{"TOMEKEEPER_LPT1", path("printer")}};
-    for (auto& e : env) options.env.push_back(std::move(e));
-    auto t = std::make_unique<harness::Terminal>(TK_BIN "/TKR", options);
+    for (auto& e : env) {
+        auto same = std::find_if(options.env.begin(), options.env.end(),
+                                 [&](const auto& set) { return set.first == e.first; });
+        if (same != options.env.end()) *same = std::move(e);
+        else options.env.push_back(std::move(e));
+    }
+    std::string program = TK_BIN "/TKR";
+    if (!shell_prelude.empty()) {
+        options.args = {"-c", shell_prelude + " exec " + program};
+        program = "/bin/sh";
+    }
+    auto t = std::make_unique<harness::Terminal>(program, options);
     if (to_main_menu) {
         EXPECT_TRUE(t->wait_for("Press Any Key To Continue"));
         t->type(" ");

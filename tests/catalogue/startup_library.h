@@ -37,6 +37,9 @@ public:
                      int32_t location, const char* price = "", int32_t copies = 1,
                      const char* copyright = "");
     void add_author(int32_t book, const char* last, const char* first);
+    // Books with the codes first .. first + count - 1, titled "BOOK <code>",
+    // written as one group of changes.
+    void add_books(int32_t first, int count, int32_t category);
     // Every row of the table's .DB file as pxlib reads it (fields as text).
     std::vector<std::vector<std::string>> rows(const char* table);
     // The table's rows as description and code, in description order.
@@ -44,14 +47,19 @@ public:
 
     // Deletes the table's files.
     void remove_table(const char* name);
+    // What the reports printed so far to the file "printer".
+    std::string printed() const;
     // Takes the table's primary key (and its indexes) away, as an interrupted
     // installation leaves it.
     void unkey(const char* name);
 
-    // TKR on this directory; the printer's reports go to the file "printer".
-    // Waits past the About box for the main menu unless told not to.
+    // TKR on this directory; the printer's reports go to the file "printer"
+    // unless env points TOMEKEEPER_LPT1 elsewhere. Waits past the About box for
+    // the main menu unless told not to. A shell prelude (say "ulimit -f 16;")
+    // runs TKR through /bin/sh after those commands.
     std::unique_ptr<harness::Terminal> start(
-        std::vector<std::pair<std::string, std::string>> env = {}, bool to_main_menu = true);
+        std::vector<std::pair<std::string, std::string>> env = {}, bool to_main_menu = true,
+        const std::string& shell_prelude = "");
 
 private:
     // Runs the engine on the directory for one piece of work.

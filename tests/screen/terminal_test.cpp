@@ -1,7 +1,6 @@
 // The terminal display in a pseudo-terminal, its output read back through a
 // terminal emulator.
 #include <fcntl.h>
-#include <iconv.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -14,7 +13,6 @@
 #include <memory>
 #include <string>
 
-#include "screen/cp437.h"
 #include "screen/terminal.h"
 #include "screen_fixture.h"
 
@@ -298,29 +296,6 @@ TEST(TerminalFallback, WithoutUtf8LinesAndShadesUseTheAlternateCharacterSet) {
     vterm_free(emulator);
     close(slave);
     close(master);
-}
-
-TEST(CodePage437, TheUpperHalfAgreesWithTheSystemsTableBothWays) {
-    iconv_t table = iconv_open("UTF-32LE", "IBM437");
-    ASSERT_NE(table, reinterpret_cast<iconv_t>(-1));
-    for (int code = 0x80; code < 0x100; ++code) {
-        char in = static_cast<char>(code);
-        char* in_at = &in;
-        size_t in_left = 1;
-        uint32_t unicode = 0;
-        char* out_at = reinterpret_cast<char*>(&unicode);
-        size_t out_left = sizeof unicode;
-        iconv(table, &in_at, &in_left, &out_at, &out_left);
-        EXPECT_EQ(cp437_to_unicode(static_cast<unsigned char>(code)), unicode) << code;
-        EXPECT_EQ(unicode_to_cp437(unicode), code) << code;
-    }
-    iconv_close(table);
-    EXPECT_EQ(cp437_to_unicode(0x01), 0x263Au);
-    EXPECT_EQ(cp437_to_unicode(0x7F), 0x2302u);
-    EXPECT_EQ(unicode_to_cp437('~'), '~');
-    EXPECT_EQ(unicode_to_cp437(0x20AC), -1);  // euro sign
-    EXPECT_EQ(unicode_to_cp437(0x263A), -1);  // typed graphic forms are not characters
-    EXPECT_EQ(unicode_to_cp437('\t'), -1);
 }
 
 }  // namespace

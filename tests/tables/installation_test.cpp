@@ -285,4 +285,25 @@ TEST_F(InstallationTest, EmptySettingsTableIsGivenTheBuiltInRow) {
     EXPECT_TRUE(same(row.settings, inst::builtin_settings()));
 }
 
+// What the catalogue reads at start-up: the row when there is one; an empty
+// table leaves the built-in values (colours among them) instead of blanks.
+TEST_F(InstallationTest, ReadingTheSettingsRowOfAnEmptyTableLeavesTheValuesAsTheyWere) {
+    ASSERT_EQ(inst::create_settings_table(), OK);
+    inst::SettingsTable st;
+    ASSERT_EQ(open_table("SETUP", &st.table, 0, 0), OK);
+    ASSERT_EQ(open_record_buffer(st.table, &st.record), OK);
+    inst::look_up_settings_fields(st.table, st.fields);
+    inst::Settings s = inst::builtin_settings();
+    EXPECT_EQ(inst::read_settings_row(st, &s), ERR_EMPTY_TABLE);
+    EXPECT_TRUE(same(s, inst::builtin_settings()));
+
+    inst::Settings mine = inst::builtin_settings();
+    std::strcpy(mine.licensee, "Reader");
+    mine.colours[3] = 0x4E;
+    inst::put_settings(st.record, st.fields, mine);
+    ASSERT_EQ(append_record(st.table, st.record), OK);
+    EXPECT_EQ(inst::read_settings_row(st, &s), OK);
+    EXPECT_TRUE(same(s, mine));
+}
+
 }  // namespace

@@ -1,9 +1,10 @@
-#include "catalogue/printer.h"
+#include "catalogue/reports/printer.h"
 
-#include "screen/cp437.h"
+#include "text/cp437.h"
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace catalogue {
@@ -19,42 +21,42 @@ namespace {
 
 constexpr const char* SPOOLER_COMMAND = "lp -s";
 constexpr std::size_t MESSAGE_LIMIT = 73;  // what a message box can show
+// A file or device is written in pieces of this size, and the rest at the
+// end of the report.
+constexpr std::size_t WRITE_CHUNK = 64 * 1024;
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// The bytes as the destination receives them.
-std::string translate(const PrinterDestination& d, const char* text, std::size_t length) {
-    std::string out;
-    out.reserve(length + length / 8);
-    for (std::size_t i = 0; i < length; ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '\n' && d.crlf) out += '\r';
-        if (c >= 0x80 && d.utf8)
-            append_utf8(out, screen::cp437_to_unicode(c));
+// Appends the bytes as the destination receives them.
+void translate(bool crlf, Charset charset, std::string_view bytes, std::string& out) {
+    for (char byte : bytes) {
+        const unsigned char c = static_cast<unsigned char>(byte);
+        if (c == '\n' && crlf) out += '\r';
+        if (c >= 0x80 && charset == Charset::UTF8)
+            text::append_utf8(out, text::cp437_to_unicode(c));
         else
-            out += static_cast<char>(c);
+            out += byte;
     }
-    return out;
 }
 
-bool wants_utf8() {
+std::optional<Charset> chosen_charset() {
     const char* charset = std::getenv("TOMEKEEPER_PRINTER_CHARSET");
-    if (!charset) return false;
+    if (!charset) return std::nullopt;
     std::string s;
     for (const char* p = charset; *p; ++p)
         if (*p != '-' && *p != '_') s += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
-    return s == "UTF8";
+    if (s == "UTF8") return Charset::UTF8;
+    if (s == "CP437" || s == "IBM437") return Charset::CP437;
+    return std::nullopt;
+}
+
+// A character device is a printer of its own (a port, a USB printer): it gets
+// its own code page; everything else on this system reads UTF-8.
+Charset charset_of(const PrinterDestination& d, int fd) {
+    if (d.charset) return *d.charset;
+    if (d.kind == DestinationKind::Device) return Charset::CP437;
+    struct stat st {};
+    if (d.kind == DestinationKind::File && fd >= 0 && ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode))
+        return Charset::CP437;
+    return Charset::UTF8;
 }
 
 int write_all(int fd, const std::string& bytes) {
@@ -132,16 +134,14 @@ PrinterDestination destination_for_port(int port) {
             d.kind = DestinationKind::File;
             d.target = value;
         }
-        d.utf8 = wants_utf8();
     } else if (port == 1) {
         d.kind = DestinationKind::Command;
         d.target = SPOOLER_COMMAND;
-        d.utf8 = true;
     } else {
         d.kind = DestinationKind::Device;
         d.target = "/dev/lp" + std::to_string(port - 1);
-        d.utf8 = wants_utf8();
     }
+    d.charset = chosen_charset();
     return d;
 }
 
@@ -172,6 +172,7 @@ int PrinterStream::open(const PrinterDestination& destination) {
         if (destination.kind == DestinationKind::Device)
             ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     }
+    charset_ = charset_of(destination, fd_);
     open_ = true;
     return 0;
 }
@@ -196,24 +197,24 @@ int PrinterStream::begin_report() {
     return 0;
 }
 
-int PrinterStream::put(const std::string& bytes) {
-    if (destination_.kind == DestinationKind::Command) {
-        job_ += bytes;
-        return 0;
+void PrinterStream::flush_chunk() {
+    const int e = write_all(fd_, job_);
+    job_.clear();
+    if (e) fail("write failed", e);
+}
+
+void PrinterStream::write(std::string_view bytes) {
+    if (failed_) return;
+    if (!open_) {
+        fail("not open", 0);
+        return;
     }
-    int e = write_all(fd_, bytes);
-    if (e) return fail("write failed", e);
-    return 0;
+    translate(destination_.crlf, charset_, bytes, job_);
+    if (destination_.kind != DestinationKind::Command && job_.size() >= WRITE_CHUNK) flush_chunk();
 }
-
-int PrinterStream::write(const char* text, std::size_t length) {
-    if (failed_ || !open_) return failed_ ? -1 : fail("not open", 0);
-    return put(translate(destination_, text, length));
-}
-
-int PrinterStream::print(const char* text) { return write(text, std::strlen(text)); }
 
 int PrinterStream::end_report() {
+    if (!failed_ && open_ && destination_.kind != DestinationKind::Command) flush_chunk();
     if (failed_) return -1;
     if (!open_) return fail("not open", 0);
     if (destination_.kind == DestinationKind::Command) {

@@ -1,8 +1,11 @@
-// Code page 437, the character set of the virtual screen and of typed text,
-// and its Unicode forms.
+// Code page 437, the character set of the data files, the virtual screen,
+// typed text and the reports, and its Unicode forms: one table that the
+// screen kit, the printer, the reports and the tools share.
 #pragma once
 
-namespace screen {
+#include <string>
+
+namespace text {
 
 // The Unicode character that shows the code page 437 character. 0x00 shows
 // as a blank; 0x01 to 0x1F and 0x7F are the PC's graphic characters.
@@ -13,4 +16,7 @@ char32_t cp437_to_unicode(unsigned char character);
 // 0xFF; control characters and the graphic forms of 0x01 to 0x1F are not.
 int unicode_to_cp437(char32_t character);
 
-}  // namespace screen
+// Appends the UTF-8 encoding of one Unicode character (up to U+10FFFF).
+void append_utf8(std::string& out, char32_t character);
+
+}  // namespace text

@@ -1,4 +1,4 @@
-#include "catalogue/printer.h"
+#include "catalogue/reports/printer.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using catalogue::Charset;
 using catalogue::DestinationKind;
 using catalogue::PrinterStream;
 
@@ -34,8 +35,8 @@ protected:
         setenv(("TOMEKEEPER_LPT" + std::to_string(port)).c_str(), value.c_str(), 1);
     }
     static int report(PrinterStream& stream, const std::string& text) {
-        if (int e = stream.begin_report()) return e;
-        if (int e = stream.write(text.data(), text.size())) return e;
+        stream.begin_report();
+        stream.write(text);
         return stream.end_report();
     }
 
@@ -47,24 +48,58 @@ TEST_F(PrinterTest, DefaultDestinationsAreTheSpoolerAndTheParallelDevices) {
     EXPECT_EQ(standard.kind, DestinationKind::Command);
     EXPECT_EQ(standard.target, "lp -s");
     EXPECT_FALSE(standard.crlf);
-    EXPECT_TRUE(standard.utf8);
     auto lpt3 = catalogue::destination_for_port(3);
     EXPECT_EQ(lpt3.kind, DestinationKind::Device);
     EXPECT_EQ(lpt3.target, "/dev/lp2");
     EXPECT_TRUE(lpt3.crlf);
-    EXPECT_FALSE(lpt3.utf8);
+    EXPECT_FALSE(standard.charset || lpt3.charset);
 }
 
-// The standard printer gets the bytes as formatted, code page 437 included; a
-// text port gets CR LF for each LF. Files are appended to, report after report.
+// A printer of its own (a device) gets code page 437; the spooler, commands
+// and regular files UTF-8; the variable overrides either way.
+TEST_F(PrinterTest, EachKindOfDestinationGetsItsCharacterSet) {
+    struct Case {
+        const char* name;
+        std::string lpt4;
+        const char* charset_variable;
+        Charset expected;
+        std::string bytes;
+    } cases[] = {
+        {"regular file", path("out"), nullptr, Charset::UTF8, "\u2502\u00E9\u2591x\r\n"},
+        {"character device", "/dev/null", nullptr, Charset::CP437, ""},
+        {"command", "|cat >> " + path("piped"), nullptr, Charset::UTF8, "\u2502\u00E9\u2591x\r\n"},
+        {"file told CP437", path("raw"), "cp437", Charset::CP437, "\xB3\x82\xB0x\r\n"},
+        {"device told UTF-8", "/dev/null", "utf-8", Charset::UTF8, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.charset_variable) setenv("TOMEKEEPER_PRINTER_CHARSET", c.charset_variable, 1);
+        else unsetenv("TOMEKEEPER_PRINTER_CHARSET");
+        point(4, c.lpt4);
+        PrinterStream stream;
+        ASSERT_FALSE(catalogue::choose_printer(stream, 4).fell_back);
+        EXPECT_EQ(stream.charset(), c.expected);
+        ASSERT_EQ(report(stream, "\xB3\x82\xB0x\n"), 0) << stream.error_message();
+        if (c.bytes.empty()) continue;
+        const std::string file = c.lpt4[0] == '|' ? path("piped") : c.lpt4;
+        EXPECT_EQ(contents(file), c.bytes);
+    }
+    unsetenv("TOMEKEEPER_LPT4");
+    PrinterStream spooler;
+    catalogue::choose_printer(spooler, 1);
+    EXPECT_EQ(spooler.charset(), Charset::UTF8);
+}
+
+// The standard printer gets the line ends as formatted; a text port gets CR
+// LF for each LF. Files are appended to, report after report.
 TEST_F(PrinterTest, FileDestinationsTranslateLineEndsOnlyOnTextPorts) {
-    const std::string text = "A\tB\xB3\n\rC\n\r";
+    const std::string text = "A\tB\f\n\rC\n\r";
     struct Case {
         int port;
         std::string expected;
     } cases[] = {
         {1, text + text},
-        {2, "A\tB\xB3\r\n\rC\r\n\r" "A\tB\xB3\r\n\rC\r\n\r"},
+        {2, "A\tB\f\r\n\rC\r\n\r" "A\tB\f\r\n\rC\r\n\r"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.port);
@@ -78,16 +113,6 @@ TEST_F(PrinterTest, FileDestinationsTranslateLineEndsOnlyOnTextPorts) {
     }
 }
 
-TEST_F(PrinterTest, Utf8ChosenByVariableConvertsCodePage437) {
-    std::string file = path("out");
-    point(4, file);
-    setenv("TOMEKEEPER_PRINTER_CHARSET", "utf-8", 1);
-    PrinterStream stream;
-    catalogue::choose_printer(stream, 4);
-    ASSERT_EQ(report(stream, "\xB3\x82\xB0x\n"), 0);
-    EXPECT_EQ(contents(file), "\u2502\u00E9\u2591x\r\n");
-}
-
 // A command receives each report as one job when the report ends.
 TEST_F(PrinterTest, CommandGetsOneJobPerReportAtItsEnd) {
     std::string jobs = path("jobs");
@@ -95,8 +120,8 @@ TEST_F(PrinterTest, CommandGetsOneJobPerReportAtItsEnd) {
     PrinterStream stream;
     catalogue::choose_printer(stream, 1);
     ASSERT_EQ(stream.begin_report(), 0);
-    stream.print("line one\n\r");
-    stream.print("line two\n\r");
+    stream.write("line one\n\r");
+    stream.write("line two\n\r");
     EXPECT_FALSE(fs::exists(jobs));
     ASSERT_EQ(stream.end_report(), 0) << stream.error_message();
     ASSERT_EQ(report(stream, "second\n\r"), 0);

@@ -1,0 +1,126 @@
+#include "catalogue/reports/report_window.h"
+
+#include <string>
+
+#include "app/desktop.h"
+#include "app/messages.h"
+#include "catalogue/help.h"
+#include "screen/kit.h"
+#include "tables/catalogue_tables.h"
+
+namespace catalogue {
+
+namespace {
+
+// Rows 2 to 14, columns 11 to 67 with the frame; inside, rows 0 to 10 and
+// columns 0 to 54.
+constexpr int TOP = 2, LEFT = 11, BOTTOM = 14, RIGHT = 67;
+constexpr int MESSAGE_ROW = 2, MESSAGE_COL = 1;
+constexpr int SCALE_ROW = 5, SCALE_COL = 2;
+constexpr int BOX_ROW = 6, BOX_COL = 1;
+constexpr int BAR_ROW = 7, FIRST_CELL_COL = 2;
+constexpr unsigned char CELL = 0xB2;
+
+class ReportWindow : public ReportProgress {
+public:
+    ReportWindow(const app::Colours& colours, const char* title) {
+        window_ = screen::define_window(TOP, LEFT, BOTTOM, RIGHT);
+        screen::set_attribute(colours.EDT_FG);
+        screen::window_border(screen::DOUBLE_FRAME, colours.EDT_FG);
+        app::frame_title((std::string(" ") + title + " ").c_str(), colours.EDT_FG, true);
+        screen::keep_contents();
+        screen::save_beneath();
+        screen::activate_window(window_);
+    }
+    ~ReportWindow() override {
+        screen::deactivate_window(window_);
+        screen::close_window(window_);
+    }
+    ReportWindow(const ReportWindow&) = delete;
+    ReportWindow& operator=(const ReportWindow&) = delete;
+
+    void message(const char* text) override { screen::write_at(MESSAGE_ROW, MESSAGE_COL, text); }
+
+    void start(long rows) override {
+        screen::write_at(SCALE_ROW, SCALE_COL, "0                      50%                     100%");
+        const std::string line(PROGRESS_CELLS + 1, '\xC4');
+        const std::string blanks(PROGRESS_CELLS + 1, ' ');
+        screen::write_at(BOX_ROW, BOX_COL, ("\xDA" + line + "\xBF").c_str());
+        screen::write_at(BOX_ROW + 1, BOX_COL, ("\xB3" + blanks + "\xB3").c_str());
+        screen::write_at(BOX_ROW + 2, BOX_COL, ("\xC0" + line + "\xD9").c_str());
+        bar_.start(rows);
+        drawn_ = 0;
+        draw();
+    }
+
+    void step() override {
+        bar_.step();
+        draw();
+    }
+
+private:
+    // Only the cells not yet shown are written.
+    void draw() {
+        const int cells = bar_.cells();
+        if (cells <= drawn_) return;
+        screen::repeat_char(BAR_ROW, FIRST_CELL_COL + drawn_, CELL, cells - drawn_);
+        drawn_ = cells;
+    }
+
+    int window_ = -1;
+    ProgressBar bar_;
+    int drawn_ = 0;
+};
+
+// The program's tables as the report writers read them: its book tables, and
+// each lookup table once more on its LKP_CODE index (with the program's
+// record buffer of that table) for the time of one report.
+class ReportTablesOfProgram {
+public:
+    explicit ReportTablesOfProgram(Program& p) {
+        report_tables.books = book_tables(p);
+        LookupHandles* const by_kind[LOOKUP_KIND_COUNT] = {&report_tables.CATLKP, &report_tables.PUBLKP,
+                                                           &report_tables.COVLKP, &report_tables.LOCLKP};
+        for (int kind = 0; kind < LOOKUP_KIND_COUNT; ++kind) {
+            const LookupTable& l = p.lookups[kind];
+            *by_kind[kind] = {-1, l.record, l.desc};
+            if (tables::ErrorCode e = tables::open_table(l.name, &by_kind[kind]->table,
+                                                         tables::catalogue_tables::LOOKUP_CODE_FIELD, 0))
+                app::fatal_error(p.desk, l.name, e);
+            opened_[kind] = by_kind[kind]->table;
+        }
+    }
+    ~ReportTablesOfProgram() {
+        for (TableHandle t : opened_) tables::close_table(t);
+    }
+    ReportTablesOfProgram(const ReportTablesOfProgram&) = delete;
+    ReportTablesOfProgram& operator=(const ReportTablesOfProgram&) = delete;
+
+    ReportTables report_tables;
+
+private:
+    TableHandle opened_[LOOKUP_KIND_COUNT] = {};
+};
+
+}  // namespace
+
+int print_report(Program& p, const ReportDefinition& report) {
+    bool failed = false;
+    {
+        const ReportTablesOfProgram of_program(p);
+        ReportWindow window(p.desk.colours, report.window_title);
+        p.printer.begin_report();
+        const ReportStop stop =
+            report.print({of_program.report_tables, p.settings.licensee, p.printer, window, local_time_now});
+        if (stop) {
+            if (stop.message) app::message_box(stop.message);
+            app::fatal_error(p.desk, stop.label.c_str(), stop.code);
+        }
+        failed = p.printer.end_report() != 0;
+    }
+    app::show_help(p.desk, HELP_MENU);
+    if (failed) app::message_box(p.printer.error_message().c_str());
+    return 0;
+}
+
+}  // namespace catalogue

@@ -1,0 +1,74 @@
+#include "catalogue/reports/temp_table.h"
+
+#include <string>
+
+#include "tables/installation.h"
+
+namespace catalogue {
+
+namespace ct = tables::catalogue_tables;
+
+namespace {
+
+constexpr const char* UNABLE_TO_SAVE = "Unable to save record, check database";
+
+ReportStop open_temp_table(const ct::TableDef& def, TempTable* out) {
+    if (tables::ErrorCode e = tables::open_table(def.name, &out->table, 0, 0)) return {nullptr, def.name, e};
+    if (tables::ErrorCode e = tables::open_record_buffer(out->table, &out->record))
+        return {nullptr, def.name, e};
+    for (int i = 0; i < def.field_count; ++i) tables::field_handle(out->table, def.names[i], &out->fields[i]);
+    return {};
+}
+
+// The rows go into the table before it is keyed: appending to an unkeyed
+// table costs the same for every row, and the key then sorts them all at
+// once, where inserting each in key order would split blocks all over the
+// table, at a cost that grows with its size.
+ReportStop fill_and_key(const ct::TableDef& def, TempTable* out,
+                        const std::function<ReportStop(const TempTable&)>& fill) {
+    if (ReportStop stop = open_temp_table(def, out)) return stop;
+    if (ReportStop stop = fill(*out)) return stop;
+    close_temp_table(*out);
+    if (tables::ErrorCode e =
+            tables::installation::build_index(def.name, tables::KEY_PRIMARY, def.key_fields))
+        return {nullptr, std::string(def.name) + "-1", e};
+    return open_temp_table(def, out);
+}
+
+}  // namespace
+
+ReportStop make_temp_table(const ct::TableDef& def, TempTable* out,
+                           const std::function<ReportStop(const TempTable&)>& fill) {
+    *out = TempTable{};
+    bool exists = false;
+    if (tables::ErrorCode e = tables::table_exists(def.name, &exists)) return {nullptr, "TBLCRT1", e};
+    if (exists) tables::delete_table(def.name);
+    if (tables::ErrorCode e = tables::create_table(def.name, def.field_count, def.names, def.types))
+        return {nullptr, def.name, e};
+    tables::set_temporary(def.name, true);
+    tables::begin_changes();
+    ReportStop stop = fill_and_key(def, out, fill);
+    const tables::ErrorCode written = tables::commit_changes();
+    if (!stop && written != tables::OK) stop = {UNABLE_TO_SAVE, def.name, written};
+    if (stop) close_temp_table(*out);
+    return stop;
+}
+
+ReportStop append_temp_row(const ct::TableDef& def, const TempTable& table) {
+    if (tables::ErrorCode e = tables::append_record(table.table, table.record))
+        return {UNABLE_TO_SAVE, def.name, e};
+    return {};
+}
+
+void close_temp_table(TempTable& table) {
+    if (table.record >= 0) tables::close_record_buffer(table.record);
+    if (table.table >= 0) tables::close_table(table.table);
+    table = TempTable{};
+}
+
+void remove_temp_table(const ct::TableDef& def, TempTable& table) {
+    close_temp_table(table);
+    tables::delete_table(def.name);
+}
+
+}  // namespace catalogue

@@ -1,0 +1,182 @@
+// TKR's four reports, run from the Reports Menu in the pseudo-terminal and
+// captured byte for byte through the printer mapping (TOMEKEEPER_LPT1 names a
+// regular file, which gets UTF-8).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iterator>
+#include <regex>
+#include <string>
+
+#include "startup_library.h"
+#include "support/report_pages.h"
+
+namespace {
+
+using harness::Key;
+using tk_test::CLOSING;
+using tk_test::Library;
+using tk_test::page_header;
+using tk_test::RULE;
+
+constexpr int MESSAGE_ROW_0 = 21;
+constexpr const char* REPORTS_MENU = "\u2524 Reports Menu \u251c";
+
+void open_reports_menu(harness::Terminal& t) {
+    t.type("2");
+    ASSERT_TRUE(t.wait_for(REPORTS_MENU));
+}
+
+// Back to the main menu, then "Exit to DOS".
+void leave(harness::Terminal& t) {
+    t.press(Key::Esc);
+    ASSERT_TRUE(t.wait_gone(REPORTS_MENU));
+    tk_test::exit_to_dos(t);
+}
+
+// The report printed since `before` bytes, once its closing line is there
+// and the Reports Menu has its help lines back.
+std::string next_report(harness::Terminal& t, Library& lib, std::size_t before) {
+    EXPECT_TRUE(t.wait_until(
+        [&] {
+            const std::string printed = lib.printed();
+            return printed.size() > before && printed.ends_with(CLOSING);
+        },
+        "the report's closing line"));
+    EXPECT_TRUE(t.wait_for("Use the arrow keys to highlite the desired option", MESSAGE_ROW_0));
+    EXPECT_TRUE(t.contains(REPORTS_MENU));
+    return lib.printed().substr(before);
+}
+
+// Every page header of one report carries the same date and time, a real one;
+// it is replaced by the tests' fixed date for the comparison.
+std::string with_fixed_date(const std::string& report) {
+    static const std::regex date_line(
+        "\f\n\r (0[1-9]|1[0-2])/(0[1-9]|[12][0-9]|3[01])/(20[0-9]{2}) ([01][0-9]|2[0-3]):([0-5][0-9]) \t");
+    std::string fixed;
+    std::string first;
+    std::size_t from = 0;
+    for (auto it = std::sregex_iterator(report.begin(), report.end(), date_line); it != std::sregex_iterator();
+         ++it) {
+        if (first.empty()) first = it->str();
+        EXPECT_EQ(it->str(), first);
+        fixed += report.substr(from, it->position() - from) + "\f\n\r" + tk_test::FIXED_DATE + "\t";
+        from = it->position() + it->length();
+    }
+    return fixed + report.substr(from);
+}
+
+// A small catalogue: a book with two authors and an edition, and a book with
+// an accented title (code page 437 0x82, e acute) and nothing else.
+void fill(Library& lib) {
+    lib.add_lookup("CATLKP", "Fantasy", 1);
+    lib.add_lookup("PUBLKP", "Gollancz", 1);
+    lib.add_lookup("COVLKP", "Hardback", 1);
+    lib.add_lookup("LOCLKP", "Study", 1);
+    lib.add_book(1, "GOOD OMENS", 1, "0-575");
+    lib.add_author(1, "Pratchett", "Terry");
+    lib.add_author(1, "Gaiman", "Neil");
+    lib.add_edition(1, 1, 1, 1, 1, "14.99", 2);
+    lib.add_book(2, "CAF\x82 SOCIETY", 1, "1");
+}
+
+TEST(Reports, EachReportItemPrintsItsReportThroughThePrinter) {
+    Library lib;
+    fill(lib);
+    auto t = lib.start();
+    open_reports_menu(*t);
+
+    struct Case {
+        const char* key;
+        std::string expected;
+    } cases[] = {
+        {"1", page_header(1, tk_test::TITLE_PAGE) +
+                  "TITLE: CAF\u00E9 SOCIETY\n\r\n\r            ISBN: 1\n\r\n\r" + RULE +
+                  "TITLE: GOOD OMENS\n\r\n\r            ISBN: 0-575\n\r\n\r"
+                  "       AUTHOR(S): Neil Gaiman\n\r"
+                  "                  Terry Pratchett\n\r\n\r"
+                  "         EDITION: 1st Edition, Copyright , Hardback\n\r"
+                  "                  Published By Gollancz\n\r\n\r" +
+                  RULE + CLOSING},
+        {"2", page_header(1, tk_test::CATEGORY_PAGE) + tk_test::CATEGORY_HEADINGS +
+                  tk_test::category_line("Fantasy", "2", "29.98") + tk_test::totals("2", "29.98") +
+                  page_header(1, tk_test::LOCATION_PAGE) + tk_test::LOCATION_HEADINGS +
+                  tk_test::location_line("Study", "2", "29.98") + tk_test::totals("2", "29.98") + CLOSING},
+        {"3", page_header(1, tk_test::BY_CATEGORY_PAGE) +
+                  "\n\rFantasy\n\r\n\r"
+                  "     CAF\u00E9 SOCIETY\n\r            ISBN: 1\n\r"
+                  "     GOOD OMENS\n\r            ISBN: 0-575\n\r" +
+                  CLOSING},
+        {"4", page_header(1, tk_test::BY_AUTHOR_PAGE) +
+                  "\n\rGaiman, Neil\n\r\n\r     GOOD OMENS\n\r       ISBN: 0-575\n\r"
+                  "\n\rPratchett, Terry\n\r\n\r     GOOD OMENS\n\r       ISBN: 0-575\n\r" +
+                  CLOSING},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const std::size_t before = lib.printed().size();
+        t->type(c.key);
+        EXPECT_EQ(with_fixed_date(next_report(*t, lib, before)), c.expected);
+    }
+    leave(*t);
+    // The temporary tables are gone.
+    for (const char* table : {"CATTEMP.DB", "LOCTEMP.DB", "AUTHTEMP.DB"})
+        EXPECT_FALSE(std::filesystem::exists(lib.path(table))) << table;
+}
+
+// The window shows what the report does while it runs.
+TEST(Reports, TheReportWindowShowsItsProgressMessages) {
+    Library lib;
+    fill(lib);
+    auto t = lib.start();
+    open_reports_menu(*t);
+    t->watch_row(5);
+    const std::size_t before = lib.printed().size();
+    t->type("2");
+    next_report(*t, lib, before);
+    const char* expected[] = {"Compiling data for report (Category)...", "Compiling data for report (Location)...",
+                              "Printing library investment report (Category)...",
+                              "Printing library investment report (Location)..."};
+    std::size_t seen = 0;
+    for (const std::string& row : t->row_history())
+        if (seen < std::size(expected) && row.find(expected[seen]) != std::string::npos) ++seen;
+    EXPECT_EQ(seen, std::size(expected));
+    leave(*t);
+}
+
+// A destination that cannot take the report says so in a message box once the
+// report has ended; the Reports Menu then goes on.
+TEST(Reports, AReportThatCannotReachItsDestinationSaysSoAfterIt) {
+    Library lib;
+    auto t = lib.start({{"TOMEKEEPER_LPT1", "|cat > /dev/null; exit 3"}});
+    open_reports_menu(*t);
+    t->type("1");
+    ASSERT_TRUE(t->wait_for("command failed, exit status 3"));
+    EXPECT_FALSE(t->contains("Books By Title"));
+    t->type(" ");
+    ASSERT_TRUE(t->wait_gone("command failed, exit status 3"));
+    ASSERT_TRUE(t->wait_for("Use the arrow keys to highlite the desired option", MESSAGE_ROW_0));
+    leave(*t);
+}
+
+// A temporary table whose files cannot be written (the process may write no
+// file beyond 16 blocks) stops the report while it fills CATTEMP: the
+// message box first, then the fatal error printed after the terminal is
+// given back. Nothing has been printed.
+TEST(Reports, AnEngineFailureWhileFillingATemporaryTableEndsTheProgram) {
+    Library lib;
+    lib.add_books(1, 600, 0);
+    auto t = lib.start({}, true, "trap '' XFSZ; ulimit -f 16;");
+    open_reports_menu(*t);
+    t->type("3");
+    ASSERT_TRUE(t->wait_for("Unable to save record, check database"));
+    EXPECT_TRUE(t->contains("Books By Category"));
+    t->type(" ");
+    ASSERT_TRUE(t->wait_exit());
+    EXPECT_EQ(t->exit_code(), 1);
+    const std::string printed = t->printed_after_restore();
+    EXPECT_NE(printed.find("\n\nCATTEMP: "), std::string::npos) << printed;
+    EXPECT_EQ(lib.printed(), "");
+}
+
+}  // namespace

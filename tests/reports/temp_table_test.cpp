@@ -1,0 +1,109 @@
+// The temporary tables: made anew over a leftover, filled as one group, and
+// the label of each step that an engine error stops.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "catalogue/reports/temp_table.h"
+#include "report_fixture.h"
+#include "support/pxlib_reader.h"
+
+namespace report_test {
+namespace {
+
+namespace ct = tables::catalogue_tables;
+using catalogue::TempTable;
+using TempTables = ReportTest;
+
+constexpr ct::TableDef WORK{"WORKTEMP", 2, {"NAME", "CODE"}, {"A10", "N"}, 2, 0, {}, 0, 0};
+
+catalogue::ReportStop put_row(const ct::TableDef& def, const TempTable& t, const char* name, int32_t code) {
+    tables::put_alpha(t.record, t.fields[0], name);
+    tables::put_long(t.record, t.fields[1], code);
+    return catalogue::append_temp_row(def, t);
+}
+
+TEST_F(TempTables, ALeftoverTableIsReplacedAndTheRowsComeInKeyOrder) {
+    TempTable t;
+    ASSERT_FALSE(catalogue::make_temp_table(WORK, &t, [](const TempTable& w) { return put_row(WORK, w, "old", 1); }));
+    catalogue::close_temp_table(t);
+
+    ASSERT_FALSE(catalogue::make_temp_table(WORK, &t, [](const TempTable& w) {
+        for (const char* name : {"b", "a", "c"})
+            if (auto stop = put_row(WORK, w, name, 2)) return stop;
+        return catalogue::ReportStop{};
+    }));
+    std::string order;
+    for (auto e = tables::first_record(t.table); e == tables::OK; e = tables::next_record(t.table)) {
+        char name[11] = "";
+        tables::get_record(t.table, t.record);
+        tables::get_alpha(t.record, t.fields[0], sizeof name, name);
+        order += name;
+    }
+    EXPECT_EQ(order, "abc");
+    catalogue::remove_temp_table(WORK, t);
+    bool exists = true;
+    ASSERT_EQ(tables::table_exists(WORK.name, &exists), tables::OK);
+    EXPECT_FALSE(exists);
+}
+
+// What the files hold once the table is made, read by an independent reader.
+TEST_F(TempTables, TheFilledTableIsOnDiskWhenItIsMade) {
+    TempTable t;
+    ASSERT_FALSE(catalogue::make_temp_table(WORK, &t, [](const TempTable& w) {
+        if (auto stop = put_row(WORK, w, "second", 2)) return stop;
+        return put_row(WORK, w, "first", 1);
+    }));
+    const auto read = tk_test::read_with_pxlib(directory() + "/WORKTEMP.DB");
+    ASSERT_TRUE(read.ok) << read.error;
+    ASSERT_EQ(read.rows.size(), 2u);
+    EXPECT_EQ(read.rows[0][0], "first");
+    EXPECT_EQ(read.rows[1][0], "second");
+    catalogue::remove_temp_table(WORK, t);
+}
+
+TEST_F(TempTables, EachFailedStepStopsWithItsLabel) {
+    constexpr ct::TableDef BAD_NAME{"WORK TEMP", 2, {"NAME", "CODE"}, {"A10", "N"}, 2, 0, {}, 0, 0};
+    constexpr ct::TableDef BAD_TYPE{"WORKTEMP", 2, {"NAME", "CODE"}, {"A10", "Q"}, 2, 0, {}, 0, 0};
+    constexpr ct::TableDef BAD_KEY{"WORKTEMP", 2, {"NAME", "CODE"}, {"A10", "N"}, 3, 0, {}, 0, 0};
+    struct Case {
+        const ct::TableDef& def;
+        const char* label;
+    } cases[] = {
+        {BAD_NAME, "TBLCRT1"},
+        {BAD_TYPE, "WORKTEMP"},
+        {BAD_KEY, "WORKTEMP-1"},
+        {WORK, "WORKTEMP-1"},  // the same key twice
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempTable t;
+        const catalogue::ReportStop stop = catalogue::make_temp_table(c.def, &t, [&](const TempTable& w) {
+            if (auto first = put_row(c.def, w, "same", 1)) return first;
+            return put_row(c.def, w, "same", 1);
+        });
+        EXPECT_TRUE(stop);
+        EXPECT_EQ(stop.label, c.label);
+        EXPECT_EQ(stop.message, nullptr);
+        EXPECT_EQ(t.table, -1);  // closed
+    }
+    // The table that two equal keys could not key stays on disk.
+    bool exists = false;
+    ASSERT_EQ(tables::table_exists(WORK.name, &exists), tables::OK);
+    EXPECT_TRUE(exists);
+}
+
+// A fill that stops passes its stop on, message and all.
+TEST_F(TempTables, AStoppedFillPassesItsStopOnAndLeavesTheTableClosed) {
+    TempTable t;
+    const catalogue::ReportStop stop = catalogue::make_temp_table(WORK, &t, [](const TempTable&) {
+        return catalogue::ReportStop{"Unable to save record, check database", "WORKTEMP", tables::ERR_IO};
+    });
+    EXPECT_EQ(stop.label, "WORKTEMP");
+    EXPECT_EQ(stop.code, tables::ERR_IO);
+    EXPECT_STREQ(stop.message, "Unable to save record, check database");
+    EXPECT_EQ(t.table, -1);
+}
+
+}  // namespace
+}  // namespace report_test

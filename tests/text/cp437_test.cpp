@@ -1,0 +1,56 @@
+#include "text/cp437.h"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+using text::cp437_to_unicode;
+using text::unicode_to_cp437;
+
+TEST(CodePage437, TheUpperHalfAgreesWithTheSystemsTableBothWays) {
+    iconv_t table = iconv_open("UTF-32LE", "IBM437");
+    ASSERT_NE(table, reinterpret_cast<iconv_t>(-1));
+    for (int code = 0x80; code < 0x100; ++code) {
+        char in = static_cast<char>(code);
+        char* in_at = &in;
+        size_t in_left = 1;
+        uint32_t unicode = 0;
+        char* out_at = reinterpret_cast<char*>(&unicode);
+        size_t out_left = sizeof unicode;
+        iconv(table, &in_at, &in_left, &out_at, &out_left);
+        EXPECT_EQ(cp437_to_unicode(static_cast<unsigned char>(code)), unicode) << code;
+        EXPECT_EQ(unicode_to_cp437(unicode), code) << code;
+    }
+    iconv_close(table);
+    EXPECT_EQ(cp437_to_unicode(0x01), 0x263Au);
+    EXPECT_EQ(cp437_to_unicode(0x7F), 0x2302u);
+    EXPECT_EQ(unicode_to_cp437('~'), '~');
+    EXPECT_EQ(unicode_to_cp437(0x20AC), -1);  // euro sign
+    EXPECT_EQ(unicode_to_cp437(0x263A), -1);  // typed graphic forms are not characters
+    EXPECT_EQ(unicode_to_cp437('\t'), -1);
+}
+
+// One, two, three and four bytes, each at the edges of its range.
+TEST(Utf8, EachLengthOfEncodingIsWrittenAtItsEdges) {
+    struct Case {
+        char32_t character;
+        std::string bytes;
+    } cases[] = {
+        {U'\0', std::string(1, '\0')}, {U'A', "A"},        {0x7F, "\x7F"},
+        {0x80, "\xC2\x80"},            {0xE9, "\xC3\xA9"}, {0x7FF, "\xDF\xBF"},
+        {0x800, "\xE0\xA0\x80"},       {0x2591, "\xE2\x96\x91"}, {0xFFFF, "\xEF\xBF\xBF"},
+        {0x10000, "\xF0\x90\x80\x80"}, {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<uint32_t>(c.character));
+        std::string out = "x";
+        text::append_utf8(out, c.character);
+        EXPECT_EQ(out, "x" + c.bytes);
+    }
+}
+
+}  // namespace
