@@ -49,10 +49,10 @@ const std::array<Pair, 128>& typed_forms() {
 }  // namespace
 
 char32_t cp437_to_unicode(unsigned char character) {
+    if (character >= 0x80) return HIGH[character - 0x80];
     if (character < 0x20) return LOW[character];
     if (character == 0x7F) return 0x2302;
-    if (character < 0x80) return character;
-    return HIGH[character - 0x80];
+    return character;
 }
 
 int unicode_to_cp437(char32_t character) {
@@ -79,6 +79,19 @@ void append_utf8(std::string& out, char32_t c) {
         out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
+}
+
+std::string text_to_utf8(std::string_view cp437) {
+    std::string out;
+    out.reserve(cp437.size());
+    for (char byte : cp437) {
+        const unsigned char c = static_cast<unsigned char>(byte);
+        if (c < 0x80)
+            out += byte;
+        else
+            append_utf8(out, cp437_to_unicode(c));
+    }
+    return out;
 }
 
 }  // namespace text

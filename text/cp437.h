@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace text {
 
@@ -18,5 +19,10 @@ int unicode_to_cp437(char32_t character);
 
 // Appends the UTF-8 encoding of one Unicode character (up to U+10FFFF).
 void append_utf8(std::string& out, char32_t character);
+
+// Code page 437 text as UTF-8: the lower half (line ends, tabs and form feeds
+// among it) as it is, the upper half in its Unicode forms. Stored text and
+// reports are read this way; the screen shows 0x01 to 0x1F as graphics instead.
+std::string text_to_utf8(std::string_view cp437);
 
 }  // namespace text

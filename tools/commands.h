@@ -2,7 +2,12 @@
 // the process's exit code (tool.h) and reports failures on standard error.
 #pragma once
 
+#include <map>
 #include <string>
+
+namespace catalogue {
+struct ReportDefinition;
+}
 
 namespace tool {
 
@@ -15,5 +20,10 @@ int run_import(const std::string& dir, const std::string& file, bool dry_run);
 int run_check(const std::string& dir);
 // tar: write one archive `dest` instead of a directory of copies.
 int run_backup(const std::string& dir, const std::string& dest, bool tar);
+// name: a key of report_names(). The report exactly as TKR prints it to a
+// file (line ends "\n\r", tabs, form feeds; UTF-8, or code page 437 when the
+// printer's character set says so), with this moment's date and time.
+int run_report(const std::string& dir, const std::string& name, const std::string& output);
+const std::map<std::string, const catalogue::ReportDefinition*>& report_names();
 
 }  // namespace tool

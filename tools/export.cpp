@@ -2,7 +2,6 @@
 // edition.
 #include <charconv>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,34 +19,12 @@ namespace {
 
 namespace ct = tables::catalogue_tables;
 
-// Where the CSV goes: the file (written whole, then renamed into place), or
-// standard output.
+// The CSV, collected and then written in one piece.
 class Output {
 public:
     explicit Output(std::string path) : path_(std::move(path)) {}
     void add(const CsvRecord& record) { text_ += csv_record(record); }
-    int finish() {
-        if (path_.empty()) {
-            if (std::fwrite(text_.data(), 1, text_.size(), stdout) != text_.size() || std::fflush(stdout) != 0)
-                return fail("standard output: cannot be written");
-            return EXIT_OK;
-        }
-        const std::string temporary = path_ + ".part";
-        {
-            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-            out.write(text_.data(), static_cast<std::streamsize>(text_.size()));
-            out.close();
-            if (!out) {
-                std::remove(temporary.c_str());
-                return fail(path_ + ": cannot be written");
-            }
-        }
-        if (std::rename(temporary.c_str(), path_.c_str()) != 0) {
-            std::remove(temporary.c_str());
-            return fail(path_ + ": cannot be written");
-        }
-        return EXIT_OK;
-    }
+    int finish() const { return write_output(path_, text_); }
 
 private:
     std::string path_;

@@ -44,6 +44,11 @@ const std::map<std::string, Command> COMMANDS = {
                 "gains the editions and authors it lacks. Every row is checked first; one bad row\n"
                 "(named by its line) and nothing is stored. All of it is one change.\n"
                 "  --dry-run     checks and counts, stores nothing\n"}},
+    {"report", {"report title|investment|category|author [-o FILE]",
+                "Prints a report of the Reports Menu, Books by Title (Long), Library Investment,\n"
+                "Books by Category or Books by Author, to FILE or standard output, byte for byte as\n"
+                "TKR prints it to a file: lines ended by a line feed and a carriage return, in\n"
+                "UTF-8, or in code page 437 when TOMEKEEPER_PRINTER_CHARSET=CP437.\n"}},
     {"check", {"check",
                "Reads every table and reports, changing nothing: damaged files, editions and\n"
                "authors without their book, codes no lookup entry has, lookup codes given twice,\n"
@@ -142,6 +147,13 @@ int main(int argc, char** argv) {
                             "takes one CSV file, and --dry-run"))
             return bad;
         return tool::run_import(dir, operands[0], dry_run);
+    }
+    if (command == "report") {
+        if (int bad = takes(operands.size() == 1 && tool::report_names().count(operands[0]) && table.empty() &&
+                                !catalogue && !dry_run && !tar,
+                            "takes one of title, investment, category, author, and -o FILE"))
+            return bad;
+        return tool::run_report(dir, operands[0], output);
     }
     if (int bad = takes(operands.size() == 1 && output.empty() && table.empty() && !catalogue && !dry_run,
                         "takes one destination, and --tar"))

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "screen/cp437.h"
+#include "text/cp437.h"
 #include "tables/catalogue_tables.h"
 
 namespace tool {
@@ -12,6 +12,23 @@ namespace ct = tables::catalogue_tables;
 int fail(const std::string& message) {
     std::fprintf(stderr, "tkr-tool: %s\n", message.c_str());
     return EXIT_FAILED;
+}
+
+int write_output(const std::string& path, const std::string& bytes) {
+    if (path.empty()) {
+        if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0)
+            return fail("standard output: cannot be written");
+        return EXIT_OK;
+    }
+    const std::string temporary = path + ".part";
+    std::FILE* out = std::fopen(temporary.c_str(), "wb");
+    bool ok = out && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (out && std::fclose(out) != 0) ok = false;
+    if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return fail(path + ": cannot be written");
+    }
+    return EXIT_OK;
 }
 
 std::string in_directory(const std::string& dir, const std::string& file) {
@@ -52,24 +69,6 @@ void Progress::step(long done) {
 
 namespace {
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // The next character of UTF-8 text at *i, moving past it; -1 when the bytes
 // there are no UTF-8.
 long next_utf8(std::string_view s, size_t* i) {
@@ -96,11 +95,7 @@ long next_utf8(std::string_view s, size_t* i) {
 
 }  // namespace
 
-std::string to_utf8(std::string_view cp437) {
-    std::string out;
-    for (unsigned char c : cp437) append_utf8(out, screen::cp437_to_unicode(c));
-    return out;
-}
+std::string to_utf8(std::string_view cp437) { return text::text_to_utf8(cp437); }
 
 bool to_cp437(std::string_view utf8, std::string* cp437, std::string* bad) {
     cp437->clear();
@@ -112,7 +107,7 @@ bool to_cp437(std::string_view utf8, std::string* cp437, std::string* bad) {
             return false;
         }
         // A no-break space is a blank, as the screens take it.
-        const int mapped = c == 0xA0 ? ' ' : screen::unicode_to_cp437(static_cast<char32_t>(c));
+        const int mapped = c == 0xA0 ? ' ' : text::unicode_to_cp437(static_cast<char32_t>(c));
         if (mapped < 0) {
             *bad = std::string(utf8.substr(at, i - at));
             return false;

@@ -24,6 +24,11 @@ inline constexpr int EXIT_USAGE = 2;
 // "tkr-tool: <message>" on standard error; returns EXIT_FAILED.
 int fail(const std::string& message);
 
+// The bytes to the file (written whole under a temporary name, then renamed
+// into place, so that a failure leaves an earlier file as it was), or to
+// standard output when path is empty. EXIT_OK, or the failure reported.
+int write_output(const std::string& path, const std::string& bytes);
+
 // The data directory's path for a file in it.
 std::string in_directory(const std::string& dir, const std::string& file);
 

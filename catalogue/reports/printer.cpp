@@ -27,6 +27,10 @@ constexpr std::size_t WRITE_CHUNK = 64 * 1024;
 
 // Appends the bytes as the destination receives them.
 void translate(bool crlf, Charset charset, std::string_view bytes, std::string& out) {
+    if (!crlf && charset == Charset::UTF8) {
+        out += text::text_to_utf8(bytes);
+        return;
+    }
     for (char byte : bytes) {
         const unsigned char c = static_cast<unsigned char>(byte);
         if (c == '\n' && crlf) out += '\r';

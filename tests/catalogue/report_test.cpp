@@ -3,10 +3,13 @@
 // regular file, which gets UTF-8).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "startup_library.h"
 #include "support/report_pages.h"
@@ -80,17 +83,15 @@ void fill(Library& lib) {
     lib.add_book(2, "CAF\x82 SOCIETY", 1, "1");
 }
 
-TEST(Reports, EachReportItemPrintsItsReportThroughThePrinter) {
-    Library lib;
-    fill(lib);
-    auto t = lib.start();
-    open_reports_menu(*t);
-
-    struct Case {
-        const char* key;
-        std::string expected;
-    } cases[] = {
-        {"1", page_header(1, tk_test::TITLE_PAGE) +
+// The four reports of fill()'s catalogue, with the fixed date.
+struct ExpectedReport {
+    const char* key;   // in the Reports Menu
+    const char* name;  // for tkr-tool report
+    std::string expected;
+};
+std::vector<ExpectedReport> expected_reports() {
+    return {
+        {"1", "title", page_header(1, tk_test::TITLE_PAGE) +
                   "TITLE: CAF\u00E9 SOCIETY\n\r\n\r            ISBN: 1\n\r\n\r" + RULE +
                   "TITLE: GOOD OMENS\n\r\n\r            ISBN: 0-575\n\r\n\r"
                   "       AUTHOR(S): Neil Gaiman\n\r"
@@ -98,21 +99,28 @@ TEST(Reports, EachReportItemPrintsItsReportThroughThePrinter) {
                   "         EDITION: 1st Edition, Copyright , Hardback\n\r"
                   "                  Published By Gollancz\n\r\n\r" +
                   RULE + CLOSING},
-        {"2", page_header(1, tk_test::CATEGORY_PAGE) + tk_test::CATEGORY_HEADINGS +
+        {"2", "investment", page_header(1, tk_test::CATEGORY_PAGE) + tk_test::CATEGORY_HEADINGS +
                   tk_test::category_line("Fantasy", "2", "29.98") + tk_test::totals("2", "29.98") +
                   page_header(1, tk_test::LOCATION_PAGE) + tk_test::LOCATION_HEADINGS +
                   tk_test::location_line("Study", "2", "29.98") + tk_test::totals("2", "29.98") + CLOSING},
-        {"3", page_header(1, tk_test::BY_CATEGORY_PAGE) +
+        {"3", "category", page_header(1, tk_test::BY_CATEGORY_PAGE) +
                   "\n\rFantasy\n\r\n\r"
                   "     CAF\u00E9 SOCIETY\n\r            ISBN: 1\n\r"
                   "     GOOD OMENS\n\r            ISBN: 0-575\n\r" +
                   CLOSING},
-        {"4", page_header(1, tk_test::BY_AUTHOR_PAGE) +
+        {"4", "author", page_header(1, tk_test::BY_AUTHOR_PAGE) +
                   "\n\rGaiman, Neil\n\r\n\r     GOOD OMENS\n\r       ISBN: 0-575\n\r"
                   "\n\rPratchett, Terry\n\r\n\r     GOOD OMENS\n\r       ISBN: 0-575\n\r" +
                   CLOSING},
     };
-    for (const Case& c : cases) {
+}
+
+TEST(Reports, EachReportItemPrintsItsReportThroughThePrinter) {
+    Library lib;
+    fill(lib);
+    auto t = lib.start();
+    open_reports_menu(*t);
+    for (const ExpectedReport& c : expected_reports()) {
         SCOPED_TRACE(c.key);
         const std::size_t before = lib.printed().size();
         t->type(c.key);
@@ -122,6 +130,20 @@ TEST(Reports, EachReportItemPrintsItsReportThroughThePrinter) {
     // The temporary tables are gone.
     for (const char* table : {"CATTEMP.DB", "LOCTEMP.DB", "AUTHTEMP.DB"})
         EXPECT_FALSE(std::filesystem::exists(lib.path(table))) << table;
+}
+
+// tkr-tool prints the same reports, byte for byte, without a screen.
+TEST(Reports, TheToolPrintsWhatTheMenuPrints) {
+    Library lib;
+    fill(lib);
+    for (const ExpectedReport& c : expected_reports()) {
+        SCOPED_TRACE(c.name);
+        const std::string out = lib.path(std::string(c.name) + ".txt");
+        const std::string command = TK_BIN "/tkr-tool -C " + lib.directory() + " report " + c.name + " -o " + out;
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        std::ifstream in(out, std::ios::binary);
+        EXPECT_EQ(with_fixed_date(std::string(std::istreambuf_iterator<char>(in), {})), c.expected);
+    }
 }
 
 // The window shows what the report does while it runs.

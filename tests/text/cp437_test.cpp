@@ -54,3 +54,14 @@ TEST(Utf8, EachLengthOfEncodingIsWrittenAtItsEdges) {
 }
 
 }  // namespace
+
+namespace {
+
+// Stored text and reports keep their control characters: only the upper half
+// changes form.
+TEST(TextToUtf8, KeepsTheLowerHalfAndConvertsTheUpper) {
+    EXPECT_EQ(text::text_to_utf8("\f\n\r\tCAF\x82 \x89\xFF"), "\f\n\r\tCAF\u00e9 \u00eb\u00a0");
+    EXPECT_EQ(text::text_to_utf8(""), "");
+}
+
+}  // namespace
