@@ -1,6 +1,7 @@
 #include "data_books.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace bench_data {
 
@@ -24,6 +25,18 @@ const char* const kWords[] = {
     "WILD", "WIND", "WINTER", "WOMAN", "WORLD", "YEARS",
 };
 constexpr int kWordCount = sizeof kWords / sizeof kWords[0];
+
+// An ISBN-10 of the form 0-ddd-ddddd-c with a right check digit c.
+std::string make_isbn(uint64_t r) {
+    char digits[10];
+    std::snprintf(digits, sizeof digits, "0%03u%05u", static_cast<unsigned>(r % 1000),
+                  static_cast<unsigned>((r >> 10) % 100000));
+    int sum = 0;
+    for (int i = 0; i < 9; ++i) sum += (10 - i) * (digits[i] - '0');
+    const int check = (11 - sum % 11) % 11;
+    return std::string("0-") + std::string(digits + 1, 3) + "-" + std::string(digits + 4, 5) + "-" +
+           (check == 10 ? std::string("X") : std::to_string(check));
+}
 
 }  // namespace
 
@@ -51,8 +64,7 @@ std::vector<BookRow> make_books(int count, uint64_t seed) {
         BookRow b;
         b.code = code;
         b.title = make_title(seed * 1000003 + code);
-        b.isbn = "0-" + std::to_string(r % 1000) + "-" + std::to_string((r >> 10) % 100000) + "-" +
-                 std::to_string((r >> 30) % 10);
+        b.isbn = make_isbn(r);
         b.cat = static_cast<int32_t>(1 + (r >> 34) % 40);
         if ((r >> 40) % 3 == 0) b.comment = "Signed copy, dust jacket worn at the spine";
         books.push_back(std::move(b));

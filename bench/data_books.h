@@ -11,7 +11,7 @@ namespace bench_data {
 struct BookRow {
     int32_t code;
     std::string title;    // upper case, at most 50 characters
-    std::string isbn;     // at most 25
+    std::string isbn;     // an ISBN-10 with a right check digit
     int32_t cat;
     std::string comment;  // at most 65, often blank
 };

@@ -3,9 +3,11 @@
 #include <charconv>
 #include <cstdio>
 #include <map>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
+#include "catalogue/reports/report.h"
 #include "catalogue/rules/lookup_entry.h"
 #include "catalogue_form.h"
 #include "commands.h"
@@ -94,15 +96,26 @@ int export_table(const std::string& dir, const std::string& name, Output& out) {
     return EXIT_OK;
 }
 
-// The description of a lookup code; empty for 0 or a code without entry.
-std::string description(const Catalogue& c, int kind, int32_t code) {
-    if (code == 0) return "";
-    const catalogue::LookupHandles& l = c.lookups[kind];
-    char text[ct::LOOKUP_KINDS[1].width + 2] = {};
-    if (catalogue::lookup_description(l.table, l.record, l.desc_field, &code, text, sizeof text) != tables::OK)
-        return "";
-    return to_utf8(text);
-}
+// The descriptions of lookup codes, as UTF-8, each looked up once: a
+// catalogue has few lookup entries and many rows that use them.
+class Descriptions {
+public:
+    explicit Descriptions(const Catalogue& c) : c_(c) {}
+    // Empty for 0 or a code without entry.
+    const std::string& of(int kind, int32_t code) {
+        auto [it, added] = known_[kind].try_emplace(code);
+        if (!added || code == 0) return it->second;
+        const catalogue::LookupHandles& l = c_.by_code[kind];
+        char text[ct::LOOKUP_KINDS[1].width + 2] = {};
+        if (catalogue::lookup_description(l.table, l.record, l.desc_field, &code, text, sizeof text) == tables::OK)
+            it->second = to_utf8(text);
+        return it->second;
+    }
+
+private:
+    const Catalogue& c_;
+    std::unordered_map<int32_t, std::string> known_[4];
+};
 
 std::string trimmed(const char* text) {
     std::string s(text);
@@ -114,6 +127,7 @@ int export_catalogue(const std::string& dir, Output& out) {
     Catalogue c;
     if (open_catalogue(dir, &c) != tables::OK) return EXIT_FAILED;
     const catalogue::BookTables& b = c.books;
+    Descriptions descriptions(c);
     out.add(CsvRecord(CATALOGUE_COLUMNS, CATALOGUE_COLUMNS + COLUMN_COUNT));
     long count = 0;
     tables::record_count(c.by_title, &count);
@@ -127,33 +141,27 @@ int export_catalogue(const std::string& dir, Output& out) {
         catalogue::get_book(b.bookhdr_record, &code, &book);
 
         std::vector<AuthorName> authors;
-        catalogue::put_author(b.bookauth_record, code, catalogue::Author{});
-        for (tables::ErrorCode a = tables::search_key(b.bookauth, b.bookauth_record, 1, tables::SEARCH_FIRST);
-             a == tables::OK; a = tables::search_key(b.bookauth, b.bookauth_record, 1, tables::SEARCH_NEXT)) {
+        catalogue::for_each_match(b.bookauth, b.bookauth_record, ct::BOOKAUTH_BOOK_CODE, code, [&] {
             catalogue::Author author;
             int32_t of = 0;
-            tables::get_record(b.bookauth, b.bookauth_record);
             catalogue::get_author(b.bookauth_record, &of, &author);
             authors.push_back({to_utf8(author.last), to_utf8(author.first)});
-        }
+        });
         const CsvRecord book_fields = {to_utf8(book.title), to_utf8(book.isbn),
-                                       description(c, ct::LOOKUP_KINDS[0].kind, book.category),
+                                       descriptions.of(0, book.category),
                                        to_utf8(book.comment), join_authors(authors)};
         bool any = false;
-        catalogue::put_edition(b.bookdet_record, code, catalogue::Edition{});
-        for (tables::ErrorCode d = tables::search_key(b.bookdet, b.bookdet_record, 1, tables::SEARCH_FIRST);
-             d == tables::OK; d = tables::search_key(b.bookdet, b.bookdet_record, 1, tables::SEARCH_NEXT)) {
+        catalogue::for_each_match(b.bookdet, b.bookdet_record, ct::BOOKDET_BOOKCODE, code, [&] {
             catalogue::Edition ed;
             int32_t of = 0;
-            tables::get_record(b.bookdet, b.bookdet_record);
             catalogue::get_edition(b.bookdet_record, &of, &ed);
             CsvRecord row = book_fields;
-            row.insert(row.end(), {std::to_string(ed.edition), to_utf8(ed.copyright), description(c, 1, ed.publisher),
-                                   description(c, 2, ed.cover), trimmed(ed.price), std::to_string(ed.copies),
-                                   description(c, 3, ed.location)});
+            row.insert(row.end(), {std::to_string(ed.edition), to_utf8(ed.copyright), descriptions.of(1, ed.publisher),
+                                   descriptions.of(2, ed.cover), trimmed(ed.price), std::to_string(ed.copies),
+                                   descriptions.of(3, ed.location)});
             out.add(row);
             any = true;
-        }
+        });
         if (!any) {
             CsvRecord row = book_fields;
             row.resize(COLUMN_COUNT);

@@ -158,6 +158,13 @@ tables::ErrorCode open_catalogue(const std::string& dir, Catalogue* c) {
         if ((e = open(k.table->name, &l.table, &l.record)) != tables::OK) return e;
         l.desc_field = ct::LOOKUP_DESC_FIELD;
         c->counters[k.kind] = {c->setup.table, c->setup.record, k.counter_position};
+        // A description is found by its code through the index, not a scan.
+        catalogue::LookupHandles& by_code = c->by_code[k.kind];
+        by_code = l;
+        if ((e = tables::open_table(k.table->name, &by_code.table, ct::LOOKUP_CODE_FIELD, 0)) != tables::OK) {
+            table_error(dir, k.table->name, e);
+            return e;
+        }
     }
     return tables::OK;
 }

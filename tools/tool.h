@@ -84,6 +84,7 @@ struct Catalogue {
     catalogue::BookTables books;
     tables::TableHandle by_title = -1;        // BOOKHDR in title order
     catalogue::LookupHandles lookups[4];      // by kind: CATLKP, PUBLKP, COVLKP, LOCLKP
+    catalogue::LookupHandles by_code[4];      // the same on the index of LKP_CODE
     catalogue::CodeCounter counters[4];       // their SETUP counters
 };
 // Opens them and reads the settings row; creates nothing. Reports on stderr
