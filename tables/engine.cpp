@@ -1,8 +1,5 @@
 #include "tables/engine.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -12,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "tables/file_system.h"
 #include "tables/journal.h"
 #include "tables/paradox_format.h"
 #include "tables/table_file.h"
@@ -60,7 +58,7 @@ struct Record {
 struct Engine {
     bool started = false;
     std::string dir;
-    int lock_fd = -1;
+    std::unique_ptr<File> lock;
     int group = 0;
     std::map<std::string, std::shared_ptr<TableData>> tables;
     std::vector<std::unique_ptr<Handle>> handles;
@@ -96,11 +94,9 @@ bool valid_name(const std::string& name) {
 
 // Index files of a table on disk (.PX, .Xnn, .Ynn), whatever their table state.
 std::vector<std::string> index_files_on_disk(const std::string& name) {
-    std::vector<std::string> out;
-    DIR* d = ::opendir(g.dir.c_str());
-    if (!d) return out;
-    while (dirent* e = ::readdir(d)) {
-        const std::string f = e->d_name;
+    std::vector<std::string> out, names;
+    file_system().list(g.dir, &names);
+    for (const std::string& f : names) {
         if (f.size() <= name.size() + 1 || upper(f.substr(0, name.size() + 1)) != name + ".") continue;
         const std::string ext = upper(f.substr(name.size() + 1));
         if (ext == "PX" || (ext.size() == 3 && (ext[0] == 'X' || ext[0] == 'Y') &&
@@ -108,7 +104,6 @@ std::vector<std::string> index_files_on_disk(const std::string& name) {
                             std::isxdigit(static_cast<unsigned char>(ext[2]))))
             out.push_back(f);
     }
-    ::closedir(d);
     return out;
 }
 
@@ -555,21 +550,18 @@ ErrorCode init_engine() { return init_engine_at("."); }
 
 ErrorCode init_engine_at(const std::string& directory) {
     if (g.started) return ERR_ENGINE_STARTED;
-    struct stat st;
-    if (directory.empty() || ::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    FileStatus st;
+    if (directory.empty() || file_system().status(directory, &st) != 0 || !st.directory)
         return ERR_DIRECTORY_NOT_FOUND;
-    int fd = -1;
-    ErrorCode rc = lock_directory(directory, &fd);
+    std::unique_ptr<File> lock;
+    ErrorCode rc = lock_directory(directory, &lock);
     if (rc != OK) return rc;
     rc = recover_journal(directory);
-    if (rc != OK) {
-        unlock_directory(fd);
-        return rc;
-    }
+    if (rc != OK) return rc;
     g = Engine();
     g.started = true;
     g.dir = directory;
-    g.lock_fd = fd;
+    g.lock = std::move(lock);
     return OK;
 }
 
@@ -579,7 +571,6 @@ ErrorCode exit_engine() {
     ErrorCode rc = flush();
     const ErrorCode removed = recover_journal(g.dir);
     if (rc == OK) rc = removed;
-    unlock_directory(g.lock_fd);
     g = Engine();
     return rc;
 }

@@ -1,15 +1,9 @@
 #include "tables/journal.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <functional>
-#include <future>
 #include <cstring>
 
 namespace tables {
@@ -24,62 +18,16 @@ constexpr char kMagic[8] = {'T', 'K', 'J', 'R', 'N', 'L', '0', '2'};
 constexpr size_t kBodyAt = 512;
 
 bool (*g_hook)(CommitStage) = nullptr;
-std::atomic<uint64_t> g_syncs{0};
 
-bool data_sync(int fd) {
-    ++g_syncs;
-    return ::fdatasync(fd) == 0;
-}
+FileSystem& fs() { return file_system(); }
 
 // fsync when the file's length changed (its size must reach the disk too),
 // else fdatasync.
-bool sync_file(int fd, bool length_changed) {
-    if (!length_changed) return data_sync(fd);
-    ++g_syncs;
-    return ::fsync(fd) == 0;
-}
+bool sync_file(File& f, bool length_changed) { return f.sync(length_changed) == 0; }
 
-bool sync_directory(const std::string& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return false;
-    ++g_syncs;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
+bool sync_directory(const std::string& dir) { return fs().sync_directory(dir) == 0; }
 
 std::string join(const std::string& dir, const std::string& name) { return dir + "/" + name; }
-
-std::string base_name(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool write_all(int fd, const uint8_t* p, size_t n, uint64_t off) {
-    while (n > 0) {
-        const ssize_t w = ::pwrite(fd, p, n, off_t(off));
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += w;
-        n -= size_t(w);
-        off += uint64_t(w);
-    }
-    return true;
-}
-
-bool read_at(int fd, uint8_t* p, size_t n, uint64_t off) {
-    while (n > 0) {
-        const ssize_t r = ::pread(fd, p, n, off_t(off));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        p += r;
-        n -= size_t(r);
-        off += uint64_t(r);
-    }
-    return true;
-}
 
 // Checksum of a journal: tells a complete journal from a torn one. Eight
 // bytes a step.
@@ -128,10 +76,10 @@ struct Reader {
 // Old state of one file: what rolling back must restore, appended to `j`.
 // `entry_changes` is set when the change creates or removes the file.
 ErrorCode save_old_state(const FileChange& c, std::vector<uint8_t>& j, bool* entry_changes) {
-    struct stat st;
-    const bool existed = ::stat(c.path.c_str(), &st) == 0;
+    FileStatus st;
+    const bool existed = fs().status(c.path, &st) == 0;
     if (c.remove ? existed : !existed) *entry_changes = true;
-    const uint64_t old_len = existed ? uint64_t(st.st_size) : 0;
+    const uint64_t old_len = existed ? st.size : 0;
     std::vector<std::pair<uint64_t, uint64_t>> ranges;  // [from, to) within the old file
     auto save = [&](uint64_t from, uint64_t to) {
         to = std::min(to, old_len);
@@ -152,17 +100,16 @@ ErrorCode save_old_state(const FileChange& c, std::vector<uint8_t>& j, bool* ent
     put(j, old_len, 8);
     put(j, ranges.size(), 4);
     if (ranges.empty()) return OK;
-    const int fd = ::open(c.path.c_str(), O_RDONLY);
-    if (fd < 0) return ERR_IO;
+    std::unique_ptr<File> f;
+    if (fs().open(c.path, Access::Read, &f) != 0) return ERR_IO;
     bool ok = true;
     for (const auto& [from, to] : ranges) {
         put(j, from, 8);
         put(j, to - from, 4);
         const size_t at = j.size();
         j.resize(at + size_t(to - from));
-        ok = ok && read_at(fd, j.data() + at, size_t(to - from), from);
+        ok = ok && read_exactly(*f, from, j.data() + at, size_t(to - from)) == 0;
     }
-    ::close(fd);
     return ok ? OK : ERR_IO;
 }
 
@@ -202,54 +149,44 @@ bool valid_body(const std::vector<uint8_t>& j, uint64_t* body_len) {
 // commits; a new one (the first commit after start-up) is synced together
 // with its directory entry.
 ErrorCode write_journal(const std::string& dir, const std::string& path, const std::vector<uint8_t>& j) {
-    bool created = false;
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) {
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        created = true;
-    }
-    if (fd < 0) return ERR_IO;
-    struct stat st;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && write_all(fd, j.data(), j.size(), 0);
-    if (ok && created) {
-        auto dir_synced = std::async(std::launch::async, sync_directory, std::cref(dir));
-        ok = sync_file(fd, true);
-        ok = dir_synced.get() && ok;
-    } else if (ok) {
-        ok = sync_file(fd, j.size() > uint64_t(st.st_size));
-    }
-    ::close(fd);
+    FileStatus st;
+    const bool created = fs().status(path, &st) != 0;
+    std::unique_ptr<File> f;
+    if (fs().open(path, Access::Create, &f) != 0) return ERR_IO;
+    bool ok = f->write(0, j.data(), j.size()) == 0;
+    ok = ok && sync_file(*f, created || j.size() > st.size);
+    if (ok && created) ok = sync_directory(dir);
     return ok ? OK : ERR_IO;
 }
 
 // Marks the journal's commit done: its header no longer valid.
 ErrorCode clear_journal(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return ERR_IO;
+    std::unique_ptr<File> f;
+    if (fs().open(path, Access::ReadWrite, &f) != 0) return ERR_IO;
     const uint8_t zero[8] = {};
-    const bool ok = write_all(fd, zero, sizeof zero, 0) && data_sync(fd);
-    ::close(fd);
-    return ok ? OK : ERR_IO;
+    return f->write(0, zero, sizeof zero) == 0 && sync_file(*f, false) ? OK : ERR_IO;
 }
 
 // A file of a commit: open, written, its writeback started, not yet synced.
 struct Written {
-    int fd = -1;
+    std::unique_ptr<File> file;
     bool length_changed = false;
 };
 
 ErrorCode write_change(const FileChange& c, Written* w) {
-    if (c.remove) return (::unlink(c.path.c_str()) == 0 || errno == ENOENT) ? OK : ERR_IO;
-    const int fd = ::open(c.path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return ERR_IO;
-    w->fd = fd;
-    struct stat st;
-    bool ok = ::fstat(fd, &st) == 0;
-    w->length_changed = !ok || uint64_t(st.st_size) != c.new_length;
-    for (const auto& r : c.regions) ok = ok && write_all(fd, r.bytes.data(), r.bytes.size(), r.offset);
-    ok = ok && ::fstat(fd, &st) == 0;
-    if (ok && uint64_t(st.st_size) != c.new_length) ok = ::ftruncate(fd, off_t(c.new_length)) == 0;
-    if (ok && c.durable) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (c.remove) {
+        const SysError e = fs().remove(c.path);
+        return e == 0 || e == ENOENT ? OK : ERR_IO;
+    }
+    if (fs().open(c.path, Access::Create, &w->file) != 0) return ERR_IO;
+    File& f = *w->file;
+    uint64_t size = 0;
+    bool ok = f.size(&size) == 0;
+    w->length_changed = !ok || size != c.new_length;
+    for (const auto& r : c.regions) ok = ok && f.write(r.offset, r.bytes.data(), r.bytes.size()) == 0;
+    ok = ok && f.size(&size) == 0;
+    if (ok && size != c.new_length) ok = f.truncate(c.new_length) == 0;
+    if (ok && c.durable) f.start_writeback();
     return ok ? OK : ERR_IO;
 }
 
@@ -266,37 +203,14 @@ ErrorCode apply_all(const std::vector<FileChange>& changes) {
         if (changes[i].remove) rc = write_change(changes[i], &files[i]);
     for (size_t i = 0; i < changes.size() && rc == OK; ++i)
         if (!changes[i].remove) rc = write_change(changes[i], &files[i]);
-    for (size_t i = 0; i < changes.size(); ++i) {
-        if (files[i].fd < 0) continue;
-        if (rc == OK && changes[i].durable && !sync_file(files[i].fd, files[i].length_changed)) rc = ERR_IO;
-        ::close(files[i].fd);
-    }
+    for (size_t i = 0; i < changes.size() && rc == OK; ++i)
+        if (files[i].file && changes[i].durable && !sync_file(*files[i].file, files[i].length_changed)) rc = ERR_IO;
     return rc;
 }
 
 }  // namespace
 
 void set_commit_hook(bool (*hook)(CommitStage)) { g_hook = hook; }
-uint64_t sync_count() { return g_syncs; }
-
-bool file_exists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
-
-ErrorCode read_whole_file(const std::string& path, std::vector<uint8_t>* out) {
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0) return errno == ENOENT ? ERR_FILE_NOT_FOUND : ERR_IO;
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
-        return ERR_IO;
-    }
-    out->assign(size_t(st.st_size), 0);
-    const bool ok = out->empty() || read_at(fd, out->data(), out->size(), 0);
-    ::close(fd);
-    return ok ? OK : ERR_IO;
-}
 
 ErrorCode commit_file_changes(const std::string& dir, const std::vector<FileChange>& changes) {
     if (changes.empty()) return OK;
@@ -343,7 +257,7 @@ ErrorCode recover_journal(const std::string& dir) {
         j.resize(kBodyAt + size_t(body_len));
         Reader r{j, kBodyAt};
         const uint64_t files = r.get(4);
-        for (uint64_t f = 0; f < files && r.ok; ++f) {
+        for (uint64_t n = 0; n < files && r.ok; ++n) {
             const uint64_t name_len = r.get(4);
             const uint8_t* name = r.take(name_len);
             const bool existed = r.get(1) != 0;
@@ -355,46 +269,36 @@ ErrorCode recover_journal(const std::string& dir) {
             if (file.empty() || file.find('/') != std::string::npos || file == "." || file == "..") return ERR_IO;
             const std::string path = join(dir, file);
             if (!existed) {
-                if (::unlink(path.c_str()) != 0 && errno != ENOENT) return ERR_IO;
+                const SysError e = fs().remove(path);
+                if (e != 0 && e != ENOENT) return ERR_IO;
                 continue;
             }
-            const int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
-            if (fd < 0) return ERR_IO;
+            std::unique_ptr<File> f;
+            if (fs().open(path, Access::Create, &f) != 0) return ERR_IO;
             bool ok = true;
             for (uint64_t i = 0; i < regions && r.ok && ok; ++i) {
                 const uint64_t off = r.get(8);
                 const uint64_t len = r.get(4);
                 const uint8_t* bytes = r.take(len);
-                if (r.ok) ok = write_all(fd, bytes, size_t(len), off);
+                if (r.ok) ok = f->write(off, bytes, size_t(len)) == 0;
             }
-            ok = ok && r.ok && ::ftruncate(fd, off_t(old_len)) == 0 && sync_file(fd, true);
-            ::close(fd);
+            ok = ok && r.ok && f->truncate(old_len) == 0 && sync_file(*f, true);
             if (!ok) return ERR_IO;
         }
         if (!r.ok) return ERR_IO;
         if (!sync_directory(dir)) return ERR_IO;
     }
-    if (::unlink(journal.c_str()) != 0 || !sync_directory(dir)) return ERR_IO;
+    if (fs().remove(journal) != 0 || !sync_directory(dir)) return ERR_IO;
     return OK;
 }
 
-ErrorCode lock_directory(const std::string& dir, int* fd_out) {
-    const int fd = ::open(join(dir, kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return errno == ENOENT ? ERR_DIRECTORY_NOT_FOUND : ERR_IO;
-    struct flock fl;
-    std::memset(&fl, 0, sizeof fl);
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    if (::fcntl(fd, F_SETLK, &fl) != 0) {
-        ::close(fd);
-        return (errno == EACCES || errno == EAGAIN) ? ERR_DIRECTORY_IN_USE : ERR_IO;
-    }
-    *fd_out = fd;
-    return OK;
-}
-
-void unlock_directory(int fd) {
-    if (fd >= 0) ::close(fd);
+ErrorCode lock_directory(const std::string& dir, std::unique_ptr<File>* lock) {
+    const SysError e = fs().open(join(dir, kLockName), Access::Create, lock);
+    if (e != 0) return e == ENOENT ? ERR_DIRECTORY_NOT_FOUND : ERR_IO;
+    const SysError l = (*lock)->lock();
+    if (l == 0) return OK;
+    lock->reset();
+    return (l == EACCES || l == EAGAIN) ? ERR_DIRECTORY_IN_USE : ERR_IO;
 }
 
 }  // namespace tables

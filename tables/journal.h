@@ -13,9 +13,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "tables/file_system.h"
 #include "tables/table_file.h"
 
 namespace tables {
@@ -29,21 +31,15 @@ ErrorCode commit_file_changes(const std::string& directory, const std::vector<Fi
 // Rolls back the commit in flight, if any, and removes the journal.
 ErrorCode recover_journal(const std::string& directory);
 
-// Takes the advisory lock of the directory (held until unlock or the death of
-// the process): ERR_DIRECTORY_IN_USE when another process holds it.
-ErrorCode lock_directory(const std::string& directory, int* fd);
-void unlock_directory(int fd);
-
-// Whole-file read: ERR_FILE_NOT_FOUND when absent, ERR_IO on other failures.
-ErrorCode read_whole_file(const std::string& path, std::vector<uint8_t>* out);
-bool file_exists(const std::string& path);
+// Takes the advisory lock of the directory (held while *lock stays open, or
+// until the death of the process): ERR_DIRECTORY_IN_USE when another
+// process holds it.
+ErrorCode lock_directory(const std::string& directory, std::unique_ptr<File>* lock);
 
 // For tests and the crash benchmarks: a routine called at each stage of a
 // commit (it may end the process there; false makes the commit fail there
-// with ERR_IO), and the number of fsync/fdatasync calls made so far by this
-// process.
+// with ERR_IO).
 enum class CommitStage { JournalSynced, DataWritten };
 void set_commit_hook(bool (*hook)(CommitStage));
-uint64_t sync_count();
 
 }  // namespace tables
