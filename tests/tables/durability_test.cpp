@@ -1,5 +1,6 @@
 // Journal rollback after a crash, the directory lock, and what one change
 // costs in syncs.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -225,6 +226,27 @@ TEST_F(Durability, SecondProcessIsRefusedWhileTheDirectoryIsHeld) {
     waitpid(pid, &status, 0);
     // the lock dies with its holder
     EXPECT_EQ(init_engine_at(dir.path()), OK);
+}
+
+// A backup, or a check that opens the directory's files, closes its own
+// descriptor of the lock file: the directory must stay locked.
+TEST_F(Durability, ClosingAnotherDescriptorOfTheLockFileKeepsTheDirectoryLocked) {
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        char c = 0;
+        if (read(go[0], &c, 1) != 1) _exit(1);
+        _exit(init_engine_at(dir.path()) == ERR_DIRECTORY_IN_USE ? 0 : 2);
+    }
+    ASSERT_EQ(init_engine_at(dir.path()), OK);
+    const int other = ::open(dir.file(kLockName).c_str(), O_RDONLY);
+    ASSERT_GE(other, 0);
+    ::close(other);
+    ASSERT_EQ(write(go[1], "x", 1), 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a second process took the directory";
 }
 
 TEST_F(Durability, OneInsertCostsOneSyncPerFileItChangesAndTwo) {
