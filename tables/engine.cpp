@@ -36,6 +36,13 @@ bool valid_name(const std::string& name) {
     return true;
 }
 
+// Whether a call on the tables may go on: the engine started and not broken
+// by a failed rollback.
+ErrorCode tables_ready() {
+    if (!g.started) return ERR_ENGINE_NOT_STARTED;
+    return g.set.broken() ? ERR_ROLLBACK_FAILED : OK;
+}
+
 void close_handle(std::unique_ptr<Handle>& h) {
     auto& cursors = h->t->cursors;
     cursors.erase(std::remove(cursors.begin(), cursors.end(), &h->pos), cursors.end());
@@ -47,6 +54,7 @@ void close_handle(std::unique_ptr<Handle>& h) {
 ErrorCode begin_call(Call* c, unsigned need, TableHandle table, RecordHandle record, FieldHandle field) {
     if (!g.started) return ERR_ENGINE_NOT_STARTED;
     if (need & kTable) {
+        if (g.set.broken()) return ERR_ROLLBACK_FAILED;
         if (table < 1 || size_t(table) > g.handles.size() || !g.handles[size_t(table - 1)])
             return ERR_INVALID_TABLE_HANDLE;
         auto& h = g.handles[size_t(table - 1)];
@@ -76,7 +84,7 @@ ErrorCode begin_call(Call* c, unsigned need, TableHandle table, RecordHandle rec
 namespace {
 
 ErrorCode by_name(const std::string& name, std::shared_ptr<TableData>* t) {
-    if (!g.started) return ERR_ENGINE_NOT_STARTED;
+    if (ErrorCode rc = tables_ready()) return rc;
     if (!valid_name(name)) return ERR_INVALID_ARGUMENT;
     return g.set.get(upper(name), t);
 }
@@ -142,10 +150,16 @@ ErrorCode init_engine_at(const std::string& directory) {
 
 ErrorCode exit_engine() {
     if (!g.started) return ERR_ENGINE_NOT_STARTED;
-    g.set.close_group();
-    ErrorCode rc = g.set.commit();
-    const ErrorCode removed = recover_journal(g.set.directory());
-    if (rc == OK) rc = removed;
+    // A broken engine writes nothing more: its journal is for the next start.
+    ErrorCode rc = ERR_ROLLBACK_FAILED;
+    if (!g.set.broken()) {
+        g.set.close_group();
+        rc = g.set.commit();
+    }
+    if (!g.set.broken()) {
+        const ErrorCode removed = recover_journal(g.set.directory());
+        if (rc == OK) rc = removed;
+    }
     g = Engine();
     return rc;
 }
@@ -156,6 +170,7 @@ std::string error_text(ErrorCode code) {
         {ERR_IO, "Disk input/output error"},
         {ERR_DIRECTORY_NOT_FOUND, "Data directory not found"},
         {ERR_DIRECTORY_IN_USE, "Data directory is in use by another program"},
+        {ERR_ROLLBACK_FAILED, "A failed change could not be undone: start again"},
         {ERR_FILE_NOT_FOUND, "Could not find file"},
         {ERR_TABLE_CORRUPT, "Table file is damaged"},
         {ERR_INDEX_CORRUPT, "Index file is damaged or out of date"},
@@ -192,7 +207,7 @@ std::string error_text(ErrorCode code) {
 // --- tables by name -------------------------------------------------------------
 
 ErrorCode table_exists(const std::string& name, bool* exists) {
-    if (!g.started) return ERR_ENGINE_NOT_STARTED;
+    if (ErrorCode rc = tables_ready()) return rc;
     if (!valid_name(name) || exists == nullptr) return ERR_INVALID_ARGUMENT;
     const std::string n = upper(name);
     *exists = g.set.exists(n);
@@ -201,7 +216,7 @@ ErrorCode table_exists(const std::string& name, bool* exists) {
 
 ErrorCode create_table(const std::string& name, int count, const char* const names[],
                        const char* const types[]) {
-    if (!g.started) return ERR_ENGINE_NOT_STARTED;
+    if (ErrorCode rc = tables_ready()) return rc;
     if (!valid_name(name) || count < 1 || count > 255 || !names || !types) return ERR_INVALID_ARGUMENT;
     const std::string n = upper(name);
     px::Header h;
@@ -284,7 +299,7 @@ ErrorCode drop_key(const std::string& name, int mode) {
 }
 
 ErrorCode delete_table(const std::string& name) {
-    if (!g.started) return ERR_ENGINE_NOT_STARTED;
+    if (ErrorCode rc = tables_ready()) return rc;
     if (!valid_name(name)) return ERR_INVALID_ARGUMENT;
     const std::string n = upper(name);
     bool exists = false;
@@ -310,13 +325,13 @@ ErrorCode set_temporary(const std::string& name, bool temporary) {
 }
 
 ErrorCode begin_changes() {
-    if (!g.started) return ERR_ENGINE_NOT_STARTED;
+    if (ErrorCode rc = tables_ready()) return rc;
     g.set.begin_group();
     return OK;
 }
 
 ErrorCode commit_changes() {
-    if (!g.started) return ERR_ENGINE_NOT_STARTED;
+    if (ErrorCode rc = tables_ready()) return rc;
     return g.set.end_group();
 }
 

@@ -8,9 +8,12 @@
 // nothing: the files and every handle's rows are as the last successful
 // change left them, and no later call writes it. A handle stays on its row
 // (by key; the next row when that one is gone); a handle of a table or an
-// index that the failed change created is closed. A second process that
-// starts the engine on a directory that another process holds gets
-// ERR_DIRECTORY_IN_USE.
+// index that the failed change created is closed. When undoing a failed
+// change fails as well (the disk gave out), the engine is broken: every
+// later call on tables and handles gives ERR_ROLLBACK_FAILED and writes
+// nothing, and exit_engine leaves the journal for the next init_engine,
+// which rolls it back. A second process that starts the engine on a
+// directory that another process holds gets ERR_DIRECTORY_IN_USE.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +32,7 @@ enum : int {
     ERR_IO = 1,                    // "Disk input/output error"
     ERR_DIRECTORY_NOT_FOUND = 2,
     ERR_DIRECTORY_IN_USE = 3,      // another process holds the data directory
+    ERR_ROLLBACK_FAILED = 4,       // a failed change could not be undone: see exit_engine
     ERR_FILE_NOT_FOUND = 5,        // "Could not find file"
     ERR_TABLE_CORRUPT = 6,         // .DB file damaged or inconsistent
     ERR_INDEX_CORRUPT = 7,         // .PX / .Xnn / .Ynn damaged or out of date
@@ -74,7 +78,8 @@ ErrorCode set_engine_defaults(int swap_buffer_kb, int max_tables, int max_record
 ErrorCode init_engine();
 ErrorCode init_engine_at(const std::string& directory);
 // Writes what a group left pending, closes every table and record buffer,
-// removes the journal and releases the lock.
+// removes the journal and releases the lock. A broken engine only closes
+// and releases, and gives ERR_ROLLBACK_FAILED.
 ErrorCode exit_engine();
 // Text of any code: the engine's message, "Undefined errorcode" for codes it
 // does not define below 200, "Internal error no :<n>" for 200 to 250.

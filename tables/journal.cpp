@@ -208,11 +208,50 @@ ErrorCode apply_all(const std::vector<FileChange>& changes) {
     return rc;
 }
 
+// Puts back the files of the journal image `j` (header valid, body whole)
+// as they were before its commit.
+ErrorCode roll_back(const std::string& dir, const std::vector<uint8_t>& j) {
+    Reader r{j, kBodyAt};
+    const uint64_t files = r.get(4);
+    for (uint64_t n = 0; n < files && r.ok; ++n) {
+        const uint64_t name_len = r.get(4);
+        const uint8_t* name = r.take(name_len);
+        const bool existed = r.get(1) != 0;
+        const uint64_t old_len = r.get(8);
+        const uint64_t regions = r.get(4);
+        if (!r.ok) break;
+        const std::string file(reinterpret_cast<const char*>(name), name_len);
+        // only files of this directory
+        if (file.empty() || file.find('/') != std::string::npos || file == "." || file == "..") return ERR_IO;
+        const std::string path = join(dir, file);
+        if (!existed) {
+            const SysError e = fs().remove(path);
+            if (e != 0 && e != ENOENT) return ERR_IO;
+            continue;
+        }
+        std::unique_ptr<File> f;
+        if (fs().open(path, Access::Create, &f) != 0) return ERR_IO;
+        bool ok = true;
+        for (uint64_t i = 0; i < regions && r.ok && ok; ++i) {
+            const uint64_t off = r.get(8);
+            const uint64_t len = r.get(4);
+            const uint8_t* bytes = r.take(len);
+            if (r.ok) ok = f->write(off, bytes, size_t(len)) == 0;
+        }
+        ok = ok && r.ok && f->truncate(old_len) == 0 && sync_file(*f, true);
+        if (!ok) return ERR_IO;
+    }
+    if (!r.ok) return ERR_IO;
+    return sync_directory(dir) ? OK : ERR_IO;
+}
+
 }  // namespace
 
 void set_commit_hook(bool (*hook)(CommitStage)) { g_hook = hook; }
 
-ErrorCode commit_file_changes(const std::string& dir, const std::vector<FileChange>& changes) {
+ErrorCode commit_file_changes(const std::string& dir, const std::vector<FileChange>& changes,
+                              bool* rollback_failed) {
+    *rollback_failed = false;
     if (changes.empty()) return OK;
     size_t durable = 0;
     for (const auto& c : changes) durable += c.durable ? 1 : 0;
@@ -236,14 +275,18 @@ ErrorCode commit_file_changes(const std::string& dir, const std::vector<FileChan
     const std::string journal = join(dir, kJournalName);
     ErrorCode rc = write_journal(dir, journal, j);
     if (rc != OK) return rc;
-    if (g_hook && !g_hook(CommitStage::JournalSynced)) return ERR_IO;
-    rc = apply_all(changes);
+    if (g_hook && !g_hook(CommitStage::JournalSynced)) rc = ERR_IO;
+    if (rc == OK) rc = apply_all(changes);
     // A file created or removed must keep its directory entry once the
     // journal no longer can undo it.
     if (rc == OK && entries_change && !sync_directory(dir)) rc = ERR_IO;
-    if (rc != OK) return rc;  // the journal stays valid: recover_journal rolls back
-    if (g_hook && !g_hook(CommitStage::DataWritten)) return ERR_IO;
-    return clear_journal(journal);
+    if (rc == OK && g_hook && !g_hook(CommitStage::DataWritten)) rc = ERR_IO;
+    if (rc == OK) rc = clear_journal(journal);
+    if (rc == OK) return OK;
+    // Undone at once from the image in memory; when that fails too, the
+    // journal on disk stays valid for the next start.
+    *rollback_failed = roll_back(dir, j) != OK || clear_journal(journal) != OK;
+    return rc;
 }
 
 ErrorCode recover_journal(const std::string& dir) {
@@ -255,38 +298,7 @@ ErrorCode recover_journal(const std::string& dir) {
     uint64_t body_len = 0;
     if (valid_body(j, &body_len)) {
         j.resize(kBodyAt + size_t(body_len));
-        Reader r{j, kBodyAt};
-        const uint64_t files = r.get(4);
-        for (uint64_t n = 0; n < files && r.ok; ++n) {
-            const uint64_t name_len = r.get(4);
-            const uint8_t* name = r.take(name_len);
-            const bool existed = r.get(1) != 0;
-            const uint64_t old_len = r.get(8);
-            const uint64_t regions = r.get(4);
-            if (!r.ok) break;
-            const std::string file(reinterpret_cast<const char*>(name), name_len);
-            // only files of this directory
-            if (file.empty() || file.find('/') != std::string::npos || file == "." || file == "..") return ERR_IO;
-            const std::string path = join(dir, file);
-            if (!existed) {
-                const SysError e = fs().remove(path);
-                if (e != 0 && e != ENOENT) return ERR_IO;
-                continue;
-            }
-            std::unique_ptr<File> f;
-            if (fs().open(path, Access::Create, &f) != 0) return ERR_IO;
-            bool ok = true;
-            for (uint64_t i = 0; i < regions && r.ok && ok; ++i) {
-                const uint64_t off = r.get(8);
-                const uint64_t len = r.get(4);
-                const uint8_t* bytes = r.take(len);
-                if (r.ok) ok = f->write(off, bytes, size_t(len)) == 0;
-            }
-            ok = ok && r.ok && f->truncate(old_len) == 0 && sync_file(*f, true);
-            if (!ok) return ERR_IO;
-        }
-        if (!r.ok) return ERR_IO;
-        if (!sync_directory(dir)) return ERR_IO;
+        if (ErrorCode e = roll_back(dir, j)) return e;
     }
     if (fs().remove(journal) != 0 || !sync_directory(dir)) return ERR_IO;
     return OK;

@@ -26,8 +26,11 @@ inline constexpr const char* kJournalName = "TOMEKEEP.JNL";
 inline constexpr const char* kLockName = "TOMEKEEP.LCK";
 
 // Changes marked not durable are written with the others but kept out of the
-// journal and never synced.
-ErrorCode commit_file_changes(const std::string& directory, const std::vector<FileChange>& changes);
+// journal and never synced. A commit that fails after its journal is synced
+// is rolled back at once; *rollback_failed tells when that failed too: the
+// files are then half written and the journal stays valid on disk.
+ErrorCode commit_file_changes(const std::string& directory, const std::vector<FileChange>& changes,
+                              bool* rollback_failed);
 // Rolls back the commit in flight, if any, and removes the journal.
 ErrorCode recover_journal(const std::string& directory);
 

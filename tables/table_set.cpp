@@ -340,6 +340,7 @@ ErrorCode TableSet::end_group() {
 }
 
 ErrorCode TableSet::commit() {
+    if (broken_) return ERR_ROLLBACK_FAILED;
     std::vector<FileChange> changes = removals_;
     for (auto& [name, t] : tables_) {
         const size_t first = changes.size();
@@ -348,11 +349,12 @@ ErrorCode TableSet::commit() {
             s.x.pending_changes(path_of(x_name(name, s.field)), path_of(y_name(name, s.field)), &changes);
         for (size_t i = first; i < changes.size(); ++i) changes[i].durable = !t->temporary;
     }
-    const ErrorCode rc = commit_file_changes(dir_, changes);
+    bool rollback_failed = false;
+    const ErrorCode rc = commit_file_changes(dir_, changes, &rollback_failed);
     if (rc != OK) {
-        // The files go back to the last commit, and the tables with them.
-        recover_journal(dir_);
-        discard_pending();
+        // The files are back as the last commit left them: the tables follow.
+        broken_ = rollback_failed;
+        if (!broken_) discard_pending();
         return rc;
     }
     removals_.clear();
@@ -365,18 +367,21 @@ ErrorCode TableSet::commit() {
 
 // Reads `t` again from its files in place (handles and record buffers keep
 // pointing to it). A cursor stays on the row with its key, or the next one;
-// a cursor whose secondary index is gone is closed. False when the files
-// are no longer a table of the same fields: the caller drops `t`.
-bool TableSet::reload(TableData& t) {
+// a cursor whose secondary index is gone is closed. Gone when the files are
+// no longer a table of the same fields; Failed when they cannot be read.
+TableSet::Reload TableSet::reload(TableData& t) {
     std::vector<std::string> places;
     for (const Cursor* c : t.cursors) places.push_back(position_key(t, *c));
     TableData fresh;
     fresh.name = t.name;
-    if (!exists(t.name) || read_table(*this, fresh) != OK) return false;
+    if (!exists(t.name)) return Reload::Gone;
+    const ErrorCode rc = read_table(*this, fresh);
+    if (rc == ERR_IO) return Reload::Failed;
+    if (rc != OK) return Reload::Gone;
     const auto &was = t.fields(), &now = fresh.fields();
-    if (was.size() != now.size()) return false;
+    if (was.size() != now.size()) return Reload::Gone;
     for (size_t i = 0; i < was.size(); ++i)
-        if (was[i].name != now[i].name || !same_field(was[i], now[i])) return false;
+        if (was[i].name != now[i].name || !same_field(was[i], now[i])) return Reload::Gone;
     fresh.temporary = t.temporary;
     std::vector<Cursor*> cursors = std::move(t.cursors);
     t = std::move(fresh);
@@ -391,22 +396,26 @@ bool TableSet::reload(TableData& t) {
         if (c.cur >= f.size()) c.cur = f.size() == 0 ? 0 : f.size() - 1;
         t.cursors.push_back(&c);
     }
-    return true;
+    return Reload::Done;
 }
 
 // After a failed commit (its files already rolled back): every table with
 // changes goes back to what its files hold, so that no handle sees the
 // failed change and no later commit writes it. A table whose files are gone
-// (created in the failed change) is dropped and its cursors closed.
+// (created in the failed change) is dropped and its cursors closed; one that
+// cannot be read breaks the set, unless it is a work table, which is dropped.
 void TableSet::discard_pending() {
     removals_.clear();
     for (auto it = tables_.begin(); it != tables_.end();) {
-        if (!has_pending(*it->second) || reload(*it->second)) {
+        TableData& t = *it->second;
+        const Reload done = has_pending(t) ? reload(t) : Reload::Done;
+        if (done == Reload::Done) {
             ++it;
             continue;
         }
-        for (Cursor* c : it->second->cursors) c->closed = true;
-        it->second->cursors.clear();
+        if (done == Reload::Failed && !t.temporary) broken_ = true;
+        for (Cursor* c : t.cursors) c->closed = true;
+        t.cursors.clear();
         it = tables_.erase(it);
     }
 }

@@ -95,18 +95,24 @@ public:
     // Writes every pending change of every table as one journaled commit.
     // When that fails, the files are rolled back and every table with
     // changes is read again from them (a table they no longer hold is
-    // dropped, its cursors closed).
+    // dropped, its cursors closed). When the rollback or that reading fails,
+    // the set is broken: the files and the tables in memory can no longer be
+    // trusted to agree, and every later commit is refused with
+    // ERR_ROLLBACK_FAILED without writing anything.
     ErrorCode commit();
     void close_group() { group_ = 0; }
+    bool broken() const { return broken_; }
 
 private:
-    bool reload(TableData& t);
+    enum class Reload { Done, Gone, Failed };
+    Reload reload(TableData& t);
     void discard_pending();
 
     std::string dir_;
     std::map<std::string, std::shared_ptr<TableData>> tables_;
     std::vector<FileChange> removals_;
     int group_ = 0;
+    bool broken_ = false;
 };
 
 }  // namespace tables
