@@ -17,12 +17,7 @@ class BadFiles : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        create_books();
-        const TableHandle t = open("BOOKHDR");
-        const RecordHandle r = buffer(t);
-        for (int i = 1; i <= 60; ++i) ASSERT_EQ(add_book(t, r, i, "BOOK " + std::to_string(100 - i)), OK);
-        close_table(t);
-        ASSERT_EQ(exit_engine(), OK);
+        stopped_library(60, [](int i) { return i; }, [](int i) { return "BOOK " + std::to_string(100 - i); });
         ASSERT_EQ(read_whole_file(dir.file("BOOKHDR.DB"), &db), OK);
         ASSERT_EQ(read_whole_file(dir.file("BOOKHDR.PX"), &px), OK);
         ASSERT_EQ(check_table_bytes(db.data(), db.size(), px.data(), px.size()), OK);

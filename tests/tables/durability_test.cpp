@@ -26,12 +26,7 @@ class Durability : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        create_books();
-        const TableHandle t = open("BOOKHDR");
-        const RecordHandle r = buffer(t);
-        for (int i = 1; i <= 40; ++i) ASSERT_EQ(add_book(t, r, i * 2, "BOOK " + std::to_string(i)), OK);
-        close_table(t);
-        ASSERT_EQ(exit_engine(), OK);
+        stopped_library(40, [](int i) { return i * 2; }, [](int i) { return "BOOK " + std::to_string(i); });
     }
     std::vector<std::string> files() const {
         return {"BOOKHDR.DB", "BOOKHDR.PX", "BOOKHDR.X02", "BOOKHDR.Y02", "BOOKHDR.X04", "BOOKHDR.Y04"};

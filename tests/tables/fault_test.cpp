@@ -21,12 +21,7 @@ class Faults : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        create_books();
-        const TableHandle t = open("BOOKHDR");
-        const RecordHandle r = buffer(t);
-        for (int i = 1; i <= 40; ++i) ASSERT_EQ(add_book(t, r, i * 2, "BOOK " + std::to_string(i)), OK);
-        close_table(t);
-        ASSERT_EQ(exit_engine(), OK);
+        stopped_library(40, [](int i) { return i * 2; }, [](int i) { return "BOOK " + std::to_string(i); });
     }
     void TearDown() override {
         set_commit_hook(nullptr);

@@ -34,6 +34,17 @@ protected:
         }
     }
 
+    // BOOKHDR as create_books makes it, holding `count` books: book i (from
+    // 1) with code code(i) and title title(i). The engine is stopped after.
+    void stopped_library(int count, int (*code)(int), std::string (*title)(int)) {
+        create_books();
+        const tables::TableHandle t = open("BOOKHDR");
+        const tables::RecordHandle r = buffer(t);
+        for (int i = 1; i <= count; ++i) ASSERT_EQ(add_book(t, r, code(i), title(i)), tables::OK);
+        tables::close_table(t);
+        ASSERT_EQ(tables::exit_engine(), tables::OK);
+    }
+
     tables::TableHandle open(const std::string& name, int index = 0) {
         tables::TableHandle t = 0;
         EXPECT_EQ(tables::open_table(name, &t, index, 0), tables::OK);
