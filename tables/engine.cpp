@@ -25,6 +25,7 @@ struct Engine {
     TableSet set;
     std::vector<std::unique_ptr<Handle>> handles;
     std::vector<std::unique_ptr<Record>> records;
+    std::string notice;  // of the start
 };
 
 Engine g;
@@ -139,9 +140,11 @@ ErrorCode init_engine_at(const std::string& directory) {
     std::unique_ptr<File> lock;
     ErrorCode rc = lock_directory(directory, &lock);
     if (rc != OK) return rc;
-    rc = recover_journal(directory);
+    std::string notice;
+    rc = recover_journal(directory, &notice);
     if (rc != OK) return rc;
     g = Engine();
+    g.notice = std::move(notice);
     g.started = true;
     g.set = TableSet(directory);
     g.lock = std::move(lock);
@@ -163,6 +166,8 @@ ErrorCode exit_engine() {
     g = Engine();
     return rc;
 }
+
+std::string start_notice() { return g.notice; }
 
 std::string error_text(ErrorCode code) {
     static const std::map<int, const char*> texts = {

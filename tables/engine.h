@@ -81,6 +81,12 @@ ErrorCode init_engine_at(const std::string& directory);
 // removes the journal and releases the lock. A broken engine only closes
 // and releases, and gives ERR_ROLLBACK_FAILED.
 ErrorCode exit_engine();
+// What init_engine did that the user must be told, as one line naming the
+// tables ("" when nothing; kept until exit_engine): a journal left by a
+// crash is not rolled back onto a table whose files are no longer as the
+// crash left them (a backup copied over them); the journal is then kept as
+// TOMEKEEP.OLD.
+std::string start_notice();
 // Text of any code: the engine's message, "Undefined errorcode" for codes it
 // does not define below 200, "Internal error no :<n>" for 200 to 250.
 std::string error_text(ErrorCode code);
