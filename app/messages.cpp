@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace app {
 
@@ -86,11 +87,15 @@ void close_box(int box, int previous) {
 
 // The fatal exit: the tone while the terminal still sounds it, the terminal
 // given back, then the messages, so that they stay readable in the shell.
+// A file the engine names as the cause gets a line of its own.
 [[noreturn]] void fatal_exit(const char* prelude, const char* name, tables::ErrorCode code) {
+    const std::string detail = tables::error_detail();
     screen::sound(1000, 150);
     screen::close_display();
     std::fputs(prelude, stdout);
-    std::printf("\n\n%s: %s\n\n", name, tables::error_text(code).c_str());
+    std::printf("\n\n%s: %s\n", name, tables::error_text(code).c_str());
+    if (!detail.empty()) std::printf("%s\n", detail.c_str());
+    std::printf("\n");
     std::fflush(stdout);
     tables::exit_engine();
     std::exit(1);

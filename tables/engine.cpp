@@ -40,6 +40,7 @@ bool valid_name(const std::string& name) {
 // Whether a call on the tables may go on: the engine started and not broken
 // by a failed rollback.
 ErrorCode tables_ready() {
+    clear_error_detail();
     if (!g.started) return ERR_ENGINE_NOT_STARTED;
     return g.set.broken() ? ERR_ROLLBACK_FAILED : OK;
 }
@@ -53,6 +54,7 @@ void close_handle(std::unique_ptr<Handle>& h) {
 }  // namespace
 
 ErrorCode begin_call(Call* c, unsigned need, TableHandle table, RecordHandle record, FieldHandle field) {
+    clear_error_detail();
     if (!g.started) return ERR_ENGINE_NOT_STARTED;
     if (need & kTable) {
         if (g.set.broken()) return ERR_ROLLBACK_FAILED;
@@ -133,6 +135,7 @@ ErrorCode set_engine_defaults(int, int max_tables, int max_record_buffers, int, 
 ErrorCode init_engine() { return init_engine_at("."); }
 
 ErrorCode init_engine_at(const std::string& directory) {
+    clear_error_detail();
     if (g.started) return ERR_ENGINE_STARTED;
     FileStatus st;
     if (directory.empty() || file_system().status(directory, &st) != 0 || !st.directory)
@@ -152,6 +155,7 @@ ErrorCode init_engine_at(const std::string& directory) {
 }
 
 ErrorCode exit_engine() {
+    clear_error_detail();
     if (!g.started) return ERR_ENGINE_NOT_STARTED;
     // A broken engine writes nothing more: its journal is for the next start.
     ErrorCode rc = ERR_ROLLBACK_FAILED;
@@ -168,6 +172,8 @@ ErrorCode exit_engine() {
 }
 
 std::string start_notice() { return g.notice; }
+
+std::string error_detail() { return current_error_detail(); }
 
 std::string error_text(ErrorCode code) {
     static const std::map<int, const char*> texts = {

@@ -87,6 +87,12 @@ ErrorCode exit_engine();
 // crash left them (a backup copied over them); the journal is then kept as
 // TOMEKEEP.OLD.
 std::string start_notice();
+// What lies behind the error the last call returned when a file is to
+// blame: the file (its name in the data directory) and the system's reason,
+// or what is wrong with the file ("TOMEKEEP.LCK: Permission denied",
+// "BOOKDET.X04 is missing"). "" when that error names no file, and after a
+// call that succeeded.
+std::string error_detail();
 // Text of any code: the engine's message, "Undefined errorcode" for codes it
 // does not define below 200, "Internal error no :<n>" for 200 to 250.
 std::string error_text(ErrorCode code);

@@ -102,6 +102,16 @@ TEST(SetupStartUp, AnEngineThatCannotStartStopsWithStartup) {
     ASSERT_TRUE(setup_test::exit_to_dos(*first));
 }
 
+TEST(SetupStartUp, AStartThatAFileStopsNamesTheFileAndTheReason) {
+    DataDirectory d;
+    std::filesystem::create_directory(d.path() + "/TOMEKEEP.LCK");
+    auto t = d.start();
+    ASSERT_TRUE(t->wait_exit());
+    EXPECT_EQ(t->exit_code(), 1);
+    EXPECT_EQ(t->printed_after_restore(),
+              "\n\nStartup: " + tables::error_text(tables::ERR_IO) + "\nTOMEKEEP.LCK: Is a directory\n\n");
+}
+
 TEST(SetupStartUp, EscInTheMainMenuOpensTheExitMenuAndEscThereGoesBack) {
     DataDirectory d;
     auto t = d.start();

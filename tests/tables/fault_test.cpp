@@ -2,6 +2,7 @@
 // call (fault_file_system.h) or by a crash: what a failed change leaves when
 // its rollback fails too, a read-only table file, a journal left by a crash
 // with a backup restored over its files.
+#include <cerrno>
 #include <map>
 
 #include "tables/fault_file_system.h"
@@ -127,6 +128,7 @@ TEST_F(Faults, AReadOnlyTableFileRefusesTheSaveAndLocksNobodyOut) {
         fs.refuse_writes("BOOKHDR.DB");
         use_file_system(&fs);
         EXPECT_EQ(init_engine_at(dir.path()), ERR_IO);
+        EXPECT_EQ(error_detail(), "BOOKHDR.DB: Permission denied");
         use_file_system(nullptr);
     }
     EXPECT_TRUE(file_exists(dir.file(kJournalName)));
@@ -188,6 +190,45 @@ TEST_F(Faults, AJournalIsNeverRolledBackOntoABackupCopiedOverItsFiles) {
     // The next start has nothing to say.
     ASSERT_EQ(init_engine_at(dir.path()), OK);
     EXPECT_EQ(start_notice(), "");
+}
+
+// An error that comes from a file names the file and gives the system's
+// reason, for the programs' messages; the next call that succeeds has none.
+TEST_F(Faults, AFileErrorNamesTheFileAndTheSystemsReason) {
+    struct Case {
+        const char* what;
+        const char* file;  // refused for writing
+        int error;
+        bool at_start;  // the start fails, else the first save
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"a read-only mount", kLockName, EROFS, true, "TOMEKEEP.LCK: Read-only file system"},
+        {"a lock file of another user", kLockName, EACCES, true, "TOMEKEEP.LCK: Permission denied"},
+        {"a read-only directory without a journal yet", kJournalName, EACCES, false,
+         "TOMEKEEP.JNL: Permission denied"},
+        {"a read-only index file", "BOOKHDR.X02", EACCES, false, "BOOKHDR.X02: Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FaultFileSystem fs(dir.path());
+        fs.refuse_writes(c.file, c.error);
+        use_file_system(&fs);
+        if (c.at_start) {
+            EXPECT_EQ(init_engine_at(dir.path()), ERR_IO);
+            EXPECT_EQ(error_detail(), c.detail);
+        } else {
+            ASSERT_EQ(init_engine_at(dir.path()), OK);
+            const TableHandle t = open("BOOKHDR");
+            const RecordHandle r = buffer(t);
+            EXPECT_EQ(add_book(t, r, 3, "REFUSED"), ERR_IO);
+            EXPECT_EQ(error_detail(), c.detail);
+            EXPECT_EQ(first_record(t), OK);
+            EXPECT_EQ(error_detail(), "");
+            EXPECT_EQ(exit_engine(), OK);
+        }
+        use_file_system(nullptr);
+    }
 }
 
 }  // namespace
