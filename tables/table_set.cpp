@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "tables/file_system.h"
 #include "tables/journal.h"
@@ -70,14 +72,41 @@ bool index_matches(const TableData& t, const Secondary& s) {
     return want == got;
 }
 
+// Reads a table file, never more than its header allows: a Paradox file
+// holds its header and at most the blocks the header counts (65,535 of at
+// most 32 KiB). A larger one is refused before it is read.
+ErrorCode read_table_file(const std::string& path, bool index, std::vector<uint8_t>* out) {
+    std::unique_ptr<File> f;
+    if (SysError e = file_system().open(path, Access::Read, &f))
+        return e == ENOENT ? ERR_FILE_NOT_FOUND : file_error(path, e);
+    uint64_t size = 0;
+    if (SysError e = f->size(&size)) return file_error(path, e);
+    uint8_t head[0x0E] = {};
+    if (size >= sizeof head) {
+        if (SysError e = read_exactly(*f, 0, head, sizeof head)) return file_error(path, e);
+        const uint64_t allowed = px::get_u16(head + 2) + uint64_t(px::get_u16(head + 0x0C)) * head[5] * 1024;
+        if (size > allowed)
+            return detailed_error(index ? ERR_INDEX_CORRUPT : ERR_TABLE_CORRUPT,
+                                  base_name(path) + " holds " + std::to_string(size) +
+                                      " bytes, more than its header allows (" + std::to_string(allowed) + ")");
+    }
+    try {
+        out->assign(size_t(size), 0);
+    } catch (const std::bad_alloc&) {
+        return file_error(path, ENOMEM);
+    }
+    if (SysError e = read_exactly(*f, 0, out->data(), out->size())) return file_error(path, e);
+    return OK;
+}
+
 ErrorCode load_file_pair(const TableSet& set, const std::string& data_file, const std::string& index_file,
                          bool need_index, TableFile* out) {
     std::vector<uint8_t> d, ix;
-    ErrorCode rc = read_whole_file(set.path_of(data_file), &d);
+    ErrorCode rc = read_table_file(set.path_of(data_file), false, &d);
     if (rc != OK) return rc;
     const bool have_index = file_exists(set.path_of(index_file));
     if (have_index) {
-        rc = read_whole_file(set.path_of(index_file), &ix);
+        rc = read_table_file(set.path_of(index_file), true, &ix);
         if (rc != OK) return rc;
     } else if (need_index) {
         return ERR_INDEX_CORRUPT;
@@ -89,7 +118,7 @@ ErrorCode load_file_pair(const TableSet& set, const std::string& data_file, cons
 
 // Reads a table and its secondary indexes from the files into `t`, whose
 // name is set.
-ErrorCode read_table(const TableSet& set, TableData& t) {
+ErrorCode read_table_files(const TableSet& set, TableData& t) {
     const std::string& name = t.name;
     ErrorCode rc = load_file_pair(set, db_name(name), px_name(name), false, &t.main);
     if (rc != OK) return rc;
@@ -111,6 +140,16 @@ ErrorCode read_table(const TableSet& set, TableData& t) {
         t.secs.push_back(std::move(s));
     }
     return OK;
+}
+
+// read_table_files, with a table too large to hold in memory an error
+// rather than an exception.
+ErrorCode read_table(const TableSet& set, TableData& t) {
+    try {
+        return read_table_files(set, t);
+    } catch (const std::bad_alloc&) {
+        return file_error(set.path_of(db_name(t.name)), ENOMEM);
+    }
 }
 
 bool has_pending(const TableData& t) {
@@ -341,6 +380,17 @@ ErrorCode TableSet::end_group() {
 
 ErrorCode TableSet::commit() {
     if (broken_) return ERR_ROLLBACK_FAILED;
+    try {
+        return write_pending();
+    } catch (const std::bad_alloc&) {
+        // Somewhere between the tables in memory and the files: the journal
+        // on disk is what the next start can trust.
+        broken_ = true;
+        return file_error(path_of(kJournalName), ENOMEM);
+    }
+}
+
+ErrorCode TableSet::write_pending() {
     std::vector<FileChange> changes = removals_;
     for (auto& [name, t] : tables_) {
         const size_t first = changes.size();

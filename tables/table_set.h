@@ -104,6 +104,7 @@ public:
     bool broken() const { return broken_; }
 
 private:
+    ErrorCode write_pending();
     enum class Reload { Done, Gone, Failed };
     Reload reload(TableData& t);
     void discard_pending();

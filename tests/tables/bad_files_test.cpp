@@ -1,4 +1,6 @@
 // Damaged files give error codes, never a crash or a misread.
+#include <unistd.h>
+
 #include <functional>
 #include <random>
 
@@ -98,6 +100,38 @@ TEST_F(BadFiles, SecondaryIndexOutOfStepIsRefused) {
     ASSERT_TRUE(std::remove(dir.file("BOOKHDR.Y02").c_str()) == 0);
     ASSERT_EQ(init_engine_at(dir.path()), OK);
     EXPECT_EQ(open_table("BOOKHDR", &t, 0, 0), ERR_INDEX_CORRUPT);
+}
+
+// A Paradox file holds its header and at most the blocks the header counts
+// (65,535 of at most 32 KiB): a larger one is refused before it is read. A
+// sparse 64 GiB file would exhaust the memory, a long one take minutes.
+TEST_F(BadFiles, AFileLargerThanItsHeaderAllowsIsRefusedBeforeItIsRead) {
+    struct Case {
+        const char* file;
+        uint64_t size;
+        ErrorCode expected;
+    };
+    const uint64_t huge = uint64_t(64) << 30;
+    const Case cases[] = {
+        {"BOOKHDR.DB", huge, ERR_TABLE_CORRUPT},
+        {"BOOKHDR.DB", db.size() + 2048, ERR_TABLE_CORRUPT},
+        {"BOOKHDR.PX", huge, ERR_INDEX_CORRUPT},
+        {"BOOKHDR.X02", huge, ERR_INDEX_CORRUPT},
+    };
+    std::vector<uint8_t> x02;
+    ASSERT_EQ(read_whole_file(dir.file("BOOKHDR.X02"), &x02), OK);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " of " + std::to_string(c.size) + " bytes");
+        write("BOOKHDR.DB", db);
+        write("BOOKHDR.PX", px);
+        write("BOOKHDR.X02", x02);
+        ASSERT_EQ(::truncate(dir.file(c.file).c_str(), off_t(c.size)), 0);
+        ASSERT_EQ(init_engine_at(dir.path()), OK);
+        TableHandle t = 0;
+        EXPECT_EQ(open_table("BOOKHDR", &t, 0, 0), c.expected);
+        EXPECT_EQ(error_detail().rfind(c.file, 0), 0u) << error_detail();
+        ASSERT_EQ(exit_engine(), OK);
+    }
 }
 
 TEST_F(BadFiles, EveryTruncationAndRandomFlipsGiveACodeNotACrash) {
