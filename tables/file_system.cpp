@@ -171,12 +171,16 @@ ErrorCode read_whole_file(const std::string& path, std::vector<uint8_t>* out, ui
     uint64_t size = 0;
     if (SysError e = f->size(&size)) return file_error(path, e);
     if (size > limit) return file_error(path, EFBIG);
+    return read_into(*f, path, 0, size, out);
+}
+
+ErrorCode read_into(File& f, const std::string& path, uint64_t offset, uint64_t n, std::vector<uint8_t>* out) {
     try {
-        out->assign(size_t(size), 0);
+        out->resize(size_t(n));
     } catch (const std::bad_alloc&) {
         return file_error(path, ENOMEM);
     }
-    if (SysError e = read_exactly(*f, 0, out->data(), out->size())) return file_error(path, e);
+    if (SysError e = read_exactly(f, offset, out->data(), out->size())) return file_error(path, e);
     return OK;
 }
 

@@ -96,6 +96,9 @@ std::string base_name(const std::string& path);
 bool file_exists(const std::string& path);
 // n bytes at offset, all of them, else an error (EIO when the file ends first).
 SysError read_exactly(File& f, uint64_t offset, void* data, size_t n);
+// n bytes at offset into *out (resized to n), for a file at `path`; memory
+// that runs out is an error (ENOMEM), not an exception.
+ErrorCode read_into(File& f, const std::string& path, uint64_t offset, uint64_t n, std::vector<uint8_t>* out);
 // A whole file of at most `limit` bytes: ERR_FILE_NOT_FOUND when absent,
 // ERR_IO (with its detail) on a failure or a larger file.
 ErrorCode read_whole_file(const std::string& path, std::vector<uint8_t>* out,

@@ -354,15 +354,11 @@ ErrorCode look_at(const std::string& path, Current* out) {
 // The bytes of [offset, offset + len) that the file holds (fewer past its end).
 ErrorCode read_current(const std::string& path, Current& cur, uint64_t offset, uint64_t len,
                        std::vector<uint8_t>* out) {
-    const uint64_t n = offset >= cur.len ? 0 : std::min(len, cur.len - offset);
-    try {
-        out->resize(size_t(n));
-    } catch (const std::bad_alloc&) {
-        return file_error(path, ENOMEM);
+    if (!cur.present || offset >= cur.len) {
+        out->clear();
+        return OK;
     }
-    if (n == 0) return OK;
-    if (SysError e = read_exactly(*cur.file, offset, out->data(), size_t(n))) return file_error(path, e);
-    return OK;
+    return read_into(*cur.file, path, offset, std::min(len, cur.len - offset), out);
 }
 
 // Whether every byte of the old ranges is as before the commit.
@@ -495,12 +491,9 @@ ErrorCode read_journal(const std::string& path, std::vector<uint8_t>* j, Found* 
     if (std::memcmp(j->data(), kMagic, 8) != 0 || get_at(j->data() + 32) != checksum(j->data(), 32, 0)) return OK;
     const uint64_t body = get_at(j->data() + 16);
     if (body > size - kBodyAt) return OK;
-    try {
-        j->resize(kBodyAt + size_t(body));
-    } catch (const std::bad_alloc&) {
-        return file_error(path, ENOMEM);
-    }
-    if ((e = read_exactly(*f, kBodyAt, j->data() + kBodyAt, size_t(body)))) return file_error(path, e);
+    std::vector<uint8_t> b;
+    if (ErrorCode rc = read_into(*f, path, kBodyAt, body, &b)) return rc;
+    j->insert(j->end(), b.begin(), b.end());
     if (get_at(j->data() + 24) == checksum(j->data() + kBodyAt, size_t(body), get_at(j->data() + 8)))
         *found = Found::Valid;
     return OK;

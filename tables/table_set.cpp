@@ -90,13 +90,7 @@ ErrorCode read_table_file(const std::string& path, bool index, std::vector<uint8
                                   base_name(path) + " holds " + std::to_string(size) +
                                       " bytes, more than its header allows (" + std::to_string(allowed) + ")");
     }
-    try {
-        out->assign(size_t(size), 0);
-    } catch (const std::bad_alloc&) {
-        return file_error(path, ENOMEM);
-    }
-    if (SysError e = read_exactly(*f, 0, out->data(), out->size())) return file_error(path, e);
-    return OK;
+    return read_into(*f, path, 0, size, out);
 }
 
 ErrorCode load_file_pair(const TableSet& set, const std::string& data_file, const std::string& index_file,
