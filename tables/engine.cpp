@@ -86,10 +86,10 @@ ErrorCode begin_call(Call* c, unsigned need, TableHandle table, RecordHandle rec
 
 namespace {
 
-ErrorCode by_name(const std::string& name, std::shared_ptr<TableData>* t) {
+ErrorCode by_name(const std::string& name, std::shared_ptr<TableData>* t, bool rows_only = false) {
     if (ErrorCode rc = tables_ready()) return rc;
     if (!valid_name(name)) return ERR_INVALID_ARGUMENT;
-    return g.set.get(upper(name), t);
+    return g.set.get(upper(name), t, rows_only);
 }
 
 ErrorCode search_sorted(Cursor& c, const TableFile& tf, const std::string& key, size_t len, int mode) {
@@ -295,10 +295,12 @@ ErrorCode add_key(const std::string& name, int count, const int fields[], int mo
 }
 
 ErrorCode drop_key(const std::string& name, int mode) {
+    if (mode != 0) return tables_ready() ? tables_ready() : ERR_INVALID_ARGUMENT;
+    // Only the rows are needed: a table with damaged index files loses them
+    // here, so that the installation can build them again.
     std::shared_ptr<TableData> t;
-    ErrorCode rc = by_name(name, &t);
+    ErrorCode rc = by_name(name, &t, true);
     if (rc != OK) return rc;
-    if (mode != 0) return ERR_INVALID_ARGUMENT;
     if (!t->cursors.empty()) return ERR_TABLE_OPEN;
     if (!t->main.keyed()) return OK;
     t->main.header().file_type = px::kUnkeyedData;

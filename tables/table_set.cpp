@@ -87,50 +87,64 @@ ErrorCode read_table_file(const std::string& path, bool index, std::vector<uint8
         const uint64_t allowed = px::get_u16(head + 2) + uint64_t(px::get_u16(head + 0x0C)) * head[5] * 1024;
         if (size > allowed)
             return detailed_error(index ? ERR_INDEX_CORRUPT : ERR_TABLE_CORRUPT,
-                                  base_name(path) + " holds " + std::to_string(size) +
-                                      " bytes, more than its header allows (" + std::to_string(allowed) + ")");
+                                  base_name(path) + ": " + std::to_string(size) + " bytes, more than its header allows (" +
+                                      std::to_string(allowed) + ")");
     }
     return read_into(*f, path, 0, size, out);
 }
 
+// Reads a data file and its index (the .PX of a table, the .Ynn of an
+// .Xnn); `need_index`: the index must be there, else only when the data is
+// keyed; `rows_only`: the index is not read at all.
 ErrorCode load_file_pair(const TableSet& set, const std::string& data_file, const std::string& index_file,
-                         bool need_index, TableFile* out) {
+                         bool need_index, bool rows_only, TableFile* out) {
     std::vector<uint8_t> d, ix;
     ErrorCode rc = read_table_file(set.path_of(data_file), false, &d);
     if (rc != OK) return rc;
-    const bool have_index = file_exists(set.path_of(index_file));
+    bool have_index = false;
+    if (!rows_only)
+        if ((rc = is_present(set.path_of(index_file), &have_index))) return rc;
     if (have_index) {
         rc = read_table_file(set.path_of(index_file), true, &ix);
         if (rc != OK) return rc;
     } else if (need_index) {
-        return ERR_INDEX_CORRUPT;
+        return detailed_error(ERR_INDEX_CORRUPT, index_file + ": missing");
     }
-    rc = TableFile::load(d.data(), d.size(), have_index ? ix.data() : nullptr, ix.size(), out);
+    rc = TableFile::load(d.data(), d.size(), have_index ? ix.data() : nullptr, ix.size(), out, rows_only);
     if (rc == OK) out->set_index_name(index_file);
+    if (rc == ERR_INDEX_CORRUPT) return detailed_error(rc, index_file + (have_index ? ": damaged" : ": missing"));
+    if (rc == ERR_TABLE_CORRUPT) return detailed_error(rc, data_file + ": damaged");
     return rc;
 }
 
 // Reads a table and its secondary indexes from the files into `t`, whose
-// name is set.
-ErrorCode read_table_files(const TableSet& set, TableData& t) {
+// name is set; `rows_only`: its rows and fields alone, the index files
+// (which may be damaged) left unread.
+ErrorCode read_table_files(const TableSet& set, TableData& t, bool rows_only) {
     const std::string& name = t.name;
-    ErrorCode rc = load_file_pair(set, db_name(name), px_name(name), false, &t.main);
+    ErrorCode rc = load_file_pair(set, db_name(name), px_name(name), false, rows_only, &t.main);
     if (rc != OK) return rc;
     t.compute_offsets();
-    if (!t.main.keyed()) return OK;
+    if (!t.main.keyed() || rows_only) return OK;
     const size_t pk = t.main.header().key_fields;
     for (int f = 1; f <= int(t.fields().size()); ++f) {
-        if (!file_exists(set.path_of(x_name(name, f)))) continue;
+        // An index is there when either of its files is: both must be.
+        bool x = false, y = false;
+        if ((rc = is_present(set.path_of(x_name(name, f)), &x)) || (rc = is_present(set.path_of(y_name(name, f)), &y)))
+            return rc;
+        if (!x && !y) continue;
+        if (!x) return detailed_error(ERR_INDEX_CORRUPT, x_name(name, f) + ": missing");
         Secondary s;
         s.field = f;
-        rc = load_file_pair(set, x_name(name, f), y_name(name, f), true, &s.x);
+        rc = load_file_pair(set, x_name(name, f), y_name(name, f), true, false, &s.x);
         if (rc == ERR_TABLE_CORRUPT) rc = ERR_INDEX_CORRUPT;
         if (rc != OK) return rc;
         const auto& xf = s.x.header().fields;
         bool ok = s.x.keyed() && xf.size() == pk + 2 && s.x.header().key_fields == pk + 1 &&
                   same_field(xf[0], t.fields()[size_t(f - 1)]) && xf.back().type == px::kShort;
         for (size_t i = 0; ok && i < pk; ++i) ok = same_field(xf[i + 1], t.fields()[i]);
-        if (!ok || !index_matches(t, s)) return ERR_INDEX_CORRUPT;
+        if (!ok || !index_matches(t, s))
+            return detailed_error(ERR_INDEX_CORRUPT, x_name(name, f) + ": does not match its table");
         t.secs.push_back(std::move(s));
     }
     return OK;
@@ -138,9 +152,9 @@ ErrorCode read_table_files(const TableSet& set, TableData& t) {
 
 // read_table_files, with a table too large to hold in memory an error
 // rather than an exception.
-ErrorCode read_table(const TableSet& set, TableData& t) {
+ErrorCode read_table(const TableSet& set, TableData& t, bool rows_only = false) {
     try {
-        return read_table_files(set, t);
+        return read_table_files(set, t, rows_only);
     } catch (const std::bad_alloc&) {
         return file_error(set.path_of(db_name(t.name)), ENOMEM);
     }
@@ -322,7 +336,7 @@ ErrorCode update_row(TableData& t, size_t p, const std::string& row, Cursor* act
 
 // --- the set ---------------------------------------------------------------------------
 
-ErrorCode TableSet::get(const std::string& name, std::shared_ptr<TableData>* out) {
+ErrorCode TableSet::get(const std::string& name, std::shared_ptr<TableData>* out, bool rows_only) {
     auto it = tables_.find(name);
     if (it != tables_.end()) {
         *out = it->second;
@@ -331,7 +345,7 @@ ErrorCode TableSet::get(const std::string& name, std::shared_ptr<TableData>* out
     if (!exists(name)) return ERR_FILE_NOT_FOUND;
     auto t = std::make_shared<TableData>();
     t->name = name;
-    const ErrorCode rc = read_table(*this, *t);
+    const ErrorCode rc = read_table(*this, *t, rows_only);
     if (rc != OK) return rc;
     tables_[name] = t;
     *out = t;

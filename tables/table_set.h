@@ -74,7 +74,9 @@ public:
     std::string path_of(const std::string& file) const { return dir_ + "/" + file; }
 
     // The table `name` (upper case), read from its files the first time.
-    ErrorCode get(const std::string& name, std::shared_ptr<TableData>* out);
+    // `rows_only`: its index files are not read (they may be damaged); the
+    // caller must make it an unkeyed table before anything else uses it.
+    ErrorCode get(const std::string& name, std::shared_ptr<TableData>* out, bool rows_only = false);
     bool loaded(const std::string& name) const { return tables_.count(name) > 0; }
     // Whether the table exists: in memory, or its .DB on disk and not about
     // to be removed by the pending changes.

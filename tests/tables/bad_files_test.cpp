@@ -102,6 +102,61 @@ TEST_F(BadFiles, SecondaryIndexOutOfStepIsRefused) {
     EXPECT_EQ(open_table("BOOKHDR", &t, 0, 0), ERR_INDEX_CORRUPT);
 }
 
+// An index file of the table missing or out of step: the table is refused
+// at open with the file's name (not later, when a call needs the index),
+// and the installation's steps (drop the key, build it again) rebuild it.
+TEST_F(BadFiles, ATableWithAMissingIndexFileIsRefusedAtOpenNamingItAndTheKeysCanBeRebuilt) {
+    // The title index as it was before the last book was deleted: sound in
+    // itself, out of step with its table.
+    std::vector<uint8_t> x02, y02;
+    ASSERT_EQ(read_whole_file(dir.file("BOOKHDR.X02"), &x02), OK);
+    ASSERT_EQ(read_whole_file(dir.file("BOOKHDR.Y02"), &y02), OK);
+    ASSERT_EQ(init_engine_at(dir.path()), OK);
+    const TableHandle books = open("BOOKHDR");
+    ASSERT_EQ(last_record(books), OK);
+    ASSERT_EQ(delete_record(books), OK);
+    ASSERT_EQ(exit_engine(), OK);
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        const char* detail;
+    };
+    auto remove = [this](const char* file) { return [this, file] { ASSERT_EQ(std::remove(dir.file(file).c_str()), 0); }; };
+    const Case cases[] = {
+        {"secondary index missing", remove("BOOKHDR.X02"), "BOOKHDR.X02: missing"},
+        {"its index missing", remove("BOOKHDR.Y04"), "BOOKHDR.Y04: missing"},
+        {"primary index missing", remove("BOOKHDR.PX"), "BOOKHDR.PX: missing"},
+        {"secondary index out of step",
+         [&] {
+             write("BOOKHDR.X02", x02);
+             write("BOOKHDR.Y02", y02);
+         },
+         "BOOKHDR.X02: does not match its table"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.damage();
+        ASSERT_EQ(init_engine_at(dir.path()), OK);
+        TableHandle t = 0;
+        EXPECT_EQ(open_table("BOOKHDR", &t, 0, 0), ERR_INDEX_CORRUPT);
+        EXPECT_EQ(error_detail(), c.detail);
+        ASSERT_EQ(drop_key("BOOKHDR", 0), OK);
+        const int key[] = {1}, title[] = {2}, cat[] = {4};
+        ASSERT_EQ(add_key("BOOKHDR", 1, key, KEY_PRIMARY), OK);
+        ASSERT_EQ(add_key("BOOKHDR", 1, title, KEY_SECONDARY_MAINTAINED), OK);
+        ASSERT_EQ(add_key("BOOKHDR", 1, cat, KEY_SECONDARY_MAINTAINED), OK);
+        ASSERT_EQ(exit_engine(), OK);
+        ASSERT_EQ(init_engine_at(dir.path()), OK);
+        for (int order : {0, 2, 4}) {
+            ASSERT_EQ(open_table("BOOKHDR", &t, order, 0), OK) << order;
+            long n = 0;
+            record_count(t, &n);
+            EXPECT_EQ(n, 59);
+        }
+        ASSERT_EQ(exit_engine(), OK);
+    }
+}
+
 // A Paradox file holds its header and at most the blocks the header counts
 // (65,535 of at most 32 KiB): a larger one is refused before it is read. A
 // sparse 64 GiB file would exhaust the memory, a long one take minutes.
