@@ -221,8 +221,7 @@ ErrorCode table_exists(const std::string& name, bool* exists) {
     if (ErrorCode rc = tables_ready()) return rc;
     if (!valid_name(name) || exists == nullptr) return ERR_INVALID_ARGUMENT;
     const std::string n = upper(name);
-    *exists = g.set.exists(n);
-    return OK;
+    return g.set.exists(n, exists);
 }
 
 ErrorCode create_table(const std::string& name, int count, const char* const names[],
@@ -248,14 +247,15 @@ ErrorCode create_table(const std::string& name, int count, const char* const nam
         h.block_kb = uint8_t(h.block_kb * 2);
     }
     bool exists = false;
-    table_exists(n, &exists);
+    if (ErrorCode rc = g.set.exists(n, &exists)) return rc;
     if (exists) return ERR_TABLE_EXISTS;
+    // Index files left without their table go.
+    if (ErrorCode rc = g.set.remove_index_files(n)) return rc;
     h.file_type = px::kUnkeyedData;
     auto t = std::make_shared<TableData>();
     t->name = n;
     t->main = TableFile::create(h, db_name(n), px_name(n));
     t->compute_offsets();
-    for (const auto& f : g.set.index_files_on_disk(n)) g.set.remove_file(f);
     g.set.add(t);
     return g.set.finish(OK);
 }
@@ -303,11 +303,11 @@ ErrorCode drop_key(const std::string& name, int mode) {
     if (rc != OK) return rc;
     if (!t->cursors.empty()) return ERR_TABLE_OPEN;
     if (!t->main.keyed()) return OK;
+    if (ErrorCode rc = g.set.remove_index_files(t->name)) return rc;
     t->main.header().file_type = px::kUnkeyedData;
     t->main.header().key_fields = 0;
     t->main.rebuild(t->main.all_rows());
     t->secs.clear();
-    for (const auto& f : g.set.index_files_on_disk(t->name)) g.set.remove_file(f);
     return g.set.finish(OK);
 }
 
@@ -316,16 +316,13 @@ ErrorCode delete_table(const std::string& name) {
     if (!valid_name(name)) return ERR_INVALID_ARGUMENT;
     const std::string n = upper(name);
     bool exists = false;
-    table_exists(n, &exists);
+    if (ErrorCode rc = g.set.exists(n, &exists)) return rc;
     if (!exists) return ERR_FILE_NOT_FOUND;
-    if (g.set.loaded(n)) {
-        std::shared_ptr<TableData> t;
-        g.set.get(n, &t);
-        if (!t->cursors.empty()) return ERR_TABLE_OPEN;
-        g.set.forget(n);
-    }
+    std::shared_ptr<TableData> t;
+    if (g.set.loaded(n) && g.set.get(n, &t) == OK && !t->cursors.empty()) return ERR_TABLE_OPEN;
+    if (ErrorCode rc = g.set.remove_index_files(n)) return rc;
+    g.set.forget(n);
     g.set.remove_file(db_name(n));
-    for (const auto& f : g.set.index_files_on_disk(n)) g.set.remove_file(f);
     return g.set.finish(OK);
 }
 

@@ -342,7 +342,9 @@ ErrorCode TableSet::get(const std::string& name, std::shared_ptr<TableData>* out
         *out = it->second;
         return OK;
     }
-    if (!exists(name)) return ERR_FILE_NOT_FOUND;
+    bool there = false;
+    if (ErrorCode rc = exists(name, &there)) return rc;
+    if (!there) return ERR_FILE_NOT_FOUND;
     auto t = std::make_shared<TableData>();
     t->name = name;
     const ErrorCode rc = read_table(*this, *t, rows_only);
@@ -352,26 +354,27 @@ ErrorCode TableSet::get(const std::string& name, std::shared_ptr<TableData>* out
     return OK;
 }
 
-bool TableSet::exists(const std::string& name) const {
-    if (loaded(name)) return true;
+ErrorCode TableSet::exists(const std::string& name, bool* yes) const {
+    *yes = true;
+    if (loaded(name)) return OK;
     const std::string path = path_of(db_name(name));
     for (const auto& c : removals_)
-        if (c.path == path) return false;
-    return file_exists(path);
+        if (c.path == path) return *yes = false, OK;
+    return is_present(path, yes);
 }
 
-std::vector<std::string> TableSet::index_files_on_disk(const std::string& name) const {
-    std::vector<std::string> out, names;
-    file_system().list(dir_, &names);
+ErrorCode TableSet::remove_index_files(const std::string& name) {
+    std::vector<std::string> names;
+    if (SysError e = file_system().list(dir_, &names)) return file_error(dir_, e);
     for (const std::string& f : names) {
         if (f.size() <= name.size() + 1 || upper(f.substr(0, name.size() + 1)) != name + ".") continue;
         const std::string ext = upper(f.substr(name.size() + 1));
         if (ext == "PX" || (ext.size() == 3 && (ext[0] == 'X' || ext[0] == 'Y') &&
                             std::isxdigit(static_cast<unsigned char>(ext[1])) &&
                             std::isxdigit(static_cast<unsigned char>(ext[2]))))
-            out.push_back(f);
+            remove_file(f);
     }
-    return out;
+    return OK;
 }
 
 void TableSet::remove_file(const std::string& file) {
@@ -432,7 +435,9 @@ TableSet::Reload TableSet::reload(TableData& t) {
     for (const Cursor* c : t.cursors) places.push_back(position_key(t, *c));
     TableData fresh;
     fresh.name = t.name;
-    if (!exists(t.name)) return Reload::Gone;
+    bool there = false;
+    if (exists(t.name, &there) != OK) return Reload::Failed;
+    if (!there) return Reload::Gone;
     const ErrorCode rc = read_table(*this, fresh);
     if (rc == ERR_IO) return Reload::Failed;
     if (rc != OK) return Reload::Gone;

@@ -80,12 +80,14 @@ public:
     bool loaded(const std::string& name) const { return tables_.count(name) > 0; }
     // Whether the table exists: in memory, or its .DB on disk and not about
     // to be removed by the pending changes.
-    bool exists(const std::string& name) const;
+    ErrorCode exists(const std::string& name, bool* yes) const;
     void add(std::shared_ptr<TableData> t) { tables_[t->name] = std::move(t); }
     void forget(const std::string& name) { tables_.erase(name); }
-    // Index files of a table on disk (.PX, .Xnn, .Ynn), whatever their state.
-    std::vector<std::string> index_files_on_disk(const std::string& name) const;
+    // Removals for the next commit: one file, or every index file of a table
+    // on disk (.PX, .Xnn, .Ynn) whatever its state (nothing when the
+    // directory cannot be read).
     void remove_file(const std::string& file);
+    ErrorCode remove_index_files(const std::string& name);
 
     // Groups of changes: commits wait for the end of the outermost group.
     void begin_group() { ++group_; }
