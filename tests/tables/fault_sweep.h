@@ -253,6 +253,9 @@ struct Options {
     std::string base, work;  // empty directories: the library, and room for each run
     int books = 37;
     int torn_seeds = 1;  // power cuts with torn writes at each call, besides the whole drop
+    // Every this many calls (0: never), the start after a power cut is cut
+    // at each of its own calls too.
+    int recovery_stride = 0;
     // Checks the files of a directory with an independent reader; "" when sound.
     std::function<std::string(const std::string& dir)> check_files;
 };
@@ -262,6 +265,7 @@ struct Outcome {
     long calls = 0;       // file calls the change makes
     long faults = 0, dead_disks = 0, power_cuts = 0;
     long unbroken = 0;  // dead disks that stopped the change before it changed anything
+    long recovery_cuts = 0;  // power cuts of the start after one
     long kept = 0, undone = 0;  // power cuts after which the change was found whole, or absent
 };
 
@@ -430,10 +434,47 @@ private:
         tables::use_file_system(nullptr);
         fs.lose_power(uint64_t(seed) * 7919);
         const std::string how = seed == 0 ? "a power cut" : "a power cut with torn writes (seed " + std::to_string(seed) + ")";
+        if (opt_.recovery_stride > 0 && n % opt_.recovery_stride == 0 && seed == 0) cut_recovery(n);
         const std::string state = state_at_next_start();
         if (state != "before" && state != "after") return fail_at(n, how.c_str(), state);
         if (rc == tables::OK && state != "after") return fail_at(n, how.c_str(), "a change that returned OK was lost");
         ++(state == "after" ? out_.kept : out_.undone);
+    }
+
+    // The start after the cut is cut in turn, at each of its calls: the
+    // start after that must find what an uncut one finds.
+    void cut_recovery(long n) {
+        const std::string crashed = opt_.work + ".crashed";
+        copy_directory(opt_.work, crashed);
+        const std::string want = state_at_next_start();
+        copy_directory(crashed, opt_.work);
+        long calls = 0;
+        {
+            tk_test::FaultFileSystem fs(opt_.work);
+            tables::use_file_system(&fs);
+            fs.arm();
+            tables::init_engine_at(opt_.work);
+            calls = fs.calls();
+            tables::exit_engine();
+            tables::use_file_system(nullptr);
+        }
+        for (long m = 1; m <= calls && out_.failure.empty(); ++m) {
+            ++out_.recovery_cuts;
+            copy_directory(crashed, opt_.work);
+            tk_test::FaultFileSystem fs(opt_.work);
+            tables::use_file_system(&fs);
+            fs.arm(m, tk_test::Fault::PowerCut);
+            tables::init_engine_at(opt_.work);
+            tables::exit_engine();
+            tables::use_file_system(nullptr);
+            fs.lose_power(uint64_t(m));
+            const std::string state = state_at_next_start();
+            if (state != want)
+                fail_at(n, "a power cut", "the start after it cut at its call " + std::to_string(m) + " left " + state +
+                                              ", an uncut one " + want);
+        }
+        copy_directory(crashed, opt_.work);
+        std::filesystem::remove_all(crashed);
     }
 
     const ChangeKind& kind_;

@@ -34,10 +34,13 @@ TEST_P(FaultSweep, EveryFailedCallAndPowerCutLeavesEachTableAsBeforeOrAsAfterThe
     opt.work = dir.file("work");
     std::filesystem::create_directory(opt.base);
     opt.torn_seeds = 3;
+    opt.recovery_stride = 8;
     opt.check_files = check_with_pxlib;
     const sweep::Outcome out = sweep::run(GetParam(), opt);
-    std::printf("%ld calls: %ld faults, %ld dead disks (%ld before any change), %ld power cuts (%ld kept, %ld undone)\n",
-                out.calls, out.faults, out.dead_disks, out.unbroken, out.power_cuts, out.kept, out.undone);
+    std::printf("%ld calls: %ld faults, %ld dead disks (%ld before any change), %ld power cuts (%ld kept, %ld undone), "
+                "%ld cuts of the start after one\n",
+                out.calls, out.faults, out.dead_disks, out.unbroken, out.power_cuts, out.kept, out.undone,
+                out.recovery_cuts);
     EXPECT_EQ(out.failure, "");
     EXPECT_GT(out.calls, 10) << "the change hardly touched a file";
     EXPECT_GT(out.kept, 0) << "no power cut kept the change";
