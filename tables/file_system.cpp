@@ -171,13 +171,12 @@ SysError read_exactly(File& f, uint64_t offset, void* data, size_t n) {
     return got == n ? 0 : EIO;
 }
 
-ErrorCode read_whole_file(const std::string& path, std::vector<uint8_t>* out, uint64_t limit) {
+ErrorCode read_whole_file(const std::string& path, std::vector<uint8_t>* out) {
     std::unique_ptr<File> f;
     if (SysError e = file_system().open(path, Access::Read, &f))
         return e == ENOENT ? ERR_FILE_NOT_FOUND : file_error(path, e);
     uint64_t size = 0;
     if (SysError e = f->size(&size)) return file_error(path, e);
-    if (size > limit) return file_error(path, EFBIG);
     return read_into(*f, path, 0, size, out);
 }
 

@@ -93,7 +93,6 @@ const std::string& current_error_detail();
 
 // --- helpers over the file system in use --------------------------------------
 std::string base_name(const std::string& path);
-bool file_exists(const std::string& path);
 // Whether a file is there; a failure other than its absence is an error.
 ErrorCode is_present(const std::string& path, bool* present);
 // n bytes at offset, all of them, else an error (EIO when the file ends first).
@@ -101,9 +100,10 @@ SysError read_exactly(File& f, uint64_t offset, void* data, size_t n);
 // n bytes at offset into *out (resized to n), for a file at `path`; memory
 // that runs out is an error (ENOMEM), not an exception.
 ErrorCode read_into(File& f, const std::string& path, uint64_t offset, uint64_t n, std::vector<uint8_t>* out);
-// A whole file of at most `limit` bytes: ERR_FILE_NOT_FOUND when absent,
-// ERR_IO (with its detail) on a failure or a larger file.
-ErrorCode read_whole_file(const std::string& path, std::vector<uint8_t>* out,
-                          uint64_t limit = uint64_t(1) << 32);
+// For tests and tools, which look at the engine's files through the same
+// seam: whether a file is there (false on any failure), and a whole file
+// (ERR_FILE_NOT_FOUND when absent, ERR_IO with its detail on a failure).
+bool file_exists(const std::string& path);
+ErrorCode read_whole_file(const std::string& path, std::vector<uint8_t>* out);
 
 }  // namespace tables
