@@ -11,7 +11,7 @@ cmake -S "$src" -B "$build" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=cla
 cmake --build "$build" --target table_reader_fuzz -j"$(nproc)"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp "$src"/fuzz/corpus/* "$work"/
+cp "$src"/fuzz/corpus/* "$src"/tests/tables/fuzz_corpus/* "$work"/
 # Crash inputs land in the build tree, where they outlive the run.
 "$build"/bin/table_reader_fuzz -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 \
     -artifact_prefix="$build"/ -print_final_stats=1 "$work"
