@@ -74,7 +74,9 @@ ErrorCode set_engine_defaults(int swap_buffer_kb, int max_tables, int max_record
                               int max_locks, int max_files);
 // Starts on the current directory (init_engine) or on the given one: takes the
 // directory's advisory lock (file TOMEKEEP.LCK, held until exit_engine or the
-// end of the process) and rolls back a leftover journal (TOMEKEEP.JNL).
+// end of the process) and rolls back a leftover journal (TOMEKEEP.JNL). A
+// rollback that cannot be done (a file it must write is read-only) fails the
+// start and keeps the journal.
 ErrorCode init_engine();
 ErrorCode init_engine_at(const std::string& directory);
 // Writes what a group left pending, closes every table and record buffer,
@@ -90,7 +92,7 @@ std::string start_notice();
 // What lies behind the error the last call returned when a file is to
 // blame: the file (its name in the data directory) and the system's reason,
 // or what is wrong with the file ("TOMEKEEP.LCK: Permission denied",
-// "BOOKDET.X04 is missing"). "" when that error names no file, and after a
+// "BOOKDET.X04: missing"). "" when that error names no file, and after a
 // call that succeeded.
 std::string error_detail();
 // Text of any code: the engine's message, "Undefined errorcode" for codes it
@@ -109,7 +111,8 @@ ErrorCode create_table(const std::string& name, int count, const char* const nam
 // mode KEY_SECONDARY_MAINTAINED: count 1, a maintained index on fields[0].
 ErrorCode add_key(const std::string& name, int count, const int fields[], int mode);
 // mode 0: removes the primary key and the table's secondary indexes (OK on a
-// table without a key). Both add_key and drop_key give ERR_TABLE_OPEN while
+// table without a key); only the rows are read, so that a table refused for
+// its index files can be keyed again. Both add_key and drop_key give ERR_TABLE_OPEN while
 // a handle of the table is open.
 ErrorCode drop_key(const std::string& name, int mode);
 ErrorCode delete_table(const std::string& name);
@@ -133,7 +136,10 @@ ErrorCode commit_changes();
 
 // --- handles ---------------------------------------------------------------
 // index_field 0: primary-key order; n: the order of the maintained secondary
-// index on field n. save_every_change is accepted and has no effect: every
+// index on field n. A table is refused when one of its files is damaged,
+// larger than its header allows, or an index file (.PX, or either of an
+// .Xnn/.Ynn pair) is missing or out of step with the rows: ERR_TABLE_CORRUPT
+// or ERR_INDEX_CORRUPT, error_detail naming the file. save_every_change is accepted and has no effect: every
 // change is always saved before its call returns. The first row is current.
 ErrorCode open_table(const std::string& name, TableHandle* table, int index_field,
                      int save_every_change);
