@@ -508,12 +508,20 @@ ErrorCode commit_file_changes(const std::string& dir, const std::vector<FileChan
     *rollback_failed = false;
     if (changes.empty()) return OK;
     std::vector<Target> targets(changes.size());
+    std::vector<bool> journaled(changes.size(), false);
     bool any_durable = false, entries_change = false;
     for (size_t i = 0; i < changes.size(); ++i) {
         const FileChange& c = changes[i];
         bool recreated = false;
-        for (size_t k = 0; k < i; ++k) recreated = recreated || (changes[k].remove && changes[k].path == c.path);
-        if (ErrorCode rc = prepare(c, recreated && !c.remove, &targets[i])) return rc;
+        for (size_t k = 0; k < i; ++k) {
+            if (!changes[k].remove || changes[k].path != c.path || c.remove) continue;
+            // The file written anew carries the old file whole in its own
+            // entry: the removal's entry would contradict it.
+            recreated = true;
+            journaled[k] = false;
+        }
+        if (ErrorCode rc = prepare(c, recreated, &targets[i])) return rc;
+        journaled[i] = c.durable;
         any_durable = any_durable || c.durable;
         entries_change = entries_change || (c.remove ? targets[i].existed : !targets[i].existed);
     }
@@ -525,9 +533,9 @@ ErrorCode commit_file_changes(const std::string& dir, const std::vector<FileChan
     j.reserve(bytes);
     put(j, 0, 4);
     uint32_t entries = 0;
-    for (const Target& t : targets) {
-        if (!t.change->durable) continue;
-        if (ErrorCode rc = put_entry(j, t)) return rc;
+    for (size_t i = 0; i < targets.size(); ++i) {
+        if (!journaled[i]) continue;
+        if (ErrorCode rc = put_entry(j, targets[i])) return rc;
         ++entries;
     }
     for (int i = 0; i < 4; ++i) j[kBodyAt + size_t(i)] = uint8_t(entries >> (8 * i));

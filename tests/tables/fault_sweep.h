@@ -177,6 +177,16 @@ inline const std::vector<ChangeKind>& change_kinds() {
          [] { return create_table("AUTHTEMP", 2, kPlainNames, kPlainTypes); }},
         {"delete of a temporary table", [] { set_temporary("CATTEMP", true); },
          [] { return delete_table("CATTEMP"); }},
+        // The group's calls before its commit look at the directory only
+        // (their faults are those of the two kinds above); its commit
+        // removes the table's files and writes them anew.
+        {"a table deleted and created again in one group",
+         [] {
+             begin_changes();
+             delete_table("CATTEMP");
+             create_table("CATTEMP", 2, kPlainNames, kPlainTypes);
+         },
+         [] { return commit_changes(); }},
     };
     return kinds;
 }
@@ -377,8 +387,14 @@ private:
         const std::string detail = tables::error_detail();
         const bool hit = fs.hit();
         const bool undone = table_files(opt_.work) == before_;
+        bool exists = false;
+        const bool broken = tables::table_exists("BOOKHDR", &exists) == tables::ERR_ROLLBACK_FAILED;
         // A full disk stays full; another fault is over.
-        const tables::ErrorCode again = rc == tables::OK || f == tk_test::Fault::NoSpace ? rc : kind_.run();
+        tables::ErrorCode again = rc;
+        if (rc != tables::OK && f != tk_test::Fault::NoSpace && !broken) {
+            if (kind_.prepare) kind_.prepare();
+            again = kind_.run();
+        }
         const tables::ErrorCode stop = tables::exit_engine();
         const char* how = f == tk_test::Fault::ShortWrite ? "a short write"
                           : f == tk_test::Fault::NoSpace  ? "no space"
@@ -393,6 +409,13 @@ private:
         }
         if (rc == tables::OK) return fail_at(n, how, "the change returned OK");
         if (detail.empty()) return fail_at(n, how, "its error names no file: " + tables::error_text(rc));
+        // A full disk may fail the rollback too, when it must grow a file
+        // again: the engine breaks, and the next start (with room) rolls back.
+        if (broken && f != tk_test::Fault::NoSpace) return fail_at(n, how, "the engine broke though its rollback could write");
+        if (broken) {
+            if (state != "before") fail_at(n, how, "after the engine broke: " + state);
+            return;
+        }
         if (!undone) return fail_at(n, how, "the failed change was not undone at once");
         if (again != rc && again != tables::OK)
             return fail_at(n, how, "the change made again failed: " + tables::error_text(again));
