@@ -119,6 +119,9 @@ void start_engine(Desktop& desk, const EngineLimits& limits) {
                                                       limits.max_files);
     if (e == tables::OK) e = tables::init_engine();
     if (e != tables::OK) fatal_error(desk, "Startup", e);
+    // A journal the start did not roll back onto restored files.
+    const std::string notice = tables::start_notice();
+    if (!notice.empty()) message_box(notice.c_str());
 }
 
 int run_sub_menu(Desktop& desk, int menu) {

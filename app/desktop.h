@@ -103,7 +103,8 @@ struct EngineLimits {
     int swap_buffer_kb, max_tables, max_record_buffers, max_locks, max_files;
 };
 // set_engine_defaults with the limits, then init_engine on the current
-// directory; a failure ends in fatal_error with the name "Startup".
+// directory; a failure ends in fatal_error with the name "Startup". The
+// engine's start notice, if any, is shown in a message box.
 void start_engine(Desktop& desk, const EngineLimits& limits);
 
 // A menu run from a main menu item: the menu help lines before and after it.

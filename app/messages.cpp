@@ -39,11 +39,15 @@ void close_box(int box, int previous) {
 
 // The fatal exit: the tone while the terminal still sounds it, the terminal
 // given back, then the messages, so that they stay readable in the shell.
-[[noreturn]] void fatal_exit(const char* prelude, const char* name, const std::string& text) {
+// A file the engine names as the cause gets a line of its own.
+[[noreturn]] void fatal_exit(const char* prelude, const char* name, const std::string& text,
+                             const std::string& detail) {
     screen::sound(1000, 150);
     screen::close_display();
     std::fputs(prelude, stdout);
-    std::printf("\n\n%s: %s\n\n", name, text.c_str());
+    std::printf("\n\n%s: %s\n", name, text.c_str());
+    if (!detail.empty()) std::printf("%s\n", detail.c_str());
+    std::printf("\n");
     std::fflush(stdout);
     tables::exit_engine();
     std::exit(1);
@@ -118,10 +122,10 @@ void beep() { screen::sound(500, 100); }
 void blank_fill(char* buffer, int length) { std::memset(buffer, ' ', length); }
 
 void fatal_error(Desktop&, const char* name, tables::ErrorCode code) {
-    fatal_exit("", name, tables::error_text(code));
+    fatal_exit("", name, tables::error_text(code), tables::error_detail());
 }
 
-void fatal_message(Desktop&, const char* name, const std::string& text) { fatal_exit("", name, text); }
+void fatal_message(Desktop&, const char* name, const std::string& text) { fatal_exit("", name, text, ""); }
 
 void open_data_file(Desktop& desk, tables::TableHandle* table, tables::RecordHandle* record,
                     const char* name) {
@@ -129,7 +133,7 @@ void open_data_file(Desktop& desk, tables::TableHandle* table, tables::RecordHan
     tables::ErrorCode code = tables::table_exists(name, &exists);
     if (code != tables::OK) fatal_error(desk, name, code);
     if (!exists)
-        fatal_exit("Unable to find file, run INSTALL", name, tables::error_text(tables::ERR_FILE_NOT_FOUND));
+        fatal_exit("Unable to find file, run INSTALL", name, tables::error_text(tables::ERR_FILE_NOT_FOUND), "");
     code = tables::open_table(name, table, 0, 0);
     if (code != tables::OK) fatal_error(desk, name, code);
     code = tables::open_record_buffer(*table, record);

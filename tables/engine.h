@@ -8,9 +8,12 @@
 // nothing: the files and every handle's rows are as the last successful
 // change left them, and no later call writes it. A handle stays on its row
 // (by key; the next row when that one is gone); a handle of a table or an
-// index that the failed change created is closed. A second process that
-// starts the engine on a directory that another process holds gets
-// ERR_DIRECTORY_IN_USE.
+// index that the failed change created is closed. When undoing a failed
+// change fails as well (the disk gave out), the engine is broken: every
+// later call on tables and handles gives ERR_ROLLBACK_FAILED and writes
+// nothing, and exit_engine leaves the journal for the next init_engine,
+// which rolls it back. A second process that starts the engine on a
+// directory that another process holds gets ERR_DIRECTORY_IN_USE.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +32,7 @@ enum : int {
     ERR_IO = 1,                    // "Disk input/output error"
     ERR_DIRECTORY_NOT_FOUND = 2,
     ERR_DIRECTORY_IN_USE = 3,      // another process holds the data directory
+    ERR_ROLLBACK_FAILED = 4,       // a failed change could not be undone: see exit_engine
     ERR_FILE_NOT_FOUND = 5,        // "Could not find file"
     ERR_TABLE_CORRUPT = 6,         // .DB file damaged or inconsistent
     ERR_INDEX_CORRUPT = 7,         // .PX / .Xnn / .Ynn damaged or out of date
@@ -70,12 +74,27 @@ ErrorCode set_engine_defaults(int swap_buffer_kb, int max_tables, int max_record
                               int max_locks, int max_files);
 // Starts on the current directory (init_engine) or on the given one: takes the
 // directory's advisory lock (file TOMEKEEP.LCK, held until exit_engine or the
-// end of the process) and rolls back a leftover journal (TOMEKEEP.JNL).
+// end of the process) and rolls back a leftover journal (TOMEKEEP.JNL). A
+// rollback that cannot be done (a file it must write is read-only) fails the
+// start and keeps the journal.
 ErrorCode init_engine();
 ErrorCode init_engine_at(const std::string& directory);
 // Writes what a group left pending, closes every table and record buffer,
-// removes the journal and releases the lock.
+// removes the journal and releases the lock. A broken engine only closes
+// and releases, and gives ERR_ROLLBACK_FAILED.
 ErrorCode exit_engine();
+// What init_engine did that the user must be told, as one line naming the
+// tables ("" when nothing; kept until exit_engine): a journal left by a
+// crash is not rolled back onto a table whose files are no longer as the
+// crash left them (a backup copied over them); the journal is then kept as
+// TOMEKEEP.OLD.
+std::string start_notice();
+// What lies behind the error the last call returned when a file is to
+// blame: the file (its name in the data directory) and the system's reason,
+// or what is wrong with the file ("TOMEKEEP.LCK: Permission denied",
+// "BOOKDET.X04: missing"). "" when that error names no file, and after a
+// call that succeeded.
+std::string error_detail();
 // Text of any code: the engine's message, "Undefined errorcode" for codes it
 // does not define below 200, "Internal error no :<n>" for 200 to 250.
 std::string error_text(ErrorCode code);
@@ -92,7 +111,8 @@ ErrorCode create_table(const std::string& name, int count, const char* const nam
 // mode KEY_SECONDARY_MAINTAINED: count 1, a maintained index on fields[0].
 ErrorCode add_key(const std::string& name, int count, const int fields[], int mode);
 // mode 0: removes the primary key and the table's secondary indexes (OK on a
-// table without a key). Both add_key and drop_key give ERR_TABLE_OPEN while
+// table without a key); only the rows are read, so that a table refused for
+// its index files can be keyed again. Both add_key and drop_key give ERR_TABLE_OPEN while
 // a handle of the table is open.
 ErrorCode drop_key(const std::string& name, int mode);
 ErrorCode delete_table(const std::string& name);
@@ -122,7 +142,10 @@ ErrorCode abandon_changes();
 
 // --- handles ---------------------------------------------------------------
 // index_field 0: primary-key order; n: the order of the maintained secondary
-// index on field n. save_every_change is accepted and has no effect: every
+// index on field n. A table is refused when one of its files is damaged,
+// larger than its header allows, or an index file (.PX, or either of an
+// .Xnn/.Ynn pair) is missing or out of step with the rows: ERR_TABLE_CORRUPT
+// or ERR_INDEX_CORRUPT, error_detail naming the file. save_every_change is accepted and has no effect: every
 // change is always saved before its call returns. The first row is current.
 ErrorCode open_table(const std::string& name, TableHandle* table, int index_field,
                      int save_every_change);

@@ -121,7 +121,7 @@ void TableFile::ensure_index_header() {
 }
 
 ErrorCode TableFile::load(const uint8_t* data, size_t len, const uint8_t* index, size_t index_len,
-                          TableFile* out) {
+                          TableFile* out, bool rows_only) {
     TableFile t;
     ErrorCode rc = px::parse_header(data, len, false, &t.db_);
     if (rc != OK) return rc;
@@ -201,6 +201,10 @@ ErrorCode TableFile::load(const uint8_t* data, size_t len, const uint8_t* index,
             if (prev && compare_prefix(*prev, r, t.key_len_) >= 0) return ERR_TABLE_CORRUPT;
             prev = &r;
         }
+    if (rows_only) {
+        *out = std::move(t);
+        return OK;
+    }
 
     if (index == nullptr) return ERR_INDEX_CORRUPT;
     rc = px::parse_header(index, index_len, true, &t.ix_);

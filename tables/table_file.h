@@ -48,8 +48,10 @@ public:
     static TableFile create(px::Header header, const std::string& data_name,
                             const std::string& index_name);
     // Reads a file and, when it is keyed, its index (index == nullptr: none).
+    // `rows_only`: the index is not needed and not read; the rows' key order
+    // is still checked.
     static ErrorCode load(const uint8_t* data, size_t len, const uint8_t* index, size_t index_len,
-                          TableFile* out);
+                          TableFile* out, bool rows_only = false);
 
     const px::Header& header() const { return db_; }
     px::Header& header() { return db_; }

@@ -10,6 +10,7 @@
 #include "support/distinct_colours.h"
 #include "tables/catalogue_tables.h"
 #include "tables/installation.h"
+#include "tables/table_test_util.h"
 
 namespace {
 
@@ -100,6 +101,42 @@ TEST(SetupStartUp, AnEngineThatCannotStartStopsWithStartup) {
     EXPECT_EQ(second->printed_after_restore(),
               "\n\nStartup: " + tables::error_text(tables::ERR_DIRECTORY_IN_USE) + "\n\n");
     ASSERT_TRUE(setup_test::exit_to_dos(*first));
+}
+
+TEST(SetupStartUp, AStartThatAFileStopsNamesTheFileAndTheReason) {
+    DataDirectory d;
+    std::filesystem::create_directory(d.path() + "/TOMEKEEP.LCK");
+    auto t = d.start();
+    ASSERT_TRUE(t->wait_exit());
+    EXPECT_EQ(t->exit_code(), 1);
+    EXPECT_EQ(t->printed_after_restore(),
+              "\n\nStartup: " + tables::error_text(tables::ERR_IO) + "\nTOMEKEEP.LCK: Is a directory\n\n");
+}
+
+void set_licensee(const char* name) {
+    tables::installation::SettingsTable st;
+    tables::installation::Settings s{};
+    tables::installation::prepare_settings_table(&st, &s);
+    tables::put_alpha(st.record, st.fields[ct::SETUP_LICENSEE - 1], name);
+    tables::update_record(st.table, st.record);
+}
+
+// After a crash left its journal, a backup copied over SETUP.DB: the start
+// does not roll the journal back onto it and says so in a message box.
+TEST(SetupStartUp, ABackupRestoredAfterACrashIsNotRolledBackAndTheStartSaysSo) {
+    DataDirectory d;
+    d.with_engine([] { set_licensee("From The Backup"); });
+    std::filesystem::copy_file(d.path() + "/SETUP.DB", d.path() + "/backup");
+    d.with_engine([] { set_licensee("After The Backup"); });
+    ASSERT_EQ(tk_test::crash_during(d.path(), tables::CommitStage::DataWritten, [] { set_licensee("Crashed"); }), 42);
+    std::filesystem::copy_file(d.path() + "/backup", d.path() + "/SETUP.DB",
+                               std::filesystem::copy_options::overwrite_existing);
+    auto t = d.start();
+    ASSERT_TRUE(t->wait_for("SETUP: changed since the crash, not rolled back (see TOMEKEEP.OLD)"));
+    t->type("x");
+    ASSERT_TRUE(setup_test::at_main_menu(*t));
+    EXPECT_TRUE(t->contains("From The Backup"));
+    ASSERT_TRUE(setup_test::exit_to_dos(*t));
 }
 
 TEST(SetupStartUp, EscInTheMainMenuOpensTheExitMenuAndEscThereGoesBack) {

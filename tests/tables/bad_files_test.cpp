@@ -1,4 +1,6 @@
 // Damaged files give error codes, never a crash or a misread.
+#include <unistd.h>
+
 #include <functional>
 #include <random>
 
@@ -17,12 +19,7 @@ class BadFiles : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        create_books();
-        const TableHandle t = open("BOOKHDR");
-        const RecordHandle r = buffer(t);
-        for (int i = 1; i <= 60; ++i) ASSERT_EQ(add_book(t, r, i, "BOOK " + std::to_string(100 - i)), OK);
-        close_table(t);
-        ASSERT_EQ(exit_engine(), OK);
+        stopped_library(60, [](int i) { return i; }, [](int i) { return "BOOK " + std::to_string(100 - i); });
         ASSERT_EQ(read_whole_file(dir.file("BOOKHDR.DB"), &db), OK);
         ASSERT_EQ(read_whole_file(dir.file("BOOKHDR.PX"), &px), OK);
         ASSERT_EQ(check_table_bytes(db.data(), db.size(), px.data(), px.size()), OK);
@@ -103,6 +100,93 @@ TEST_F(BadFiles, SecondaryIndexOutOfStepIsRefused) {
     ASSERT_TRUE(std::remove(dir.file("BOOKHDR.Y02").c_str()) == 0);
     ASSERT_EQ(init_engine_at(dir.path()), OK);
     EXPECT_EQ(open_table("BOOKHDR", &t, 0, 0), ERR_INDEX_CORRUPT);
+}
+
+// An index file of the table missing or out of step: the table is refused
+// at open with the file's name (not later, when a call needs the index),
+// and the installation's steps (drop the key, build it again) rebuild it.
+TEST_F(BadFiles, ATableWithAMissingIndexFileIsRefusedAtOpenNamingItAndTheKeysCanBeRebuilt) {
+    // The title index as it was before the last book was deleted: sound in
+    // itself, out of step with its table.
+    std::vector<uint8_t> x02, y02;
+    ASSERT_EQ(read_whole_file(dir.file("BOOKHDR.X02"), &x02), OK);
+    ASSERT_EQ(read_whole_file(dir.file("BOOKHDR.Y02"), &y02), OK);
+    ASSERT_EQ(init_engine_at(dir.path()), OK);
+    const TableHandle books = open("BOOKHDR");
+    ASSERT_EQ(last_record(books), OK);
+    ASSERT_EQ(delete_record(books), OK);
+    ASSERT_EQ(exit_engine(), OK);
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        const char* detail;
+    };
+    auto remove = [this](const char* file) { return [this, file] { ASSERT_EQ(std::remove(dir.file(file).c_str()), 0); }; };
+    const Case cases[] = {
+        {"secondary index missing", remove("BOOKHDR.X02"), "BOOKHDR.X02: missing"},
+        {"its index missing", remove("BOOKHDR.Y04"), "BOOKHDR.Y04: missing"},
+        {"primary index missing", remove("BOOKHDR.PX"), "BOOKHDR.PX: missing"},
+        {"secondary index out of step",
+         [&] {
+             write("BOOKHDR.X02", x02);
+             write("BOOKHDR.Y02", y02);
+         },
+         "BOOKHDR.X02: does not match its table"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.damage();
+        ASSERT_EQ(init_engine_at(dir.path()), OK);
+        TableHandle t = 0;
+        EXPECT_EQ(open_table("BOOKHDR", &t, 0, 0), ERR_INDEX_CORRUPT);
+        EXPECT_EQ(error_detail(), c.detail);
+        ASSERT_EQ(drop_key("BOOKHDR", 0), OK);
+        const int key[] = {1}, title[] = {2}, cat[] = {4};
+        ASSERT_EQ(add_key("BOOKHDR", 1, key, KEY_PRIMARY), OK);
+        ASSERT_EQ(add_key("BOOKHDR", 1, title, KEY_SECONDARY_MAINTAINED), OK);
+        ASSERT_EQ(add_key("BOOKHDR", 1, cat, KEY_SECONDARY_MAINTAINED), OK);
+        ASSERT_EQ(exit_engine(), OK);
+        ASSERT_EQ(init_engine_at(dir.path()), OK);
+        for (int order : {0, 2, 4}) {
+            ASSERT_EQ(open_table("BOOKHDR", &t, order, 0), OK) << order;
+            long n = 0;
+            record_count(t, &n);
+            EXPECT_EQ(n, 59);
+        }
+        ASSERT_EQ(exit_engine(), OK);
+    }
+}
+
+// A Paradox file holds its header and at most the blocks the header counts
+// (65,535 of at most 32 KiB): a larger one is refused before it is read. A
+// sparse 64 GiB file would exhaust the memory, a long one take minutes.
+TEST_F(BadFiles, AFileLargerThanItsHeaderAllowsIsRefusedBeforeItIsRead) {
+    struct Case {
+        const char* file;
+        uint64_t size;
+        ErrorCode expected;
+    };
+    const uint64_t huge = uint64_t(64) << 30;
+    const Case cases[] = {
+        {"BOOKHDR.DB", huge, ERR_TABLE_CORRUPT},
+        {"BOOKHDR.DB", db.size() + 2048, ERR_TABLE_CORRUPT},
+        {"BOOKHDR.PX", huge, ERR_INDEX_CORRUPT},
+        {"BOOKHDR.X02", huge, ERR_INDEX_CORRUPT},
+    };
+    std::vector<uint8_t> x02;
+    ASSERT_EQ(read_whole_file(dir.file("BOOKHDR.X02"), &x02), OK);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " of " + std::to_string(c.size) + " bytes");
+        write("BOOKHDR.DB", db);
+        write("BOOKHDR.PX", px);
+        write("BOOKHDR.X02", x02);
+        ASSERT_EQ(::truncate(dir.file(c.file).c_str(), off_t(c.size)), 0);
+        ASSERT_EQ(init_engine_at(dir.path()), OK);
+        TableHandle t = 0;
+        EXPECT_EQ(open_table("BOOKHDR", &t, 0, 0), c.expected);
+        EXPECT_EQ(error_detail().rfind(c.file, 0), 0u) << error_detail();
+        ASSERT_EQ(exit_engine(), OK);
+    }
 }
 
 TEST_F(BadFiles, EveryTruncationAndRandomFlipsGiveACodeNotACrash) {

@@ -1,5 +1,6 @@
 // Journal rollback after a crash, the directory lock, and what one change
 // costs in syncs.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,57 +26,20 @@ class Durability : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        create_books();
-        const TableHandle t = open("BOOKHDR");
-        const RecordHandle r = buffer(t);
-        for (int i = 1; i <= 40; ++i) ASSERT_EQ(add_book(t, r, i * 2, "BOOK " + std::to_string(i)), OK);
-        close_table(t);
-        ASSERT_EQ(exit_engine(), OK);
+        stopped_library(40, [](int i) { return i * 2; }, [](int i) { return "BOOK " + std::to_string(i); });
     }
     std::vector<std::string> files() const {
         return {"BOOKHDR.DB", "BOOKHDR.PX", "BOOKHDR.X02", "BOOKHDR.Y02", "BOOKHDR.X04", "BOOKHDR.Y04"};
     }
 
-    // Runs `change` in a child that dies at `stage` of its commit; returns
-    // the child's exit status.
-    int crash_during(CommitStage stage, void (*change)()) {
-        static CommitStage when;
-        when = stage;
-        const pid_t pid = fork();
-        if (pid == 0) {
-            set_commit_hook([](CommitStage s) {
-                if (s == when) _exit(42);
-                return true;
-            });
-            if (init_engine_at(dir.path()) != OK) _exit(1);
-            change();
-            _exit(2);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    int crash_during(CommitStage stage, void (*change)()) { return tk_test::crash_during(dir.path(), stage, change); }
 };
-
-void insert_many() {
-    TableHandle t = 0;
-    RecordHandle r = 0;
-    open_table("BOOKHDR", &t, 0, 0);
-    open_record_buffer(t, &r);
-    begin_changes();
-    for (int i = 0; i < 200; ++i) {
-        put_long(r, 1, 1001 + i);
-        put_alpha(r, 2, "CRASH");
-        insert_record(t, r);
-    }
-    commit_changes();
-}
 
 TEST_F(Durability, CrashAfterDataWritesIsRolledBackAtTheNextStart) {
     std::map<std::string, std::vector<uint8_t>> before;
     for (const auto& f : files()) before[f] = bytes_of(dir.file(f));
     for (CommitStage stage : {CommitStage::JournalSynced, CommitStage::DataWritten}) {
-        ASSERT_EQ(crash_during(stage, insert_many), 42);
+        ASSERT_EQ(crash_during(stage, tk_test::insert_many_books), 42);
         EXPECT_TRUE(file_exists(dir.file(kJournalName)));
         if (stage == CommitStage::DataWritten) {
             EXPECT_NE(bytes_of(dir.file("BOOKHDR.DB")), before["BOOKHDR.DB"]);
@@ -120,7 +84,7 @@ TEST_F(Durability, IncompleteOrClearedJournalIsIgnored) {
         {"header cleared", [](std::vector<uint8_t>& j) { std::fill(j.begin(), j.begin() + 8, 0); }},
     };
     for (const auto& c : cases) {
-        ASSERT_EQ(crash_during(CommitStage::DataWritten, insert_many), 42) << c.name;
+        ASSERT_EQ(crash_during(CommitStage::DataWritten, tk_test::insert_many_books), 42) << c.name;
         std::vector<uint8_t> j = bytes_of(dir.file(kJournalName));
         ASSERT_GT(j.size(), 1000u);
         c.damage(j);
@@ -225,6 +189,27 @@ TEST_F(Durability, SecondProcessIsRefusedWhileTheDirectoryIsHeld) {
     waitpid(pid, &status, 0);
     // the lock dies with its holder
     EXPECT_EQ(init_engine_at(dir.path()), OK);
+}
+
+// A backup, or a check that opens the directory's files, closes its own
+// descriptor of the lock file: the directory must stay locked.
+TEST_F(Durability, ClosingAnotherDescriptorOfTheLockFileKeepsTheDirectoryLocked) {
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        char c = 0;
+        if (read(go[0], &c, 1) != 1) _exit(1);
+        _exit(init_engine_at(dir.path()) == ERR_DIRECTORY_IN_USE ? 0 : 2);
+    }
+    ASSERT_EQ(init_engine_at(dir.path()), OK);
+    const int other = ::open(dir.file(kLockName).c_str(), O_RDONLY);
+    ASSERT_GE(other, 0);
+    ::close(other);
+    ASSERT_EQ(write(go[1], "x", 1), 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a second process took the directory";
 }
 
 TEST_F(Durability, OneInsertCostsOneSyncPerFileItChangesAndTwo) {

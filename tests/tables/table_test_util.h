@@ -3,14 +3,53 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "support/temp_dir.h"
 #include "tables/engine.h"
+#include "tables/journal.h"
 
 namespace tk_test {
+
+// A change for the crash runs: 200 books (codes 1001 on) inserted into
+// BOOKHDR in one group.
+inline void insert_many_books() {
+    tables::TableHandle t = 0;
+    tables::RecordHandle r = 0;
+    tables::open_table("BOOKHDR", &t, 0, 0);
+    tables::open_record_buffer(t, &r);
+    tables::begin_changes();
+    for (int i = 0; i < 200; ++i) {
+        tables::put_long(r, 1, 1001 + i);
+        tables::put_alpha(r, 2, "CRASH");
+        tables::insert_record(t, r);
+    }
+    tables::commit_changes();
+}
+
+// Runs `change` on the directory in a child process that dies at `stage` of
+// its commit; returns the child's exit status (42 when it died there).
+inline int crash_during(const std::string& directory, tables::CommitStage stage, void (*change)()) {
+    static tables::CommitStage when;
+    when = stage;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        tables::set_commit_hook([](tables::CommitStage s) {
+            if (s == when) _exit(42);
+            return true;
+        });
+        if (tables::init_engine_at(directory) != tables::OK) _exit(1);
+        change();
+        _exit(2);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 // BOOK_CODE N, TITLE A51, ISBN A26, CAT_CODE N, COMMENT A66.
 inline const char* const kBookNames[] = {"BOOK_CODE", "TITLE", "ISBN", "CAT_CODE", "COMMENT"};
@@ -32,6 +71,17 @@ protected:
             ASSERT_EQ(tables::add_key(name, 1, title, tables::KEY_SECONDARY_MAINTAINED), tables::OK);
             ASSERT_EQ(tables::add_key(name, 1, cat, tables::KEY_SECONDARY_MAINTAINED), tables::OK);
         }
+    }
+
+    // BOOKHDR as create_books makes it, holding `count` books: book i (from
+    // 1) with code code(i) and title title(i). The engine is stopped after.
+    void stopped_library(int count, int (*code)(int), std::string (*title)(int)) {
+        create_books();
+        const tables::TableHandle t = open("BOOKHDR");
+        const tables::RecordHandle r = buffer(t);
+        for (int i = 1; i <= count; ++i) ASSERT_EQ(add_book(t, r, code(i), title(i)), tables::OK);
+        tables::close_table(t);
+        ASSERT_EQ(tables::exit_engine(), tables::OK);
     }
 
     tables::TableHandle open(const std::string& name, int index = 0) {

@@ -1,0 +1,193 @@
+#include "tables/file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+namespace tables {
+
+namespace {
+
+std::atomic<uint64_t> g_syncs{0};
+
+class PosixFile final : public File {
+public:
+    explicit PosixFile(int fd) : fd_(fd) {}
+    ~PosixFile() override { ::close(fd_); }
+
+    SysError read(uint64_t offset, void* data, size_t n, size_t* got) override {
+        auto* p = static_cast<uint8_t*>(data);
+        *got = 0;
+        while (*got < n) {
+            const ssize_t r = ::pread(fd_, p + *got, n - *got, off_t(offset + *got));
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) return errno;
+            if (r == 0) break;
+            *got += size_t(r);
+        }
+        return 0;
+    }
+    SysError write(uint64_t offset, const void* data, size_t n) override {
+        const auto* p = static_cast<const uint8_t*>(data);
+        while (n > 0) {
+            const ssize_t w = ::pwrite(fd_, p, n, off_t(offset));
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0) return errno;
+            if (w == 0) return EIO;
+            p += w;
+            n -= size_t(w);
+            offset += uint64_t(w);
+        }
+        return 0;
+    }
+    SysError size(uint64_t* bytes) override {
+        struct stat st;
+        if (::fstat(fd_, &st) != 0) return errno;
+        *bytes = uint64_t(st.st_size);
+        return 0;
+    }
+    SysError truncate(uint64_t length) override { return ::ftruncate(fd_, off_t(length)) == 0 ? 0 : errno; }
+    SysError sync(bool length) override {
+        ++g_syncs;
+        return (length ? ::fsync(fd_) : ::fdatasync(fd_)) == 0 ? 0 : errno;
+    }
+    void start_writeback() override { ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE); }
+    SysError lock() override {
+        // An open-file-description lock: it belongs to this File alone, so
+        // that closing another descriptor of the same file in this process
+        // (a backup, a check) does not drop it, as it drops a process's
+        // F_SETLK lock.
+        struct flock fl;
+        std::memset(&fl, 0, sizeof fl);
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        return ::fcntl(fd_, F_OFD_SETLK, &fl) == 0 ? 0 : errno;
+    }
+
+private:
+    int fd_;
+};
+
+class PosixFileSystem final : public FileSystem {
+public:
+    SysError open(const std::string& path, Access access, std::unique_ptr<File>* out) override {
+        int flags = O_CLOEXEC;
+        if (access == Access::Read) flags |= O_RDONLY;
+        if (access == Access::ReadWrite) flags |= O_RDWR;
+        if (access == Access::Create) flags |= O_RDWR | O_CREAT;
+        const int fd = ::open(path.c_str(), flags, 0644);
+        if (fd < 0) return errno;
+        struct stat st;
+        SysError e = ::fstat(fd, &st) == 0 ? 0 : errno;
+        if (e == 0 && !S_ISREG(st.st_mode)) e = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        if (e != 0) {
+            ::close(fd);
+            return e;
+        }
+        *out = std::make_unique<PosixFile>(fd);
+        return 0;
+    }
+    SysError status(const std::string& path, FileStatus* out) override {
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0) return errno;
+        out->directory = S_ISDIR(st.st_mode);
+        out->size = uint64_t(st.st_size);
+        return 0;
+    }
+    SysError remove(const std::string& path) override { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+    SysError rename(const std::string& from, const std::string& to) override {
+        return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    }
+    SysError sync_directory(const std::string& directory) override {
+        const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return errno;
+        ++g_syncs;
+        const SysError e = ::fsync(fd) == 0 ? 0 : errno;
+        ::close(fd);
+        return e;
+    }
+    SysError list(const std::string& directory, std::vector<std::string>* names) override {
+        DIR* d = ::opendir(directory.c_str());
+        if (!d) return errno;
+        names->clear();
+        while (dirent* e = ::readdir(d)) {
+            const std::string n = e->d_name;
+            if (n != "." && n != "..") names->push_back(n);
+        }
+        ::closedir(d);
+        return 0;
+    }
+};
+
+PosixFileSystem g_posix;
+FileSystem* g_fs = &g_posix;
+std::string g_detail;
+
+}  // namespace
+
+FileSystem& file_system() { return *g_fs; }
+FileSystem& posix_file_system() { return g_posix; }
+void use_file_system(FileSystem* fs) { g_fs = fs ? fs : &g_posix; }
+uint64_t sync_count() { return g_syncs; }
+
+std::string base_name(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+ErrorCode file_error(const std::string& path, SysError error, ErrorCode code) {
+    return detailed_error(code, base_name(path) + ": " + std::strerror(error));
+}
+
+ErrorCode detailed_error(ErrorCode code, std::string detail) {
+    g_detail = std::move(detail);
+    return code;
+}
+
+void clear_error_detail() { g_detail.clear(); }
+const std::string& current_error_detail() { return g_detail; }
+
+bool file_exists(const std::string& path) {
+    FileStatus st;
+    return file_system().status(path, &st) == 0;
+}
+
+ErrorCode is_present(const std::string& path, bool* present) {
+    FileStatus st;
+    const SysError e = file_system().status(path, &st);
+    *present = e == 0;
+    return e == 0 || e == ENOENT ? OK : file_error(path, e);
+}
+
+SysError read_exactly(File& f, uint64_t offset, void* data, size_t n) {
+    size_t got = 0;
+    if (SysError e = f.read(offset, data, n, &got)) return e;
+    return got == n ? 0 : EIO;
+}
+
+ErrorCode read_whole_file(const std::string& path, std::vector<uint8_t>* out) {
+    std::unique_ptr<File> f;
+    if (SysError e = file_system().open(path, Access::Read, &f))
+        return e == ENOENT ? ERR_FILE_NOT_FOUND : file_error(path, e);
+    uint64_t size = 0;
+    if (SysError e = f->size(&size)) return file_error(path, e);
+    return read_into(*f, path, 0, size, out);
+}
+
+ErrorCode read_into(File& f, const std::string& path, uint64_t offset, uint64_t n, std::vector<uint8_t>* out) {
+    try {
+        out->resize(size_t(n));
+    } catch (const std::bad_alloc&) {
+        return file_error(path, ENOMEM);
+    }
+    if (SysError e = read_exactly(f, offset, out->data(), out->size())) return file_error(path, e);
+    return OK;
+}
+
+}  // namespace tables

@@ -1,0 +1,486 @@
+#include "tables/table_set.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "tables/file_system.h"
+#include "tables/journal.h"
+
+namespace tables {
+
+namespace {
+
+std::string hex2(int n) {
+    const char* d = "0123456789ABCDEF";
+    return std::string{d[(n >> 4) & 15], d[n & 15]};
+}
+
+std::string make_xrow(const TableData& t, const std::string& row, int field, uint16_t block) {
+    const size_t off = t.offsets[size_t(field - 1)];
+    std::string x = row.substr(off, t.fields()[size_t(field - 1)].size);
+    x.append(row, 0, t.pk_len());
+    uint8_t b[2];
+    px::encode_short(int16_t(block), b);
+    x.append(reinterpret_cast<const char*>(b), 2);
+    return x;
+}
+
+// The rows of a secondary index as they must be, with each row's block.
+std::vector<std::string> expected_xrows(const TableData& t, int field) {
+    std::vector<std::string> xs;
+    for (const auto& b : t.main.chain())
+        for (const auto& row : b.rows) xs.push_back(make_xrow(t, row, field, b.number));
+    return xs;
+}
+
+bool same_field(const px::Field& a, const px::Field& b) { return a.type == b.type && a.size == b.size; }
+
+uint64_t mix(uint64_t h, const char* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ uint8_t(p[i])) * 1099511628211ull;
+    return h;
+}
+
+uint64_t finish_hash(uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    return h ^ (h >> 33);
+}
+
+// Whether a secondary index read from disk holds the rows the table asks
+// for: as many, and the same multiset (compared through a sum of row hashes;
+// the reader has checked that the index rows are distinct and in order).
+bool index_matches(const TableData& t, const Secondary& s) {
+    if (s.x.size() != t.main.size()) return false;
+    const size_t off = t.offsets[size_t(s.field - 1)], w = t.width(s.field), pk = t.pk_len();
+    uint64_t want = 0, got = 0;
+    for (const auto& blk : t.main.chain()) {
+        char b[2];
+        px::encode_short(int16_t(blk.number), reinterpret_cast<uint8_t*>(b));
+        for (const auto& row : blk.rows) {
+            uint64_t h = mix(1469598103934665603ull, row.data() + off, w);
+            h = mix(h, row.data(), pk);
+            want += finish_hash(mix(h, b, 2));
+        }
+    }
+    for (const auto& blk : s.x.chain())
+        for (const auto& xr : blk.rows) got += finish_hash(mix(1469598103934665603ull, xr.data(), xr.size()));
+    return want == got;
+}
+
+// Reads a table file, never more than its header allows: a Paradox file
+// holds its header and at most the blocks the header counts (65,535 of at
+// most 32 KiB). A larger one is refused before it is read.
+ErrorCode read_table_file(const std::string& path, bool index, std::vector<uint8_t>* out) {
+    std::unique_ptr<File> f;
+    if (SysError e = file_system().open(path, Access::Read, &f))
+        return e == ENOENT ? ERR_FILE_NOT_FOUND : file_error(path, e);
+    uint64_t size = 0;
+    if (SysError e = f->size(&size)) return file_error(path, e);
+    uint8_t head[0x0E] = {};
+    if (size >= sizeof head) {
+        if (SysError e = read_exactly(*f, 0, head, sizeof head)) return file_error(path, e);
+        const uint64_t allowed = px::get_u16(head + 2) + uint64_t(px::get_u16(head + 0x0C)) * head[5] * 1024;
+        if (size > allowed)
+            return detailed_error(index ? ERR_INDEX_CORRUPT : ERR_TABLE_CORRUPT,
+                                  base_name(path) + ": " + std::to_string(size) + " bytes, more than its header allows (" +
+                                      std::to_string(allowed) + ")");
+    }
+    return read_into(*f, path, 0, size, out);
+}
+
+// Reads a data file and its index (the .PX of a table, the .Ynn of an
+// .Xnn); `need_index`: the index must be there, else only when the data is
+// keyed; `rows_only`: the index is not read at all.
+ErrorCode load_file_pair(const TableSet& set, const std::string& data_file, const std::string& index_file,
+                         bool need_index, bool rows_only, TableFile* out) {
+    std::vector<uint8_t> d, ix;
+    ErrorCode rc = read_table_file(set.path_of(data_file), false, &d);
+    if (rc != OK) return rc;
+    bool have_index = false;
+    if (!rows_only)
+        if ((rc = is_present(set.path_of(index_file), &have_index))) return rc;
+    if (have_index) {
+        rc = read_table_file(set.path_of(index_file), true, &ix);
+        if (rc != OK) return rc;
+    } else if (need_index) {
+        return detailed_error(ERR_INDEX_CORRUPT, index_file + ": missing");
+    }
+    rc = TableFile::load(d.data(), d.size(), have_index ? ix.data() : nullptr, ix.size(), out, rows_only);
+    if (rc == OK) out->set_index_name(index_file);
+    if (rc == ERR_INDEX_CORRUPT) return detailed_error(rc, index_file + (have_index ? ": damaged" : ": missing"));
+    if (rc == ERR_TABLE_CORRUPT) return detailed_error(rc, data_file + ": damaged");
+    return rc;
+}
+
+// Reads a table and its secondary indexes from the files into `t`, whose
+// name is set; `rows_only`: its rows and fields alone, the index files
+// (which may be damaged) left unread.
+ErrorCode read_table_files(const TableSet& set, TableData& t, bool rows_only) {
+    const std::string& name = t.name;
+    ErrorCode rc = load_file_pair(set, db_name(name), px_name(name), false, rows_only, &t.main);
+    if (rc != OK) return rc;
+    t.compute_offsets();
+    if (!t.main.keyed() || rows_only) return OK;
+    const size_t pk = t.main.header().key_fields;
+    for (int f = 1; f <= int(t.fields().size()); ++f) {
+        // An index is there when either of its files is: both must be.
+        bool x = false, y = false;
+        if ((rc = is_present(set.path_of(x_name(name, f)), &x)) || (rc = is_present(set.path_of(y_name(name, f)), &y)))
+            return rc;
+        if (!x && !y) continue;
+        if (!x) return detailed_error(ERR_INDEX_CORRUPT, x_name(name, f) + ": missing");
+        Secondary s;
+        s.field = f;
+        rc = load_file_pair(set, x_name(name, f), y_name(name, f), true, false, &s.x);
+        if (rc == ERR_TABLE_CORRUPT) rc = ERR_INDEX_CORRUPT;
+        if (rc != OK) return rc;
+        const auto& xf = s.x.header().fields;
+        bool ok = s.x.keyed() && xf.size() == pk + 2 && s.x.header().key_fields == pk + 1 &&
+                  same_field(xf[0], t.fields()[size_t(f - 1)]) && xf.back().type == px::kShort;
+        for (size_t i = 0; ok && i < pk; ++i) ok = same_field(xf[i + 1], t.fields()[i]);
+        if (!ok || !index_matches(t, s))
+            return detailed_error(ERR_INDEX_CORRUPT, x_name(name, f) + ": does not match its table");
+        t.secs.push_back(std::move(s));
+    }
+    return OK;
+}
+
+// read_table_files, with a table too large to hold in memory an error
+// rather than an exception.
+ErrorCode read_table(const TableSet& set, TableData& t, bool rows_only = false) {
+    try {
+        return read_table_files(set, t, rows_only);
+    } catch (const std::bad_alloc&) {
+        return file_error(set.path_of(db_name(t.name)), ENOMEM);
+    }
+}
+
+bool has_pending(const TableData& t) {
+    if (t.main.dirty()) return true;
+    for (const auto& s : t.secs)
+        if (s.x.dirty()) return true;
+    return false;
+}
+
+// --- places of the cursors of a table across changes ---------------------------
+
+void after_insert(TableData& t, int order, size_t q, size_t before, Cursor* actor) {
+    for (Cursor* c : t.cursors) {
+        if (c->order != order) continue;
+        if (c == actor) c->cur = q;
+        else if (before > 0 && c->cur >= q) c->cur++;
+    }
+}
+
+void after_erase(TableData& t, int order, size_t q) {
+    const size_t n = t.main.size();
+    for (Cursor* c : t.cursors) {
+        if (c->order != order) continue;
+        if (c->cur > q) c->cur--;
+        if (n == 0) c->cur = 0;
+        else if (c->cur >= n) c->cur = n - 1;
+    }
+}
+
+bool room_for_a_row(const TableData& t) {
+    if (!t.main.can_insert()) return false;
+    for (const auto& s : t.secs)
+        if (!s.x.can_insert()) return false;
+    return true;
+}
+
+// Key of the cursor's row ("" for an unkeyed table): where it goes back to
+// when the table is read again.
+std::string position_key(const TableData& t, const Cursor& c) {
+    const TableFile& f = t.order_file(c.order);
+    if (!f.keyed() || c.cur >= f.size()) return {};
+    return f.row(c.cur).substr(0, f.key_length());
+}
+
+}  // namespace
+
+std::string upper(const std::string& s) {
+    std::string u = s;
+    for (auto& c : u) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return u;
+}
+
+std::string db_name(const std::string& t) { return t + ".DB"; }
+std::string px_name(const std::string& t) { return t + ".PX"; }
+std::string x_name(const std::string& t, int f) { return t + ".X" + hex2(f); }
+std::string y_name(const std::string& t, int f) { return t + ".Y" + hex2(f); }
+
+// --- one table ---------------------------------------------------------------------
+
+Secondary* TableData::sec(int field) {
+    for (auto& s : secs)
+        if (s.field == field) return &s;
+    return nullptr;
+}
+
+void TableData::compute_offsets() {
+    offsets.clear();
+    size_t off = 0;
+    for (const auto& f : fields()) {
+        offsets.push_back(off);
+        off += f.size;
+    }
+    offsets.push_back(off);
+}
+
+const TableFile& TableData::order_file(int order) const {
+    if (order == 0) return main;
+    for (const auto& s : secs)
+        if (s.field == order) return s.x;
+    return main;
+}
+
+const std::string& TableData::row_at(int order, size_t i) const {
+    if (order == 0) return main.row(i);
+    const std::string& xr = order_file(order).row(i);
+    return *main.find_row(xr.substr(width(order), pk_len()));
+}
+
+size_t TableData::primary_position(int order, size_t i) const {
+    if (order == 0) return i;
+    const std::string& xr = order_file(order).row(i);
+    return main.find(xr.substr(width(order), pk_len()));
+}
+
+Secondary make_secondary(const TableData& t, int field) {
+    px::Header h;
+    h.file_type = px::kSecondaryData;
+    h.version = t.main.header().version;
+    h.block_kb = t.main.header().block_kb;
+    h.index_field = uint8_t(field);
+    h.fields.push_back(t.fields()[size_t(field - 1)]);
+    for (size_t i = 0; i < t.main.header().key_fields; ++i) h.fields.push_back(t.fields()[i]);
+    h.fields.push_back(px::Field{"Blk Num", px::kShort, 2});
+    h.key_fields = uint16_t(1 + t.main.header().key_fields);
+    Secondary s;
+    s.field = field;
+    s.x = TableFile::create(h, x_name(t.name, field), y_name(t.name, field));
+    s.x.rebuild(expected_xrows(t, field));
+    return s;
+}
+
+// --- row changes with their index upkeep -----------------------------------------
+
+ErrorCode insert_row(TableData& t, const std::string& row, Cursor* actor) {
+    size_t p = t.main.size();
+    if (t.main.keyed()) {
+        p = t.main.lower_bound(row, t.pk_len());
+        if (p < t.main.size() && std::memcmp(t.main.row(p).data(), row.data(), t.pk_len()) == 0)
+            return ERR_KEY_VIOLATION;
+    }
+    if (!room_for_a_row(t)) return ERR_TABLE_FULL;
+    const size_t before = t.main.size();
+    const TableFile::Placement placed = t.main.insert(p, row);
+    after_insert(t, 0, p, before, actor);
+    for (auto& s : t.secs) {
+        const std::string xr = make_xrow(t, row, s.field, placed.block);
+        const size_t q = s.x.lower_bound(xr, s.x.key_length());
+        s.x.insert(q, xr);
+        after_insert(t, s.field, q, before, actor);
+        for (const auto& m : placed.moved) {
+            const std::string mx = make_xrow(t, m, s.field, placed.moved_to);
+            s.x.replace(s.x.find(mx), mx);
+        }
+    }
+    return OK;
+}
+
+void erase_row(TableData& t, size_t p) {
+    const std::string row = t.main.row(p);
+    std::vector<size_t> xq;
+    for (auto& s : t.secs) {
+        const size_t q = s.x.find(make_xrow(t, row, s.field, 0));
+        s.x.erase(q);
+        xq.push_back(q);
+    }
+    t.main.erase(p);
+    after_erase(t, 0, p);
+    for (size_t i = 0; i < t.secs.size(); ++i) after_erase(t, t.secs[i].field, xq[i]);
+}
+
+ErrorCode update_row(TableData& t, size_t p, const std::string& row, Cursor* actor) {
+    const std::string old = t.main.row(p);
+    if (t.main.keyed() && std::memcmp(old.data(), row.data(), t.pk_len()) != 0) {
+        if (t.main.find(row) != t.main.size()) return ERR_KEY_VIOLATION;
+        if (!room_for_a_row(t)) return ERR_TABLE_FULL;
+        erase_row(t, p);
+        return insert_row(t, row, actor);
+    }
+    if (!room_for_a_row(t)) return ERR_TABLE_FULL;
+    t.main.replace(p, row);
+    if (t.secs.empty()) return OK;
+    const uint16_t block = t.main.block_of(p);
+    for (auto& s : t.secs) {
+        const size_t off = t.offsets[size_t(s.field - 1)], w = t.width(s.field);
+        if (old.compare(off, w, row, off, w) == 0) continue;
+        const size_t q = s.x.find(make_xrow(t, old, s.field, block));
+        s.x.erase(q);
+        after_erase(t, s.field, q);
+        const std::string xr = make_xrow(t, row, s.field, block);
+        const size_t q2 = s.x.lower_bound(xr, s.x.key_length());
+        s.x.insert(q2, xr);
+        after_insert(t, s.field, q2, t.main.size() - 1, actor);
+    }
+    return OK;
+}
+
+// --- the set ---------------------------------------------------------------------------
+
+ErrorCode TableSet::get(const std::string& name, std::shared_ptr<TableData>* out, bool rows_only) {
+    auto it = tables_.find(name);
+    if (it != tables_.end()) {
+        *out = it->second;
+        return OK;
+    }
+    bool there = false;
+    if (ErrorCode rc = exists(name, &there)) return rc;
+    if (!there) return ERR_FILE_NOT_FOUND;
+    auto t = std::make_shared<TableData>();
+    t->name = name;
+    const ErrorCode rc = read_table(*this, *t, rows_only);
+    if (rc != OK) return rc;
+    tables_[name] = t;
+    *out = t;
+    return OK;
+}
+
+ErrorCode TableSet::exists(const std::string& name, bool* yes) const {
+    *yes = true;
+    if (loaded(name)) return OK;
+    const std::string path = path_of(db_name(name));
+    for (const auto& c : removals_)
+        if (c.path == path) return *yes = false, OK;
+    return is_present(path, yes);
+}
+
+ErrorCode TableSet::remove_index_files(const std::string& name) {
+    std::vector<std::string> names;
+    if (SysError e = file_system().list(dir_, &names)) return file_error(dir_, e);
+    for (const std::string& f : names) {
+        if (f.size() <= name.size() + 1 || upper(f.substr(0, name.size() + 1)) != name + ".") continue;
+        const std::string ext = upper(f.substr(name.size() + 1));
+        if (ext == "PX" || (ext.size() == 3 && (ext[0] == 'X' || ext[0] == 'Y') &&
+                            std::isxdigit(static_cast<unsigned char>(ext[1])) &&
+                            std::isxdigit(static_cast<unsigned char>(ext[2]))))
+            remove_file(f);
+    }
+    return OK;
+}
+
+void TableSet::remove_file(const std::string& file) {
+    FileChange c;
+    c.path = path_of(file);
+    c.remove = true;
+    removals_.push_back(std::move(c));
+}
+
+ErrorCode TableSet::end_group() {
+    if (group_ > 0) --group_;
+    return group_ == 0 ? commit() : OK;
+}
+
+ErrorCode TableSet::commit() {
+    if (broken_) return ERR_ROLLBACK_FAILED;
+    try {
+        return write_pending();
+    } catch (const std::bad_alloc&) {
+        // Somewhere between the tables in memory and the files: the journal
+        // on disk is what the next start can trust.
+        broken_ = true;
+        return file_error(path_of(kJournalName), ENOMEM);
+    }
+}
+
+ErrorCode TableSet::write_pending() {
+    std::vector<FileChange> changes = removals_;
+    for (auto& [name, t] : tables_) {
+        const size_t first = changes.size();
+        t->main.pending_changes(path_of(db_name(name)), path_of(px_name(name)), &changes);
+        for (auto& s : t->secs)
+            s.x.pending_changes(path_of(x_name(name, s.field)), path_of(y_name(name, s.field)), &changes);
+        for (size_t i = first; i < changes.size(); ++i) changes[i].durable = !t->temporary;
+    }
+    bool rollback_failed = false;
+    const ErrorCode rc = commit_file_changes(dir_, changes, &rollback_failed);
+    if (rc != OK) {
+        // The files are back as the last commit left them: the tables follow.
+        broken_ = rollback_failed;
+        if (!broken_) discard_pending();
+        return rc;
+    }
+    removals_.clear();
+    for (auto& [name, t] : tables_) {
+        t->main.written();
+        for (auto& s : t->secs) s.x.written();
+    }
+    return OK;
+}
+
+// Reads `t` again from its files in place (handles and record buffers keep
+// pointing to it). A cursor stays on the row with its key, or the next one;
+// a cursor whose secondary index is gone is closed. Gone when the files are
+// no longer a table of the same fields; Failed when they cannot be read.
+TableSet::Reload TableSet::reload(TableData& t) {
+    std::vector<std::string> places;
+    for (const Cursor* c : t.cursors) places.push_back(position_key(t, *c));
+    TableData fresh;
+    fresh.name = t.name;
+    bool there = false;
+    if (exists(t.name, &there) != OK) return Reload::Failed;
+    if (!there) return Reload::Gone;
+    const ErrorCode rc = read_table(*this, fresh);
+    if (rc == ERR_IO) return Reload::Failed;
+    if (rc != OK) return Reload::Gone;
+    const auto &was = t.fields(), &now = fresh.fields();
+    if (was.size() != now.size()) return Reload::Gone;
+    for (size_t i = 0; i < was.size(); ++i)
+        if (was[i].name != now[i].name || !same_field(was[i], now[i])) return Reload::Gone;
+    fresh.temporary = t.temporary;
+    std::vector<Cursor*> cursors = std::move(t.cursors);
+    t = std::move(fresh);
+    for (size_t i = 0; i < cursors.size(); ++i) {
+        Cursor& c = *cursors[i];
+        if (c.order != 0 && !t.sec(c.order)) {
+            c.closed = true;
+            continue;
+        }
+        const TableFile& f = t.order_file(c.order);
+        if (!places[i].empty()) c.cur = f.lower_bound(places[i], places[i].size());
+        if (c.cur >= f.size()) c.cur = f.size() == 0 ? 0 : f.size() - 1;
+        t.cursors.push_back(&c);
+    }
+    return Reload::Done;
+}
+
+// After a failed commit (its files already rolled back): every table with
+// changes goes back to what its files hold, so that no handle sees the
+// failed change and no later commit writes it. A table whose files are gone
+// (created in the failed change) is dropped and its cursors closed; one that
+// cannot be read breaks the set, unless it is a work table, which is dropped.
+void TableSet::discard_pending() {
+    removals_.clear();
+    for (auto it = tables_.begin(); it != tables_.end();) {
+        TableData& t = *it->second;
+        const Reload done = has_pending(t) ? reload(t) : Reload::Done;
+        if (done == Reload::Done) {
+            ++it;
+            continue;
+        }
+        if (done == Reload::Failed && !t.temporary) broken_ = true;
+        for (Cursor* c : t.cursors) c->closed = true;
+        t.cursors.clear();
+        it = tables_.erase(it);
+    }
+}
+
+}  // namespace tables

@@ -1,0 +1,130 @@
+// The tables of one data directory as the engine holds them: each read once
+// from its files and shared by all its handles, the changes to their rows
+// with the upkeep of their secondary indexes and of the handles' places, and
+// the commit that writes what is pending. The handle API (engine.cpp) stands
+// on it; nothing here knows handle numbers.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tables/engine.h"
+#include "tables/paradox_format.h"
+#include "tables/table_file.h"
+
+namespace tables {
+
+// A handle's place in its table: the order it reads in and its row there.
+struct Cursor {
+    int order = 0;  // 0: primary order; n: the secondary index on field n
+    size_t cur = 0;
+    bool closed = false;  // its table or index went away (a failed change made it)
+};
+
+struct Secondary {
+    int field = 0;  // 1-based field of the main table
+    TableFile x;
+};
+
+// The one in-memory copy of a table.
+struct TableData {
+    std::string name;  // upper case, as in the file names
+    TableFile main;
+    std::vector<Secondary> secs;
+    std::vector<size_t> offsets;  // of each field in a record, plus the record size
+    std::vector<Cursor*> cursors;  // of its open handles
+    bool temporary = false;        // changes skip the journal and the syncs
+
+    const std::vector<px::Field>& fields() const { return main.header().fields; }
+    size_t width(int f) const { return fields()[size_t(f - 1)].size; }
+    size_t pk_len() const { return main.key_length(); }
+    Secondary* sec(int field);
+    void compute_offsets();
+    // The file that holds the rows of `order` in its order.
+    const TableFile& order_file(int order) const;
+    // The row at position i of `order`, and its position in the primary order.
+    const std::string& row_at(int order, size_t i) const;
+    size_t primary_position(int order, size_t i) const;
+};
+
+std::string upper(const std::string& s);
+std::string db_name(const std::string& table);
+std::string px_name(const std::string& table);
+std::string x_name(const std::string& table, int field);
+std::string y_name(const std::string& table, int field);
+
+// Changes to the rows of a table, keeping its secondary indexes and the
+// places of its cursors; `actor` (may be null) is the cursor that made the
+// change, which goes to the changed row. They touch no file: the commit
+// writes them. ERR_KEY_VIOLATION and ERR_TABLE_FULL change nothing.
+ErrorCode insert_row(TableData& t, const std::string& row, Cursor* actor);
+void erase_row(TableData& t, size_t primary_pos);
+ErrorCode update_row(TableData& t, size_t primary_pos, const std::string& row, Cursor* actor);
+// The maintained index on `field`, built from the table's rows.
+Secondary make_secondary(const TableData& t, int field);
+
+class TableSet {
+public:
+    explicit TableSet(std::string directory = {}) : dir_(std::move(directory)) {}
+
+    const std::string& directory() const { return dir_; }
+    std::string path_of(const std::string& file) const { return dir_ + "/" + file; }
+
+    // The table `name` (upper case), read from its files the first time.
+    // `rows_only`: its index files are not read (they may be damaged); the
+    // caller must make it an unkeyed table before anything else uses it.
+    ErrorCode get(const std::string& name, std::shared_ptr<TableData>* out, bool rows_only = false);
+    bool loaded(const std::string& name) const { return tables_.count(name) > 0; }
+    // Whether the table exists: in memory, or its .DB on disk and not about
+    // to be removed by the pending changes.
+    ErrorCode exists(const std::string& name, bool* yes) const;
+    void add(std::shared_ptr<TableData> t) { tables_[t->name] = std::move(t); }
+    void forget(const std::string& name) { tables_.erase(name); }
+    // Removals for the next commit: one file, or every index file of a table
+    // on disk (.PX, .Xnn, .Ynn) whatever its state (nothing when the
+    // directory cannot be read).
+    void remove_file(const std::string& file);
+    ErrorCode remove_index_files(const std::string& name);
+
+    // Groups of changes: commits wait for the end of the outermost group.
+    void begin_group() { ++group_; }
+    // Ends a group (if one is open) and commits when it was the outermost.
+    ErrorCode end_group();
+    // After a change made with result `rc`: commits it unless it failed or
+    // a group is open.
+    ErrorCode finish(ErrorCode rc) { return rc != OK || group_ > 0 ? rc : commit(); }
+    // Writes every pending change of every table as one journaled commit.
+    // When that fails, the files are rolled back and every table with
+    // changes is read again from them (a table they no longer hold is
+    // dropped, its cursors closed). When the rollback or that reading fails,
+    // the set is broken: the files and the tables in memory can no longer be
+    // trusted to agree, and every later commit is refused with
+    // ERR_ROLLBACK_FAILED without writing anything.
+    ErrorCode commit();
+    void close_group() { group_ = 0; }
+    // Drops what the open group changed, unwritten: every table with changes
+    // goes back to what its files hold, and the group ends however deeply it
+    // is nested.
+    void abandon_group() {
+        group_ = 0;
+        discard_pending();
+    }
+    bool broken() const { return broken_; }
+
+private:
+    ErrorCode write_pending();
+    enum class Reload { Done, Gone, Failed };
+    Reload reload(TableData& t);
+    void discard_pending();
+
+    std::string dir_;
+    std::map<std::string, std::shared_ptr<TableData>> tables_;
+    std::vector<FileChange> removals_;
+    int group_ = 0;
+    bool broken_ = false;
+};
+
+}  // namespace tables

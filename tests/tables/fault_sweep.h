@@ -1,0 +1,512 @@
+// Fault and power-cut sweeps of the engine: every kind of change is made on
+// a copy of one small library with a file system that fails (fault_file_
+// system.h), once for each file call the change makes and each way a disk
+// fails there, and once for each call with the power cut there (the unsynced
+// writes dropped whole, or torn). After each, the next start must find every
+// table exactly as before the change or exactly as after it, byte for byte
+// and row for row in every order; a change whose call failed must have said
+// so and named a file; a failed one must leave the library as before, unless
+// the disk died with it, which must leave the engine broken. Shared by the
+// sweep test (the library small, one torn seed) and the sweep benchmark.
+#pragma once
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tables/catalogue_tables.h"
+#include "tables/engine.h"
+#include "tables/fault_file_system.h"
+#include "tables/file_system.h"
+#include "tables/installation.h"
+#include "tables/journal.h"
+
+namespace sweep {
+
+namespace ct = tables::catalogue_tables;
+
+// --- the library and the changes ---------------------------------------------------
+
+inline const char* const kPlainNames[] = {"N", "NAME"};
+inline const char* const kPlainTypes[] = {"N", "A20"};
+
+// Handles the changes use, opened before the counting starts.
+struct Handles {
+    tables::TableHandle books = 0, by_title = 0, authors = 0, setup = 0;
+    tables::RecordHandle book = 0, author = 0, settings = 0;
+};
+inline Handles g_open;
+
+inline void put_book(tables::RecordHandle r, int code, const std::string& title, int cat) {
+    tables::put_long(r, 1, code);
+    tables::put_alpha(r, 2, title.c_str());
+    tables::put_alpha(r, 3, ("ISBN " + std::to_string(code * 7919)).c_str());
+    tables::put_long(r, 4, cat);
+    tables::put_alpha(r, 5, code % 3 ? "a remark" : "");
+}
+
+// BOOKHDR (its books two codes apart from 2, twelve to a block, the last
+// block holding one), BOOKAUTH, SETUP with its row, an unkeyed PLAIN and
+// the work table CATTEMP.
+inline tables::ErrorCode make_library(const std::string& dir, int books) {
+    using namespace tables;
+    if (ErrorCode e = init_engine_at(dir)) return e;
+    ErrorCode e = OK;
+    for (const ct::TableDef* def : {&ct::BOOKHDR, &ct::BOOKAUTH}) {
+        if (!e) e = create_table(def->name, def->field_count, def->names, def->types);
+        if (!e) e = installation::build_index(def->name, KEY_PRIMARY, def->key_fields);
+        for (int i = 0; !e && i < def->secondary_count; ++i)
+            e = installation::build_index(def->name, KEY_SECONDARY_MAINTAINED, def->secondary[i]);
+    }
+    installation::SettingsTable st;
+    installation::Settings settings;
+    if (!e) e = installation::prepare_settings_table(&st, &settings);
+    if (!e) e = create_table("PLAIN", 2, kPlainNames, kPlainTypes);
+    if (!e) e = create_table("CATTEMP", 2, kPlainNames, kPlainTypes);
+    TableHandle t = 0, a = 0, p = 0, w = 0;
+    RecordHandle r = 0, ar = 0, pr = 0, wr = 0;
+    if (!e) e = open_table("BOOKHDR", &t, 0, 0);
+    if (!e) e = open_record_buffer(t, &r);
+    if (!e) e = open_table("BOOKAUTH", &a, 0, 0);
+    if (!e) e = open_record_buffer(a, &ar);
+    if (!e) e = open_table("PLAIN", &p, 0, 0);
+    if (!e) e = open_record_buffer(p, &pr);
+    if (!e) e = open_table("CATTEMP", &w, 0, 0);
+    if (!e) e = open_record_buffer(w, &wr);
+    if (!e) e = begin_changes();
+    for (int i = 1; !e && i <= books; ++i) {
+        put_book(r, 2 * i, "TITLE " + std::to_string((i * 37) % books), i % 5);
+        e = insert_record(t, r);
+        put_long(ar, 1, 2 * i);
+        put_alpha(ar, 2, i % 2 ? "AUSTEN" : "BRONTE");
+        put_alpha(ar, 3, "JANE");
+        if (!e) e = insert_record(a, ar);
+    }
+    for (int i = 0; !e && i < 30; ++i) {
+        put_long(pr, 1, (i * 17) % 30);
+        put_alpha(pr, 2, ("ROW " + std::to_string(i)).c_str());
+        e = append_record(p, pr);
+        put_long(wr, 1, i);
+        if (!e) e = append_record(w, wr);
+    }
+    if (!e) e = commit_changes();
+    const ErrorCode x = exit_engine();
+    return e ? e : x;
+}
+
+struct ChangeKind {
+    const char* name;
+    void (*prepare)();  // on the started engine, before the counting starts
+    tables::ErrorCode (*run)();
+};
+
+inline void open_for_rows() {
+    using namespace tables;
+    g_open = Handles();
+    open_table("BOOKHDR", &g_open.books, 0, 0);
+    open_table("BOOKHDR", &g_open.by_title, 2, 0);
+    open_record_buffer(g_open.books, &g_open.book);
+    open_table("BOOKAUTH", &g_open.authors, 0, 0);
+    open_record_buffer(g_open.authors, &g_open.author);
+    open_table("SETUP", &g_open.setup, 0, 0);
+    open_record_buffer(g_open.setup, &g_open.settings);
+}
+
+inline tables::ErrorCode find_book(int code) {
+    tables::put_long(g_open.book, 1, code);
+    return tables::search_key(g_open.books, g_open.book, 1, tables::SEARCH_FIRST);
+}
+
+inline void load_tables() {
+    tables::TableHandle t = 0;
+    for (const char* name : {"BOOKHDR", "PLAIN", "CATTEMP"})
+        if (tables::open_table(name, &t, 0, 0) == tables::OK) tables::close_table(t);
+}
+
+inline const std::vector<ChangeKind>& change_kinds() {
+    using namespace tables;
+    static const std::vector<ChangeKind> kinds = {
+        {"an insert that splits a full block", open_for_rows,
+         [] {
+             put_book(g_open.book, 3, "INSERTED", 2);
+             return insert_record(g_open.books, g_open.book);
+         }},
+        {"an update that changes the key", open_for_rows,
+         [] {
+             if (ErrorCode e = find_book(10)) return e;
+             put_book(g_open.book, 1001, "MOVED TO THE END", 4);
+             return update_record(g_open.books, g_open.book);
+         }},
+        {"a delete that frees a block", open_for_rows,
+         [] {
+             if (ErrorCode e = last_record(g_open.books)) return e;
+             return delete_record(g_open.books);
+         }},
+        {"a group across tables", open_for_rows,
+         [] {
+             begin_changes();
+             put_book(g_open.book, 999, "IN A GROUP", 1);
+             insert_record(g_open.books, g_open.book);
+             for (const char* first : {"ANNE", "EMILY"}) {
+                 put_long(g_open.author, 1, 999);
+                 put_alpha(g_open.author, 2, "BRONTE");
+                 put_alpha(g_open.author, 3, first);
+                 insert_record(g_open.authors, g_open.author);
+             }
+             first_record(g_open.setup);
+             get_record(g_open.setup, g_open.settings);
+             put_long(g_open.settings, 1, 999);
+             update_record(g_open.setup, g_open.settings);
+             return commit_changes();
+         }},
+        {"add_key of a primary key on a table with rows", load_tables,
+         [] {
+             const int key[] = {1};
+             return add_key("PLAIN", 1, key, KEY_PRIMARY);
+         }},
+        {"add_key of a secondary index on a table with rows", load_tables,
+         [] {
+             const int isbn[] = {3};
+             return add_key("BOOKHDR", 1, isbn, KEY_SECONDARY_MAINTAINED);
+         }},
+        {"drop_key on a table with rows", load_tables, [] { return drop_key("BOOKHDR", 0); }},
+        {"create of a temporary table", load_tables,
+         [] { return create_table("AUTHTEMP", 2, kPlainNames, kPlainTypes); }},
+        {"delete of a temporary table", [] { set_temporary("CATTEMP", true); },
+         [] { return delete_table("CATTEMP"); }},
+        // The group's calls before its commit look at the directory only
+        // (their faults are those of the two kinds above); its commit
+        // removes the table's files and writes them anew.
+        {"a table deleted and created again in one group",
+         [] {
+             begin_changes();
+             delete_table("CATTEMP");
+             create_table("CATTEMP", 2, kPlainNames, kPlainTypes);
+         },
+         [] { return commit_changes(); }},
+    };
+    return kinds;
+}
+
+// --- what a directory holds ---------------------------------------------------------
+
+// The table files of a directory, byte for byte (the engine's own files left
+// out), but for the time a new data file's header is stamped with (4 bytes
+// at 0x60 of a .DB or .Xnn), which two runs of one change need not share.
+using Files = std::map<std::string, std::vector<uint8_t>>;
+
+inline Files table_files(const std::string& dir) {
+    Files out;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("TOMEKEEP.", 0) == 0) continue;
+        std::vector<uint8_t>& bytes = out[name];
+        tables::read_whole_file(e.path().string(), &bytes);
+        const std::string ext = name.substr(name.find('.') + 1);
+        if ((ext == "DB" || ext[0] == 'X') && bytes.size() >= 0x64) std::fill(bytes.begin() + 0x60, bytes.begin() + 0x64, 0);
+    }
+    return out;
+}
+
+// Every table's rows in every order it can be opened in, as the engine reads
+// them: table -> order -> rows, a row its fields' texts.
+using Rows = std::map<std::string, std::map<int, std::vector<std::string>>>;
+
+inline std::string row_text(tables::TableHandle t, tables::RecordHandle r, int fields) {
+    std::string row;
+    for (int f = 1; f <= fields; ++f) {
+        std::string type;
+        tables::field_type(t, f, &type);
+        char text[256] = "";
+        double number = 0;
+        if (type[0] == 'A') tables::get_alpha(r, f, sizeof text, text);
+        else tables::get_double(r, f, &number);
+        row += (type[0] == 'A' ? std::string(text) : std::to_string(number)) + "|";
+    }
+    return row;
+}
+
+inline tables::ErrorCode read_rows(const std::string& dir, Rows* out) {
+    using namespace tables;
+    if (ErrorCode e = init_engine_at(dir)) return e;
+    ErrorCode e = OK;
+    for (const auto& [file, bytes] : table_files(dir)) {
+        if (file.size() < 4 || file.compare(file.size() - 3, 3, ".DB") != 0) continue;
+        const std::string name = file.substr(0, file.size() - 3);
+        TableHandle t = 0;
+        RecordHandle r = 0;
+        int fields = 0;
+        if (!e) e = open_table(name, &t, 0, 0);
+        if (!e) e = open_record_buffer(t, &r);
+        if (!e) e = field_count(t, &fields);
+        for (int order = 0; !e && order <= fields; ++order) {
+            TableHandle h = 0;
+            if (open_table(name, &h, order, 0) != OK) continue;
+            auto& rows = (*out)[name][order];
+            for (ErrorCode m = first_record(h); !e && m == OK; m = next_record(h)) {
+                e = get_record(h, r);
+                rows.push_back(row_text(h, r, fields));
+            }
+            close_table(h);
+        }
+    }
+    const ErrorCode x = exit_engine();
+    return e ? e : x;
+}
+
+// --- the sweep ----------------------------------------------------------------------
+
+struct Options {
+    std::string base, work;  // empty directories: the library, and room for each run
+    int books = 37;
+    int torn_seeds = 1;  // power cuts with torn writes at each call, besides the whole drop
+    // Every this many calls (0: never), the start after a power cut is cut
+    // at each of its own calls too.
+    int recovery_stride = 0;
+    // Checks the files of a directory with an independent reader; "" when sound.
+    std::function<std::string(const std::string& dir)> check_files;
+};
+
+struct Outcome {
+    std::string failure;  // "" when every run left the library whole
+    long calls = 0;       // file calls the change makes
+    long faults = 0, dead_disks = 0, power_cuts = 0;
+    long unbroken = 0;  // dead disks that stopped the change before it changed anything
+    long recovery_cuts = 0;  // power cuts of the start after one
+    long kept = 0, undone = 0;  // power cuts after which the change was found whole, or absent
+};
+
+inline void copy_directory(const std::string& from, const std::string& to) {
+    std::filesystem::remove_all(to);
+    std::filesystem::create_directory(to);
+    for (const auto& e : std::filesystem::directory_iterator(from))
+        std::filesystem::copy_file(e.path(), to + "/" + e.path().filename().string());
+}
+
+class Sweep {
+public:
+    Sweep(const ChangeKind& kind, const Options& opt) : kind_(kind), opt_(opt) {}
+
+    Outcome run() {
+        if (tables::ErrorCode e = make_library(opt_.base, opt_.books)) return fail("making the library: " + tables::error_text(e));
+        // A run without faults: the change's calls, and the library after it.
+        copy_directory(opt_.base, opt_.work);
+        tk_test::FaultFileSystem fs(opt_.work);
+        tables::ErrorCode rc = start(fs, 0, tk_test::Fault::None);
+        std::vector<tk_test::CallKind> calls = fs.log();
+        out_.calls = long(calls.size());
+        tables::exit_engine();
+        tables::use_file_system(nullptr);
+        if (rc != tables::OK) return fail("the change without faults: " + tables::error_text(rc));
+        before_ = table_files(opt_.base);
+        after_ = table_files(opt_.work);
+        if (before_ == after_) return fail("the change changed no file");
+        const std::string scratch = opt_.work + ".rows";
+        for (auto [files_of, rows] : {std::pair{&opt_.base, &before_rows_}, std::pair{&opt_.work, &after_rows_}}) {
+            copy_directory(*files_of, scratch);
+            if (opt_.check_files)
+                if (std::string bad = opt_.check_files(scratch); !bad.empty()) return fail(bad);
+            if (tables::ErrorCode e = read_rows(scratch, rows)) return fail("reading the rows back: " + tables::error_text(e));
+        }
+        std::filesystem::remove_all(scratch);
+
+        using tk_test::Fault;
+        for (long n = 1; n <= out_.calls && out_.failure.empty(); ++n) {
+            const tk_test::CallKind k = calls[size_t(n - 1)];
+            std::vector<Fault> faults = {Fault::Error, Fault::DeadDisk, Fault::PowerCut};
+            if (k == tk_test::CallKind::Write) faults.insert(faults.end(), {Fault::ShortWrite, Fault::NoSpace});
+            if (k == tk_test::CallKind::Sync || k == tk_test::CallKind::SyncDirectory) faults.push_back(Fault::SyncError);
+            for (Fault f : faults) {
+                if (!out_.failure.empty()) break;
+                if (f == Fault::PowerCut)
+                    for (int seed = 0; seed <= opt_.torn_seeds && out_.failure.empty(); ++seed) cut(n, seed);
+                else if (f == Fault::DeadDisk)
+                    die(n);
+                else
+                    fault(n, f);
+            }
+        }
+        // The power cut right after the change returned, as the engine stops.
+        if (out_.failure.empty()) cut(out_.calls + 1, 0);
+        return out_;
+    }
+
+private:
+    Outcome fail(const std::string& why) {
+        out_.failure = std::string(kind_.name) + ": " + why;
+        return out_;
+    }
+    void fail_at(long n, const char* how, const std::string& why) {
+        if (out_.failure.empty()) fail(std::string(how) + " at call " + std::to_string(n) + ": " + why);
+    }
+
+    // A run on a fresh copy of the library, the fault armed for the change.
+    tables::ErrorCode start(tk_test::FaultFileSystem& fs, long n, tk_test::Fault f) {
+        tables::use_file_system(&fs);
+        if (tables::init_engine_at(opt_.work) != tables::OK) return tables::ERR_ENGINE_NOT_STARTED;
+        if (kind_.prepare) kind_.prepare();
+        fs.arm(n, f);
+        return kind_.run();
+    }
+
+    // The state after a run, at the next start: "before", "after" or why neither.
+    std::string state_at_next_start() {
+        tables::use_file_system(nullptr);
+        std::string notice;
+        if (tables::ErrorCode e = tables::init_engine_at(opt_.work))
+            return "the next start failed: " + tables::error_text(e) + " " + tables::error_detail();
+        notice = tables::start_notice();
+        tables::exit_engine();
+        if (!notice.empty()) return "the next start set the journal aside: " + notice;
+        if (tables::file_exists(opt_.work + "/" + tables::kJournalName)) return "a journal stayed";
+        const Files now = table_files(opt_.work);
+        const char* state = now == before_ ? "before" : now == after_ ? "after" : nullptr;
+        if (!state) {
+            std::string differ;
+            for (const auto& [name, bytes] : now)
+                if (before_.count(name) == 0 || bytes != before_.at(name)) differ += " " + name;
+            return "the files are neither as before nor as after the change (differing from before:" + differ + ")";
+        }
+        Rows rows;
+        if (tables::ErrorCode e = read_rows(opt_.work, &rows)) return "reading the rows: " + tables::error_text(e);
+        if (rows != (now == before_ ? before_rows_ : after_rows_)) return std::string("the rows differ from ") + state;
+        return state;
+    }
+
+    // One call fails: the change is rolled back at once (the files are as
+    // before), the engine goes on, and the same change made again gives
+    // the library exactly as after it.
+    void fault(long n, tk_test::Fault f) {
+        ++out_.faults;
+        copy_directory(opt_.base, opt_.work);
+        tk_test::FaultFileSystem fs(opt_.work);
+        const tables::ErrorCode rc = start(fs, n, f);
+        const std::string detail = tables::error_detail();
+        const bool hit = fs.hit();
+        const bool undone = table_files(opt_.work) == before_;
+        bool exists = false;
+        const bool broken = tables::table_exists("BOOKHDR", &exists) == tables::ERR_ROLLBACK_FAILED;
+        // A full disk stays full; another fault is over.
+        tables::ErrorCode again = rc;
+        if (rc != tables::OK && f != tk_test::Fault::NoSpace && !broken) {
+            if (kind_.prepare) kind_.prepare();
+            again = kind_.run();
+        }
+        const tables::ErrorCode stop = tables::exit_engine();
+        const char* how = f == tk_test::Fault::ShortWrite ? "a short write"
+                          : f == tk_test::Fault::NoSpace  ? "no space"
+                          : f == tk_test::Fault::SyncError ? "a sync error"
+                                                           : "an I/O error";
+        if (!hit) return fail_at(n, how, "the change made fewer calls than without faults");
+        const std::string state = state_at_next_start();
+        // A full disk fails only the writes that need new room.
+        if (rc == tables::OK && f == tk_test::Fault::NoSpace) {
+            if (state != "after") fail_at(n, how, "a change that returned OK is " + state);
+            return;
+        }
+        if (rc == tables::OK) return fail_at(n, how, "the change returned OK");
+        if (detail.empty()) return fail_at(n, how, "its error names no file: " + tables::error_text(rc));
+        // A full disk may fail the rollback too, when it must grow a file
+        // again: the engine breaks, and the next start (with room) rolls back.
+        if (broken && f != tk_test::Fault::NoSpace) return fail_at(n, how, "the engine broke though its rollback could write");
+        if (broken) {
+            if (state != "before") fail_at(n, how, "after the engine broke: " + state);
+            return;
+        }
+        if (!undone) return fail_at(n, how, "the failed change was not undone at once");
+        if (again != rc && again != tables::OK)
+            return fail_at(n, how, "the change made again failed: " + tables::error_text(again));
+        if (stop != tables::OK && f != tk_test::Fault::NoSpace)
+            return fail_at(n, how, "the engine stopped with " + tables::error_text(stop));
+        const char* want = again == tables::OK ? "after" : "before";
+        if (state != want) fail_at(n, how, state + (again == tables::OK ? " after the change made again" : ""));
+    }
+
+    // The disk dies at call n and stays dead. A change that had begun to
+    // write (or to change the tables in memory) cannot be undone: the engine
+    // must break and write nothing more, and the next start, on a disk that
+    // works again, finds the change whole or rolls it back. One that failed
+    // before it changed anything leaves the library as before.
+    void die(long n) {
+        ++out_.dead_disks;
+        copy_directory(opt_.base, opt_.work);
+        tk_test::FaultFileSystem fs(opt_.work);
+        const tables::ErrorCode rc = start(fs, n, tk_test::Fault::DeadDisk);
+        bool exists = false;
+        const tables::ErrorCode later = tables::table_exists("BOOKHDR", &exists);
+        const tables::ErrorCode stop = tables::exit_engine();
+        if (rc == tables::OK) return fail_at(n, "a dead disk", "the change returned OK");
+        const bool broken = later == tables::ERR_ROLLBACK_FAILED && stop == tables::ERR_ROLLBACK_FAILED;
+        if (!broken) ++out_.unbroken;
+        const std::string state = state_at_next_start();
+        if (state != "before" && (!broken || state != "after"))
+            fail_at(n, "a dead disk", broken ? state : "the engine did not break, and the library is " + state);
+    }
+
+    // The power goes at call n: the disk keeps what was synced, all of it
+    // (seed 0) or torn.
+    void cut(long n, int seed) {
+        ++out_.power_cuts;
+        copy_directory(opt_.base, opt_.work);
+        tk_test::FaultFileSystem fs(opt_.work);
+        const tables::ErrorCode rc = start(fs, n, tk_test::Fault::PowerCut);
+        tables::exit_engine();
+        tables::use_file_system(nullptr);
+        fs.lose_power(uint64_t(seed) * 7919);
+        const std::string how = seed == 0 ? "a power cut" : "a power cut with torn writes (seed " + std::to_string(seed) + ")";
+        if (opt_.recovery_stride > 0 && n % opt_.recovery_stride == 0 && seed == 0) cut_recovery(n);
+        const std::string state = state_at_next_start();
+        if (state != "before" && state != "after") return fail_at(n, how.c_str(), state);
+        if (rc == tables::OK && state != "after") return fail_at(n, how.c_str(), "a change that returned OK was lost");
+        ++(state == "after" ? out_.kept : out_.undone);
+    }
+
+    // The start after the cut is cut in turn, at each of its calls: the
+    // start after that must find what an uncut one finds.
+    void cut_recovery(long n) {
+        const std::string crashed = opt_.work + ".crashed";
+        copy_directory(opt_.work, crashed);
+        const std::string want = state_at_next_start();
+        copy_directory(crashed, opt_.work);
+        long calls = 0;
+        {
+            tk_test::FaultFileSystem fs(opt_.work);
+            tables::use_file_system(&fs);
+            fs.arm();
+            tables::init_engine_at(opt_.work);
+            calls = fs.calls();
+            tables::exit_engine();
+            tables::use_file_system(nullptr);
+        }
+        for (long m = 1; m <= calls && out_.failure.empty(); ++m) {
+            ++out_.recovery_cuts;
+            copy_directory(crashed, opt_.work);
+            tk_test::FaultFileSystem fs(opt_.work);
+            tables::use_file_system(&fs);
+            fs.arm(m, tk_test::Fault::PowerCut);
+            tables::init_engine_at(opt_.work);
+            tables::exit_engine();
+            tables::use_file_system(nullptr);
+            fs.lose_power(uint64_t(m));
+            const std::string state = state_at_next_start();
+            if (state != want)
+                fail_at(n, "a power cut", "the start after it cut at its call " + std::to_string(m) + " left " + state +
+                                              ", an uncut one " + want);
+        }
+        copy_directory(crashed, opt_.work);
+        std::filesystem::remove_all(crashed);
+    }
+
+    const ChangeKind& kind_;
+    const Options& opt_;
+    Outcome out_;
+    Files before_, after_;
+    Rows before_rows_, after_rows_;
+};
+
+inline Outcome run(const ChangeKind& kind, const Options& opt) { return Sweep(kind, opt).run(); }
+
+}  // namespace sweep

@@ -1,0 +1,234 @@
+// The engine's own faults, each reproduced on a file system that fails on
+// call (fault_file_system.h) or by a crash: what a failed change leaves when
+// its rollback fails too, a read-only table file, a journal left by a crash
+// with a backup restored over its files.
+#include <cerrno>
+#include <map>
+
+#include "tables/fault_file_system.h"
+#include "tables/file_system.h"
+#include "tables/journal.h"
+#include "tables/table_test_util.h"
+
+using namespace tables;
+using tk_test::EngineTest;
+using tk_test::Fault;
+using tk_test::FaultFileSystem;
+
+namespace {
+
+using Files = std::map<std::string, std::vector<uint8_t>>;
+
+class Faults : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        stopped_library(40, [](int i) { return i * 2; }, [](int i) { return "BOOK " + std::to_string(i); });
+    }
+    void TearDown() override {
+        set_commit_hook(nullptr);
+        use_file_system(nullptr);
+        EngineTest::TearDown();
+    }
+    Files files(bool with_journal = false) const {
+        Files out;
+        for (const char* f : {"BOOKHDR.DB", "BOOKHDR.PX", "BOOKHDR.X02", "BOOKHDR.Y02", "BOOKHDR.X04", "BOOKHDR.Y04"})
+            read_whole_file(dir.file(f), &out[f]);
+        if (with_journal) read_whole_file(dir.file(kJournalName), &out[kJournalName]);
+        return out;
+    }
+    void restore(const Files& backup) {
+        for (const auto& [name, bytes] : backup) {
+            FILE* f = fopen(dir.file(name).c_str(), "wb");
+            ASSERT_TRUE(f);
+            if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
+            fclose(f);
+        }
+    }
+    long rows_at_start() {
+        EXPECT_EQ(init_engine_at(dir.path()), OK);
+        long n = -1;
+        record_count(open("BOOKHDR"), &n);
+        EXPECT_EQ(exit_engine(), OK);
+        return n;
+    }
+};
+
+FaultFileSystem* g_dying = nullptr;
+
+TEST_F(Faults, AFailedRollbackRefusesEveryLaterCallAndKeepsTheJournalForTheNextStart) {
+    const Files before = files();
+    FaultFileSystem fs(dir.path());
+    use_file_system(&fs);
+    ASSERT_EQ(init_engine_at(dir.path()), OK);
+    const TableHandle t = open("BOOKHDR");
+    const RecordHandle r = buffer(t);
+    // The disk dies after the journal is synced, in the middle of the data.
+    g_dying = &fs;
+    set_commit_hook([](CommitStage s) {
+        if (s == CommitStage::JournalSynced && g_dying) g_dying->arm(4, Fault::DeadDisk);
+        g_dying = nullptr;
+        return true;
+    });
+    EXPECT_NE(add_book(t, r, 3, "LOST"), OK);
+    ASSERT_TRUE(fs.hit());
+    // The disk comes back: nothing may be written over the half-written files.
+    fs.arm();
+    const Files broken = files(true);
+    EXPECT_FALSE(broken == before);
+    EXPECT_EQ(add_book(t, r, 5, "REFUSED"), ERR_ROLLBACK_FAILED);
+    long n = 0;
+    EXPECT_EQ(record_count(t, &n), ERR_ROLLBACK_FAILED);
+    EXPECT_EQ(exit_engine(), ERR_ROLLBACK_FAILED);
+    EXPECT_TRUE(files(true) == broken) << "written after the failed rollback";
+    // The next start rolls the journal back.
+    use_file_system(nullptr);
+    EXPECT_EQ(rows_at_start(), 40);
+    EXPECT_TRUE(files() == before) << "not rolled back";
+}
+
+// A read-only file refuses a save into its table. Nothing was written, so
+// nothing is to be rolled back: the engine goes on, and the next start works
+// though the file is still read-only. Only a rollback that has to write into
+// the file fails, and then keeps its journal.
+TEST_F(Faults, AReadOnlyTableFileRefusesTheSaveAndLocksNobodyOut) {
+    const Files before = files();
+    for (const char* file : {"BOOKHDR.DB", "BOOKHDR.Y04"}) {
+        SCOPED_TRACE(file);
+        FaultFileSystem fs(dir.path());
+        fs.refuse_writes(file);
+        use_file_system(&fs);
+        ASSERT_EQ(init_engine_at(dir.path()), OK);
+        const TableHandle t = open("BOOKHDR");
+        EXPECT_EQ(add_book(t, buffer(t), 3, "REFUSED"), ERR_IO);
+        const char* names[] = {"N"};
+        const char* types[] = {"N"};
+        EXPECT_EQ(create_table("OTHER", 1, names, types), OK) << "a later change of another table";
+        EXPECT_EQ(delete_table("OTHER"), OK);
+        EXPECT_EQ(exit_engine(), OK);
+        EXPECT_EQ(rows_at_start(), 40) << "the next start, the file still read-only";
+        use_file_system(nullptr);
+        EXPECT_TRUE(files() == before);
+    }
+    // A crash left a journal before any data was written: starting needs no
+    // write into the read-only file either.
+    ASSERT_EQ(tk_test::crash_during(dir.path(), CommitStage::JournalSynced, tk_test::insert_many_books), 42);
+    {
+        FaultFileSystem fs(dir.path());
+        fs.refuse_writes("BOOKHDR.DB");
+        use_file_system(&fs);
+        EXPECT_EQ(rows_at_start(), 40);
+        use_file_system(nullptr);
+    }
+    // A crash after the data was written: that rollback must write into the
+    // file, fails, and keeps the journal for a start that can.
+    ASSERT_EQ(tk_test::crash_during(dir.path(), CommitStage::DataWritten, tk_test::insert_many_books), 42);
+    {
+        FaultFileSystem fs(dir.path());
+        fs.refuse_writes("BOOKHDR.DB");
+        use_file_system(&fs);
+        EXPECT_EQ(init_engine_at(dir.path()), ERR_IO);
+        EXPECT_EQ(error_detail(), "BOOKHDR.DB: Permission denied");
+        use_file_system(nullptr);
+    }
+    EXPECT_TRUE(file_exists(dir.file(kJournalName)));
+    EXPECT_EQ(rows_at_start(), 40);
+    EXPECT_TRUE(files() == before);
+}
+
+void insert_into_both() {
+    TableHandle books = 0, plain = 0;
+    RecordHandle r = 0, p = 0;
+    open_table("BOOKHDR", &books, 0, 0);
+    open_record_buffer(books, &r);
+    open_table("PLAIN", &plain, 0, 0);
+    open_record_buffer(plain, &p);
+    begin_changes();
+    for (int code = 1; code < 30; code += 2) {
+        put_long(r, 1, code);
+        put_alpha(r, 2, "CRASHED");
+        insert_record(books, r);
+        put_long(p, 1, code);
+        append_record(plain, p);
+    }
+    commit_changes();
+}
+
+// After a crash left its journal, the user copies a backup over the data
+// files. The journal belongs to the files as the crash left them: rolled back
+// onto the backup it would write old blocks over it. Such a table is left as
+// it is, the others of the commit rolled back; the journal is set aside and
+// the start says so, naming the table.
+TEST_F(Faults, AJournalIsNeverRolledBackOntoABackupCopiedOverItsFiles) {
+    const Files backup = files();
+    ASSERT_EQ(init_engine_at(dir.path()), OK);
+    const char* names[] = {"N"};
+    const char* types[] = {"N"};
+    ASSERT_EQ(create_table("PLAIN", 1, names, types), OK);
+    const TableHandle t = open("BOOKHDR");
+    const RecordHandle r = buffer(t);
+    for (int code = 81; code <= 99; code += 2) ASSERT_EQ(add_book(t, r, code, "AFTER THE BACKUP"), OK);
+    ASSERT_EQ(exit_engine(), OK);
+    std::vector<uint8_t> plain_before;
+    read_whole_file(dir.file("PLAIN.DB"), &plain_before);
+
+    ASSERT_EQ(tk_test::crash_during(dir.path(), CommitStage::DataWritten, insert_into_both), 42);
+    restore(backup);
+    ASSERT_EQ(init_engine_at(dir.path()), OK);
+    EXPECT_NE(start_notice().find("BOOKHDR"), std::string::npos) << start_notice();
+    EXPECT_EQ(start_notice().find("PLAIN"), std::string::npos) << start_notice();
+    long n = 0;
+    record_count(open("BOOKHDR"), &n);
+    EXPECT_EQ(n, 40);
+    ASSERT_EQ(exit_engine(), OK);
+    EXPECT_TRUE(files() == backup) << "the journal was rolled back onto the backup";
+    std::vector<uint8_t> plain_after;
+    read_whole_file(dir.file("PLAIN.DB"), &plain_after);
+    EXPECT_TRUE(plain_after == plain_before) << "the table the backup left alone is rolled back";
+    EXPECT_FALSE(file_exists(dir.file(kJournalName)));
+    EXPECT_TRUE(file_exists(dir.file(kOldJournalName)));
+    // The next start has nothing to say.
+    ASSERT_EQ(init_engine_at(dir.path()), OK);
+    EXPECT_EQ(start_notice(), "");
+}
+
+// An error that comes from a file names the file and gives the system's
+// reason, for the programs' messages; the next call that succeeds has none.
+TEST_F(Faults, AFileErrorNamesTheFileAndTheSystemsReason) {
+    struct Case {
+        const char* what;
+        const char* file;  // refused for writing
+        int error;
+        bool at_start;  // the start fails, else the first save
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"a read-only mount", kLockName, EROFS, true, "TOMEKEEP.LCK: Read-only file system"},
+        {"a lock file of another user", kLockName, EACCES, true, "TOMEKEEP.LCK: Permission denied"},
+        {"a read-only directory without a journal yet", kJournalName, EACCES, false,
+         "TOMEKEEP.JNL: Permission denied"},
+        {"a read-only index file", "BOOKHDR.X02", EACCES, false, "BOOKHDR.X02: Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FaultFileSystem fs(dir.path());
+        fs.refuse_writes(c.file, c.error);
+        use_file_system(&fs);
+        if (c.at_start) {
+            EXPECT_EQ(init_engine_at(dir.path()), ERR_IO);
+            EXPECT_EQ(error_detail(), c.detail);
+        } else {
+            ASSERT_EQ(init_engine_at(dir.path()), OK);
+            const TableHandle t = open("BOOKHDR");
+            const RecordHandle r = buffer(t);
+            EXPECT_EQ(add_book(t, r, 3, "REFUSED"), ERR_IO);
+            EXPECT_EQ(error_detail(), c.detail);
+            EXPECT_EQ(first_record(t), OK);
+            EXPECT_EQ(error_detail(), "");
+            EXPECT_EQ(exit_engine(), OK);
+        }
+        use_file_system(nullptr);
+    }
+}
+
+}  // namespace
