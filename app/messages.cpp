@@ -125,6 +125,10 @@ void fatal_error(Desktop&, const char* name, tables::ErrorCode code) {
     fatal_exit("", name, tables::error_text(code), tables::error_detail());
 }
 
+void fatal_error(Desktop&, const char* name, tables::ErrorCode code, const std::string& detail) {
+    fatal_exit("", name, tables::error_text(code), detail);
+}
+
 void fatal_message(Desktop&, const char* name, const std::string& text) { fatal_exit("", name, text, ""); }
 
 void open_data_file(Desktop& desk, tables::TableHandle* table, tables::RecordHandle* record,

@@ -57,6 +57,9 @@ void blank_fill(char* buffer, int length);
 // on standard output, the engine's error_detail() on a line of its own when
 // it names a file, and "\n"; the engine shut down; exit code 1.
 [[noreturn]] void fatal_error(Desktop& desk, const char* name, tables::ErrorCode code);
+// The same with the line that says what is to blame given by the caller.
+[[noreturn]] void fatal_error(Desktop& desk, const char* name, tables::ErrorCode code,
+                              const std::string& detail);
 // The same with a text of the program's own in place of the engine's.
 [[noreturn]] void fatal_message(Desktop& desk, const char* name, const std::string& text);
 

@@ -1,6 +1,8 @@
 #include "tables/installation.h"
 
+#include <cstdio>
 #include <cstring>
+#include <map>
 
 namespace tables::installation {
 
@@ -103,22 +105,74 @@ ErrorCode build_index(const std::string& name, int mode, int number) {
     return ERR_INVALID_ARGUMENT;
 }
 
+namespace {
+
+// A field of the current record as the user would type it again.
+std::string field_text(TableHandle t, RecordHandle r, int f) {
+    std::string type;
+    field_type(t, f, &type);
+    if (type[0] == 'A') {
+        char text[256] = {};
+        get_alpha(r, f, sizeof text, text);
+        return "\"" + std::string(text) + "\"";
+    }
+    double value = 0;
+    get_double(r, f, &value);
+    char number[32];
+    std::snprintf(number, sizeof number, "%.15g", value);
+    return number;
+}
+
+// The key values that stand in more than one row of an unkeyed table, as a
+// line for the user: which rows to mend before the key can be built.
+std::string duplicate_keys(const ct::TableDef& def) {
+    TableHandle t = -1;
+    RecordHandle r = -1;
+    if (open_table(def.name, &t, 0, 0) != OK) return "";
+    std::map<std::string, int> rows;
+    if (open_record_buffer(t, &r) == OK)
+        for (ErrorCode e = first_record(t); e == OK; e = next_record(t)) {
+            get_record(t, r);
+            std::string key;
+            for (int f = 1; f <= def.key_fields; ++f) key += (f > 1 ? ", " : "") + field_text(t, r, f);
+            ++rows[key];
+        }
+    close_table(t);
+    std::string listed;
+    int shown = 0, more = 0;
+    for (const auto& [key, count] : rows) {
+        if (count < 2) continue;
+        if (shown == 5) {
+            ++more;
+            continue;
+        }
+        listed += (shown++ ? "; " : "") + key + " in " + std::to_string(count) + " rows";
+    }
+    if (listed.empty()) return "";
+    if (more) listed += "; " + std::to_string(more) + " more";
+    return std::string(def.name) + ": the same key stands in more than one row: " + listed +
+           ". Mend those rows (change or delete all but one of each) and install again.";
+}
+
+}  // namespace
+
 InstallResult install_data_files(const std::function<void(int help_code)>& progress) {
     progress(ct::HELP_EXAMINING);
     for (const ct::TableDef* def : ct::INSTALLED_TABLES) drop_key(def->name, 0);
 
     for (const ct::TableDef* def : ct::INSTALLED_TABLES) {
         bool exists = false;
-        if (ErrorCode e = table_exists(def->name, &exists)) return {"TBLCRT1", e};
+        if (ErrorCode e = table_exists(def->name, &exists)) return {"TBLCRT1", e, ""};
         if (!exists) {
             progress(def->create_help);
-            if (ErrorCode e = create_from(*def)) return {def->name, e};
+            if (ErrorCode e = create_from(*def)) return {def->name, e, ""};
         }
         progress(def->keys_help);
-        if (ErrorCode e = build_index(def->name, KEY_PRIMARY, def->key_fields)) return {def->name, e};
+        if (ErrorCode e = build_index(def->name, KEY_PRIMARY, def->key_fields))
+            return {def->name, e, e == ERR_KEY_VIOLATION ? duplicate_keys(*def) : ""};
         for (int i = 0; i < def->secondary_count; ++i)
             if (ErrorCode e = build_index(def->name, KEY_SECONDARY_MAINTAINED, def->secondary[i]))
-                return {def->name, e};
+                return {def->name, e, ""};
     }
     progress(ct::HELP_DONE);
     return {};

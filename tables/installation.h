@@ -77,6 +77,9 @@ ErrorCode build_index(const std::string& name, int mode, int number);
 struct InstallResult {
     std::string label;
     ErrorCode code = OK;
+    // What the user must mend, when the table's own rows stop it: for a key
+    // violation, the key values that stand in more than one row.
+    std::string detail;
 };
 
 // Drops the primary keys of all seven tables, then creates each missing table

@@ -66,9 +66,11 @@ public:
             e = tables::open_table(def.name, &view, def.secondary[i], 0);
             if (e == tables::OK) tables::close_table(view);
         }
+        const std::string detail = tables::error_detail();  // of the failed call, before the close
         if (t >= 0) tables::close_table(t);
         if (e == tables::OK) return true;
-        finding(in_directory(dir_, std::string(def.name) + ".DB") + ": " + tables::error_text(e));
+        finding(in_directory(dir_, std::string(def.name) + ".DB") + ": " + tables::error_text(e) +
+                (detail.empty() ? "" : " (" + detail + ")"));
         return false;
     }
 

@@ -45,7 +45,9 @@ Engine::~Engine() {
 }
 
 int table_error(const std::string& dir, const std::string& table, tables::ErrorCode code) {
-    return fail(in_directory(dir, table + ".DB") + ": " + tables::error_text(code));
+    const std::string detail = tables::error_detail();
+    return fail(in_directory(dir, table + ".DB") + ": " + tables::error_text(code) +
+                (detail.empty() ? "" : " (" + detail + ")"));
 }
 
 Progress::Progress(const char* what, long total)

@@ -47,7 +47,8 @@ private:
     tables::ErrorCode status_;
 };
 
-// Reports an engine error about one table ("DIR/NAME.DB: <engine text>").
+// Reports an engine error about one table ("DIR/NAME.DB: <engine text>"),
+// with the file the engine names for the last call's error, if any.
 int table_error(const std::string& dir, const std::string& table, tables::ErrorCode code);
 
 // A progress line on standard error for work that takes over a second, when

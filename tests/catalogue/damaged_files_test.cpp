@@ -1,0 +1,123 @@
+// Damaged data files at start-up: TKR stops with a message naming the table,
+// gives the terminal back and leaves the file as it was; "1. Install Data
+// Files" then rebuilds what is derived from the rows (the indexes, a lost
+// key) and stops, naming the table, on damage to the rows themselves.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "startup_library.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using tk_test::Library;
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+// install, "1. Install Data Files", then "Exit to DOS" when it comes back to
+// its menu. The exit code (1 when the installation stopped) and what it
+// printed.
+std::pair<int, std::string> install(Library& lib) {
+    harness::Options options;
+    options.directory = lib.directory();
+    options.args = {"-"};
+    harness::Terminal t(TK_BIN "/install", options);
+    EXPECT_TRUE(t.wait_for("1. Install Data Files"));
+    t.type("1");
+    EXPECT_TRUE(t.wait_until([&] { return !t.running() || t.contains("Use the arrow keys to highlite"); },
+                             "the installation done or stopped"));
+    t.wait_until([&] { return !t.running(); }, "a stop", std::chrono::milliseconds(300));
+    if (t.running()) {
+        t.type("4");
+        EXPECT_TRUE(t.wait_for("Exit TKR"));
+        t.type("1");
+    }
+    EXPECT_TRUE(t.wait_exit());
+    return {t.exit_code(), t.printed_after_restore()};
+}
+
+TEST(DamagedFiles, StopTkrNamingTheTableAndTheInstallationRepairsWhatIsDerived) {
+    struct Case {
+        const char* what;
+        const char* file;         // the damaged file, checked unchanged by TKR
+        std::function<void(Library&)> damage;
+        const char* says;         // what TKR prints after it gives the terminal back
+        bool repairable;          // the installation rebuilds it
+    } cases[] = {
+        {"a .PX that disagrees with its table", "BOOKHDR.PX",
+         [](Library& lib) {
+             std::string px = tk_test::read_file(lib.path("BOOKHDR.PX"));
+             const size_t header = static_cast<unsigned char>(px[2]) | static_cast<unsigned char>(px[3]) << 8;
+             px[header + 6 + 7] ^= 0x01;  // the first key of the index's first block
+             write_file(lib.path("BOOKHDR.PX"), px);
+         },
+         "BOOKHDR: Index file is damaged or out of date", true},
+        {"a missing .Xnn", "BOOKDET.DB",
+         [](Library& lib) { std::filesystem::remove(lib.path("BOOKDET.X04")); },
+         "BOOKDET: Index file is damaged or out of date", true},
+        {"an unkeyed lookup table", "CATLKP.DB", [](Library& lib) { lib.unkey("CATLKP"); },
+         "CATLKP: Index not found, run INSTALL", true},
+        {"a truncated table", "BOOKDET.DB",
+         [](Library& lib) {
+             const std::string db = tk_test::read_file(lib.path("BOOKDET.DB"));
+             write_file(lib.path("BOOKDET.DB"), db.substr(0, db.size() / 2 + 100));
+         },
+         "BOOKDET: Table file is damaged", false},
+        {"a table of garbage", "BOOKAUTH.DB",
+         [](Library& lib) {
+             std::string db = tk_test::read_file(lib.path("BOOKAUTH.DB"));
+             for (size_t i = 0; i < db.size(); ++i) db[i] = static_cast<char>(i * 7919 % 251);
+             write_file(lib.path("BOOKAUTH.DB"), db);
+         },
+         "BOOKAUTH:", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Library lib;
+        lib.add_lookup("CATLKP", "Fantasy", 1);
+        lib.add_book(1, "DUNE", 1);
+        lib.add_book(2, "EMMA", 0);
+        lib.add_edition(1, 1, 0, 0, 0);
+        lib.add_author(1, "Herbert", "Frank");
+        c.damage(lib);
+        const std::string damaged = tk_test::read_file(lib.path(c.file));
+
+        auto t = lib.start({}, false);
+        ASSERT_TRUE(t->wait_for("Press Any Key To Continue"));
+        t->type(" ");
+        ASSERT_TRUE(t->wait_exit());
+        EXPECT_EQ(t->exit_code(), 1);
+        EXPECT_NE(t->printed_after_restore().find(c.says), std::string::npos) << t->printed_after_restore();
+        EXPECT_EQ(t->printed_after_restore().find("Main Menu"), std::string::npos);
+        EXPECT_EQ(tk_test::read_file(lib.path(c.file)), damaged);
+        t.reset();
+
+        const auto [code, printed] = install(lib);
+        if (!c.repairable) {
+            EXPECT_EQ(code, 1);
+            EXPECT_NE(printed.find(std::string(c.says).substr(0, std::string(c.says).find(':') + 1)),
+                      std::string::npos)
+                << printed;
+            EXPECT_EQ(tk_test::read_file(lib.path(c.file)), damaged);
+            continue;
+        }
+        EXPECT_EQ(code, 0) << printed;
+        auto again = lib.start();
+        tk_test::exit_to_dos(*again);
+        EXPECT_EQ(lib.rows("BOOKHDR").size(), 2u);
+        EXPECT_EQ(lib.rows("BOOKDET").size(), 1u);
+        EXPECT_EQ(lib.rows("BOOKAUTH").size(), 1u);
+        EXPECT_EQ(lib.rows("CATLKP").size(), 1u);
+    }
+}
+
+}  // namespace
