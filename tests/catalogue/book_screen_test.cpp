@@ -193,6 +193,29 @@ TEST(BookScreen, FindByTheFirstLettersAndAFailedFindKeepsTheLoadedBook) {
     EXPECT_EQ(lib.rows("BOOKAUTH"), (Rows{{"2", "Tolkien", "J. R. R."}}));
 }
 
+// A failed Find leaves the title order on the nearest title: PgUp and PgDn go
+// on from there, not from the loaded book.
+TEST(BookScreen, PagingAfterAFailedFindGoesOnFromTheNearestTitle) {
+    Library lib;
+    three_books(lib);
+    auto t = lib.start();
+    open_books(*t);
+    t->press(Key::PgDn);
+    ASSERT_TRUE(field_shows(*t, TITLE, "ANATHEM"));
+    t->type("dx");  // DXATHEM: the nearest title is HOBBIT, THE
+    t->press(Key::F5);
+    answer(*t, "Unable to find a matching book!!");
+    t->press(Key::PgUp);
+    ASSERT_TRUE(field_shows(*t, TITLE, "DUNE"));
+    t->type("z");  // ZUNE sorts after every title: the nearest is the last
+    t->press(Key::F5);
+    answer(*t, "Unable to find a matching book!!");
+    t->press(Key::PgDn);
+    answer(*t, "Last Record!!!");
+    EXPECT_TRUE(field_shows(*t, TITLE, "ZUNE"));
+    leave(*t);
+}
+
 // Deleting a book takes its editions and authors with it; a delete the engine
 // refuses leaves the whole book.
 TEST(BookScreen, DeleteTakesTheEditionsAndAuthorsOrNothing) {

@@ -98,6 +98,46 @@ TEST(EditionScreen, EditionsOneTwoAndFivePageInNumberOrderAndFindByNumber) {
     leave(*t);
 }
 
+// PgUp looks below the number typed in the Edition field (nothing below 1),
+// PgDn goes on from the loaded edition whatever the field says, and a book
+// without editions answers both keys.
+TEST(EditionScreen, PgUpStartsFromTheTypedNumberAndPgDnFromTheLoadedEdition) {
+    Library lib;
+    one_book(lib);
+    lib.add_book(8, "EMMA", 0);
+    for (int edition : {1, 2, 5}) lib.add_edition(7, edition, 1, 1, 1, "", edition);
+    auto t = lib.start();
+    open_editions(*t);
+    t->press(Key::PgDn, 2);
+    ASSERT_TRUE(field_shows(*t, COPIES, "5"));
+    t->type("4");  // over the 5: editions 3, then 2 are tried
+    t->press(Key::PgUp);
+    ASSERT_TRUE(field_shows(*t, COPIES, "2"));
+    EXPECT_TRUE(field_shows(*t, EDITION, "2"));
+    t->type("1");
+    t->press(Key::PgDn);  // the edition after 2, not after 1
+    ASSERT_TRUE(field_shows(*t, COPIES, "5"));
+    t->press(Key::Delete);
+    t->press(Key::PgUp);
+    answer(*t, "First Record!!!");
+    EXPECT_TRUE(field_shows(*t, EDITION, ""));
+    EXPECT_TRUE(field_shows(*t, COPIES, "5"));
+    t->press(Key::PgDn);  // still from edition 5
+    answer(*t, "Last Record!!!");
+    close_screen(*t, EDITION_TITLE);
+
+    t->press(Key::F9);
+    find_book(*t, "emma", "EMMA");
+    t->press(Key::F2);
+    ASSERT_TRUE(t->wait_for(EDITION_TITLE, 6));
+    EXPECT_TRUE(field_shows(*t, EDITION, ""));
+    t->press(Key::PgUp);
+    answer(*t, "First Record!!!");
+    t->press(Key::PgDn);
+    answer(*t, "Last Record!!!");
+    leave(*t);
+}
+
 // A new edition: empty lookups store 0 and come back as "Lookup not on file";
 // the price is read as money; a 25-character cover type is kept whole in its
 // 15 shown positions; a number the book has is refused.
