@@ -69,15 +69,20 @@ std::string join(const std::string& dir, const std::string& name) { return dir +
 
 // Checksum of a journal body or of a piece of a file. Eight bytes a step.
 uint64_t checksum(const uint8_t* p, size_t n, uint64_t seed) {
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ n ^ seed;
+    // Four lanes of eight bytes, so that the multiplications overlap.
+    uint64_t lane[4] = {0x9E3779B97F4A7C15ull ^ n ^ seed, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull,
+                        0x27D4EB2F165667C5ull};
     size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, p + i, 8);
-        h = (h ^ w) * 0xff51afd7ed558ccdull;
-        h ^= h >> 29;
-    }
+    for (; i + 32 <= n; i += 32)
+        for (int k = 0; k < 4; ++k) {
+            uint64_t w;
+            std::memcpy(&w, p + i + 8 * k, 8);
+            lane[k] = (lane[k] ^ w) * 0xff51afd7ed558ccdull;
+            lane[k] ^= lane[k] >> 29;
+        }
+    uint64_t h = lane[0] ^ (lane[1] * 3) ^ (lane[2] * 5) ^ (lane[3] * 7);
     for (; i < n; ++i) h = (h ^ p[i]) * 0xc4ceb9fe1a85ec53ull;
+    h = (h ^ (h >> 33)) * 0xff51afd7ed558ccdull;
     return h ^ (h >> 32);
 }
 
