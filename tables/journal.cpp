@@ -7,8 +7,10 @@
 //     cannot be opened (a read-only one) fails the commit with nothing
 //     written and the journal as it was.
 //  2. The journal image is made: for each durable file, its old existence
-//     and length, the old bytes of every range the commit overwrites or cuts
-//     off, and a checksum of each 512-byte piece of the new bytes.
+//     and length, the old bytes of every range the commit overwrites or
+//     loses (a cut-off tail; a removed file whole), and a checksum of each
+//     512-byte piece of the new bytes. A file removed and written anew in
+//     one commit has one entry, holding the old file whole.
 //  3. The image goes to TOMEKEEP.JNL under a header with checksums and is
 //     synced (a new journal file together with its directory entry).
 //  4. The data files are written (removals first), then each is synced;
@@ -18,13 +20,15 @@
 //     image in memory and the journal cleared. When that fails too, the
 //     caller is told (the engine breaks) and the journal stays valid on disk.
 //  7. A start that finds a valid journal (header and body checksums right)
-//     knows a commit stopped before step 5. Its files are then anywhere
-//     between old and new, piece by piece: each piece holds its old bytes,
-//     its new bytes or (past the shorter length) zeros, and each length lies
-//     between the old and the new one. A table whose files are all in such
-//     a state is rolled back. A table with a file in any other state (a
-//     backup copied over it) is left as it is; the journal is then set aside
-//     as TOMEKEEP.OLD, and the start's notice names the table.
+//     knows a commit, or the rollback of one, stopped before step 5. Its
+//     files are then anywhere between old and new, piece by piece: each
+//     piece holds its old bytes, its new bytes or (past the shorter length)
+//     zeros, and each length lies between the old and the new one; a file
+//     the commit creates or removes may also be absent, or shorter with
+//     zeros anywhere. A table whose files are all in such a state is rolled
+//     back. A table with a file in any other state (a backup copied over it)
+//     is left as it is; the journal is then set aside as TOMEKEEP.OLD, and
+//     the start's notice names the table.
 //  8. A rollback writes only what differs from the old bytes: a file the
 //     commit never touched (a read-only one) is not opened for writing.
 //  9. A journal whose header or body does not check out was never whole: no
@@ -65,15 +69,20 @@ std::string join(const std::string& dir, const std::string& name) { return dir +
 
 // Checksum of a journal body or of a piece of a file. Eight bytes a step.
 uint64_t checksum(const uint8_t* p, size_t n, uint64_t seed) {
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ n ^ seed;
+    // Four lanes of eight bytes, so that the multiplications overlap.
+    uint64_t lane[4] = {0x9E3779B97F4A7C15ull ^ n ^ seed, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull,
+                        0x27D4EB2F165667C5ull};
     size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, p + i, 8);
-        h = (h ^ w) * 0xff51afd7ed558ccdull;
-        h ^= h >> 29;
-    }
+    for (; i + 32 <= n; i += 32)
+        for (int k = 0; k < 4; ++k) {
+            uint64_t w;
+            std::memcpy(&w, p + i + 8 * k, 8);
+            lane[k] = (lane[k] ^ w) * 0xff51afd7ed558ccdull;
+            lane[k] ^= lane[k] >> 29;
+        }
+    uint64_t h = lane[0] ^ (lane[1] * 3) ^ (lane[2] * 5) ^ (lane[3] * 7);
     for (; i < n; ++i) h = (h ^ p[i]) * 0xc4ceb9fe1a85ec53ull;
+    h = (h ^ (h >> 33)) * 0xff51afd7ed558ccdull;
     return h ^ (h >> 32);
 }
 
@@ -248,16 +257,34 @@ ErrorCode put_entry(std::vector<uint8_t>& j, const Target& t) {
         return put_range(j, t, offset, len, old, fresh);
     };
     ErrorCode rc = OK;
-    if (c.remove || t.recreated) rc = range(0, old_len, true, nullptr);
+    if (c.remove) rc = range(0, old_len, true, nullptr);
+    // Old bytes the commit does not overwrite but loses: the cut-off tail
+    // of a file it keeps, everything between the regions of one it removes
+    // and writes anew.
+    std::vector<std::pair<uint64_t, uint64_t>> lost;
+    if (!c.remove && t.recreated) {
+        std::vector<std::pair<uint64_t, uint64_t>> written;
+        for (const Region& g : c.regions) written.push_back({g.offset, g.offset + g.bytes.size()});
+        std::sort(written.begin(), written.end());
+        uint64_t at = 0;
+        for (const auto& [from, to] : written) {
+            if (from > at) lost.push_back({at, std::min(from, old_len)});
+            at = std::max(at, to);
+        }
+        lost.push_back({at, old_len});
+    } else if (!c.remove) {
+        lost.push_back({new_len, old_len});
+    }
     if (!c.remove)
         for (const Region& g : c.regions) {
             const uint64_t end = g.offset + g.bytes.size();
             // Split at the old length: old bytes exist only below it.
-            const uint64_t mid = t.recreated ? g.offset : std::clamp(old_len, g.offset, end);
+            const uint64_t mid = std::clamp(old_len, g.offset, end);
             if (rc == OK) rc = range(g.offset, mid - g.offset, true, g.bytes.data());
             if (rc == OK) rc = range(mid, end - mid, false, g.bytes.data() + (mid - g.offset));
         }
-    if (!c.remove && !t.recreated && new_len < old_len && rc == OK) rc = range(new_len, old_len - new_len, true, nullptr);
+    for (const auto& [from, to] : lost)
+        if (rc == OK && from < to) rc = range(from, to - from, true, nullptr);
     for (int i = 0; i < 4; ++i) j[count_at + size_t(i)] = uint8_t(ranges >> (8 * i));
     return rc;
 }
@@ -361,36 +388,20 @@ ErrorCode read_current(const std::string& path, Current& cur, uint64_t offset, u
     return read_into(*cur.file, path, offset, std::min(len, cur.len - offset), out);
 }
 
-// Whether every byte of the old ranges is as before the commit.
-ErrorCode holds_old(const std::string& path, const Entry& e, Current& cur, bool* same) {
-    *same = cur.present && cur.len == e.old_len;
-    std::vector<uint8_t> now;
-    for (const Range& g : e.ranges) {
-        if (!*same) break;
-        if (!g.old) continue;
-        if (ErrorCode rc = read_current(path, cur, g.offset, g.len, &now)) return rc;
-        *same = now.size() == g.len && std::memcmp(now.data(), g.old, now.size()) == 0;
-    }
-    return OK;
-}
-
 // Whether each piece the file holds of the ranges is old, new or, from
-// `zeros_from` on, zeros (step 7); `old_allowed` false for a file created
-// anew, whose old bytes are gone.
-ErrorCode pieces_fit(const std::string& path, const Entry& e, Current& cur, uint64_t zeros_from, bool old_allowed,
-                     bool* fits) {
+// `zeros_from` on, zeros (step 7).
+ErrorCode pieces_fit(const std::string& path, const Entry& e, Current& cur, uint64_t zeros_from, bool* fits) {
     *fits = true;
     std::vector<uint8_t> now;
     for (const Range& g : e.ranges) {
         if (!*fits) break;
-        if (!g.sums && !old_allowed) continue;
         if (ErrorCode rc = read_current(path, cur, g.offset, g.len, &now)) return rc;
         for_each_piece(g.offset, g.len, [&](uint64_t i, uint64_t at, uint64_t n) {
             const uint64_t from = at - g.offset;
             if (!*fits || from >= now.size()) return;
             const uint8_t* p = now.data() + from;
             const size_t have = size_t(std::min<uint64_t>(n, now.size() - from));
-            const bool old = old_allowed && g.old && std::memcmp(p, g.old + from, have) == 0;
+            const bool old = g.old && std::memcmp(p, g.old + from, have) == 0;
             const bool fresh = g.sums && (have < n || checksum(p, have, 0) == get_at(g.sums + 8 * i));
             const bool zero = at >= zeros_from && all_zero(p, have);
             *fits = old || fresh || zero;
@@ -399,32 +410,24 @@ ErrorCode pieces_fit(const std::string& path, const Entry& e, Current& cur, uint
     return OK;
 }
 
-// Whether the file is in a state its commit could have left (step 7).
+// Whether the file is in a state its commit, or a rollback of it, could
+// have left (step 7). A file the commit kept has its length between the old
+// and the new one, zeros only past the shorter. One it removed, created or
+// removed and wrote anew may also be absent, or shorter, with zeros
+// anywhere: the file of a name being made anew.
 ErrorCode belongs(const std::string& dir, const Entry& e, bool* fits) {
     const std::string path = join(dir, e.name);
     Current cur;
     if (ErrorCode rc = look_at(path, &cur)) return rc;
-    *fits = true;
+    const bool kept = e.existed() && !(e.flags & (kRemoved | kRecreated));
     if (!cur.present) {
-        *fits = !e.existed() || (e.flags & (kRemoved | kRecreated));
+        *fits = !kept;
         return OK;
     }
-    if (e.flags & (kRemoved | kRecreated)) {
-        bool same = false;
-        if (e.existed())
-            if (ErrorCode rc = holds_old(path, e, cur, &same)) return rc;
-        if (same || (e.flags & kRemoved)) {
-            *fits = same;
-            return OK;
-        }
-    }
-    if (!e.existed() || (e.flags & kRecreated)) {
-        *fits = cur.len <= e.new_len;
-        return *fits ? pieces_fit(path, e, cur, 0, false, fits) : OK;
-    }
-    const uint64_t lo = std::min(e.old_len, e.new_len), hi = std::max(e.old_len, e.new_len);
+    const uint64_t new_len = e.flags & kRemoved ? 0 : e.new_len;
+    const uint64_t lo = kept ? std::min(e.old_len, new_len) : 0, hi = std::max(e.old_len, new_len);
     *fits = cur.len >= lo && cur.len <= hi;
-    return *fits ? pieces_fit(path, e, cur, lo, true, fits) : OK;
+    return *fits ? pieces_fit(path, e, cur, lo, fits) : OK;
 }
 
 // Puts one file back as it was before its commit, writing only what differs

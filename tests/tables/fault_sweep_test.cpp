@@ -34,7 +34,7 @@ TEST_P(FaultSweep, EveryFailedCallAndPowerCutLeavesEachTableAsBeforeOrAsAfterThe
     opt.work = dir.file("work");
     std::filesystem::create_directory(opt.base);
     opt.torn_seeds = 3;
-    opt.recovery_stride = 8;
+    opt.recovery_stride = 4;
     opt.check_files = check_with_pxlib;
     const sweep::Outcome out = sweep::run(GetParam(), opt);
     std::printf("%ld calls: %ld faults, %ld dead disks (%ld before any change), %ld power cuts (%ld kept, %ld undone), "
