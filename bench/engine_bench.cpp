@@ -1,11 +1,17 @@
 // The table engine against SQLite on the catalogue's biggest tables: BOOKHDR
 // with its title and category indexes and BOOKDET with its three indexes,
-// loaded with the same rows. SQLite runs in-process with a rollback journal
-// (journal_mode DELETE) and synchronous FULL, so that both make every single
-// change durable before it returns. Prints one line per operation with both
-// times, their ratio and the target.
+// loaded with the same rows. SQLite runs in-process with synchronous=FULL,
+// so that, like the engine, it makes every single change durable before it
+// returns, in four configurations side by side: a rollback journal
+// (journal_mode DELETE) and write-ahead logging (WAL), each with normal and
+// with exclusive locking; the exclusive ones with a page cache that holds
+// the whole file. Opens are timed with the files in the page cache and
+// dropped from it; syncs are counted for every kind of change of both; the
+// cost of one append and sync of a small file on the same disk is printed
+// as the floor of any durable change. Prints one line per operation with
+// the times and the ratio of ours to each configuration.
 //
-// usage: engine_bench [--books N] [--editions M] [--repeat R] [--dir DIR]
+// usage: engine_bench [--books N] [--editions M] [--repeat R] [--searches S] [--dir DIR]
 #include <dlfcn.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -22,6 +28,7 @@
 #include <vector>
 
 #include "data_books.h"
+#include "disk.h"
 #include "timing.h"
 #include "tables/catalogue_tables.h"
 #include "tables/engine.h"
@@ -53,6 +60,7 @@ extern "C" int fdatasync(int fd) {
 namespace {
 
 namespace ct = tables::catalogue_tables;
+namespace fs = std::filesystem;
 using bench_data::BookRow;
 using bench_data::EditionRow;
 using bench_timing::Clock;
@@ -83,13 +91,15 @@ struct Config {
     std::string dir;
 };
 
-// Time in ms per operation for both engines, the same logical work.
-struct Line {
-    std::string name;
-    double ours = 0, sqlite = 0;
-    std::string target;      // e.g. "<= 1.0"
-    double limit = 0;        // ratio ours/SQLite that meets the target; 0: none
-};
+// The files of a directory, or one file, out of the page cache.
+void drop_from_cache(const std::string& path) {
+    std::vector<std::string> files;
+    if (fs::is_directory(path))
+        for (const auto& e : fs::directory_iterator(path)) files.push_back(e.path().string());
+    else
+        files.push_back(path);
+    bench_disk::drop_from_cache(files);
+}
 
 // --- our engine ------------------------------------------------------------------
 
@@ -131,9 +141,11 @@ public:
         }
     }
 
-    // Starts the engine afresh and opens BOOKHDR, up to its first row read.
-    double time_open() {
+    // Starts the engine afresh and opens BOOKHDR, up to its first row read;
+    // `cold`: with the files dropped from the page cache first.
+    double time_open(bool cold) {
         tables::exit_engine();
+        if (cold) drop_from_cache(dir_);
         const auto t0 = Clock::now();
         check(tables::init_engine_at(dir_), "init_engine_at");
         check(tables::open_table("BOOKHDR", &hdr_, 0, 0), "open BOOKHDR");
@@ -141,6 +153,20 @@ public:
         check(tables::get_record(hdr_, rec_), "get_record");
         const double ms = ms_since(t0);
         check(tables::open_table("BOOKHDR", &hdr_title_, 2, 0), "open BOOKHDR on TITLE");
+        check(tables::open_table("BOOKDET", &det_, 0, 0), "open BOOKDET");
+        check(tables::open_record_buffer(det_, &det_rec_), "record buffer");
+        return ms;
+    }
+    // Starts afresh and reads BOOKHDR whole in title order: the first pass.
+    double time_first_scan(long* rows) {
+        tables::exit_engine();
+        const auto t0 = Clock::now();
+        check(tables::init_engine_at(dir_), "init_engine_at");
+        check(tables::open_table("BOOKHDR", &hdr_title_, 2, 0), "open BOOKHDR on TITLE");
+        check(tables::open_record_buffer(hdr_title_, &rec_), "record buffer");
+        *rows = scan_by_title();
+        const double ms = ms_since(t0);
+        check(tables::open_table("BOOKHDR", &hdr_, 0, 0), "open BOOKHDR");
         check(tables::open_table("BOOKDET", &det_, 0, 0), "open BOOKDET");
         check(tables::open_record_buffer(det_, &det_rec_), "record buffer");
         return ms;
@@ -234,10 +260,26 @@ private:
 
 // --- SQLite ------------------------------------------------------------------------
 
+// How SQLite is run: its journal, its locking, and whether its page cache
+// holds the whole file.
+struct LiteMode {
+    const char* name;
+    const char* journal;  // "DELETE" or "WAL"
+    bool exclusive;
+};
+constexpr LiteMode LITE_MODES[] = {
+    {"DELETE", "DELETE", false},
+    {"DELETE excl", "DELETE", true},
+    {"WAL", "WAL", false},
+    {"WAL excl", "WAL", true},
+};
+constexpr int LITE_COUNT = 4;
+
 class Lite {
 public:
-    explicit Lite(std::string path) : path_(std::move(path)) {}
+    Lite(std::string path, LiteMode mode) : path_(std::move(path)), mode_(mode) {}
     ~Lite() { close(); }
+    const std::string& path() const { return path_; }
 
     void create_and_load(const std::vector<BookRow>& books, const std::vector<EditionRow>& eds) {
         open();
@@ -270,9 +312,20 @@ public:
         sqlite3_finalize(ins);
         exec("COMMIT");
     }
-
-    double time_open() {
+    // The same database, for another mode: a copy of the file, with no
+    // journal or log beside it.
+    void copy_of(const Lite& loaded) {
         close();
+        fs::copy_file(loaded.path(), path_, fs::copy_options::overwrite_existing);
+        open();
+        prepare();
+    }
+
+    // Opens afresh, up to the first row read; `cold`: the file dropped from
+    // the page cache first.
+    double time_open(bool cold) {
+        close();
+        if (cold) drop_from_cache(path_);
         const auto t0 = Clock::now();
         open();
         prepare();
@@ -280,6 +333,14 @@ public:
         sqlite3_prepare_v2(db_, "SELECT * FROM bookhdr ORDER BY book_code LIMIT 1", -1, &s, nullptr);
         if (sqlite3_step(s) != SQLITE_ROW) die("sqlite: first row");
         sqlite3_finalize(s);
+        return ms_since(t0);
+    }
+    double time_first_scan(long* rows) {
+        close();
+        const auto t0 = Clock::now();
+        open();
+        prepare();
+        *rows = scan_by_title();
         return ms_since(t0);
     }
 
@@ -342,7 +403,14 @@ public:
 private:
     void open() {
         if (sqlite3_open(path_.c_str(), &db_) != SQLITE_OK) die("sqlite3_open");
-        exec("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;");
+        const std::string journal = std::string("PRAGMA journal_mode=") + mode_.journal + ";";
+        exec(journal.c_str());
+        exec("PRAGMA synchronous=FULL;");
+        if (mode_.exclusive) {
+            // The page cache holds the whole file (and room to grow): in KiB.
+            const long kib = static_cast<long>(fs::file_size(path_) / 1024) * 2 + 16384;
+            exec(("PRAGMA locking_mode=EXCLUSIVE; PRAGMA cache_size=-" + std::to_string(kib) + ";").c_str());
+        }
     }
     void prepare() {
         auto p = [this](const char* sql, sqlite3_stmt** s) {
@@ -379,6 +447,7 @@ private:
     }
 
     std::string path_;
+    LiteMode mode_;
     sqlite3* db_ = nullptr;
     sqlite3_stmt *ins_ = nullptr, *upd_ = nullptr, *del_ = nullptr, *key_ = nullptr, *closest_ = nullptr,
                  *last_ = nullptr, *scan_ = nullptr, *eds_ = nullptr;
@@ -386,44 +455,23 @@ private:
 
 // --- the runs ------------------------------------------------------------------------
 
-// Mean ms per call of f(i) for i in [0, n).
-double per_call(int n, const std::function<void(int)>& f) {
-    const auto t0 = Clock::now();
-    for (int i = 0; i < n; ++i) f(i);
-    return ms_since(t0) / n;
-}
-
-struct Syncs {
-    double ours = 0, sqlite = 0;
+// One operation: ms per call (or a count) for ours and each SQLite mode.
+struct Line {
+    std::string name;
+    double ours = 0;
+    double lite[LITE_COUNT] = {};
+    std::string target;  // what ours must be against the columns it is judged by
 };
 
-void print(const Config& cfg, const std::vector<Line>& lines, const Syncs& syncs, double insert_small_ms,
-           double insert_big_ms, double open_ms, double load_ours_s, double load_sqlite_s) {
-    std::printf("\nTable engine against SQLite (journal DELETE, synchronous FULL)\n");
-    std::printf("%d books in BOOKHDR, %d editions in BOOKDET; times are ms per operation\n\n", cfg.books,
-                cfg.editions);
-    std::printf("%-38s %12s %12s %12s  %-8s %s\n", "operation", "ours", "SQLite", "ours/SQLite", "target", "");
-    std::printf("%s\n", std::string(92, '-').c_str());
-    for (const Line& l : lines) {
-        const double ratio = l.sqlite > 0 ? l.ours / l.sqlite : 0;
-        const char* verdict = l.limit == 0 ? "" : ratio <= l.limit ? "met" : "MISSED";
-        std::printf("%-38s %12.4f %12.4f %12.2f  %-8s %s\n", l.name.c_str(), l.ours, l.sqlite, ratio,
-                    l.target.c_str(), verdict);
-    }
-    std::printf("%s\n", std::string(92, '-').c_str());
-    std::printf("%-38s %12.2f %12.2f %12.2f  %-8s %s\n", "fsyncs per single insert", syncs.ours, syncs.sqlite,
-                syncs.sqlite > 0 ? syncs.ours / syncs.sqlite : 0, "", "");
-    std::printf("%-38s %12.2f %12.2f %12s\n", "bulk load of both tables (s)", load_ours_s, load_sqlite_s, "");
-    std::printf("\n%-52s %10.4f ms\n",
-                ("ours: single insert into " + std::to_string(std::min(1000, cfg.books)) + " rows").c_str(),
-                insert_small_ms);
-    std::printf("%-52s %10.4f ms\n", ("ours: single insert into " + std::to_string(cfg.books) + " rows").c_str(),
-                insert_big_ms);
-    const double growth = insert_small_ms > 0 ? insert_big_ms / insert_small_ms : 0;
-    std::printf("%-52s %10.2f x    target <= 2.0  %s\n", "ratio", growth, growth <= 2.0 ? "met" : "MISSED");
-    std::printf("%-52s %10.2f ms   target < 100   %s\n",
-                ("ours: open of a " + std::to_string(cfg.books) + "-row table").c_str(), open_ms,
-                open_ms < 100 ? "met" : "MISSED");
+// Calls f(i) for i in [0, n); the mean ms per call, and the syncs per call.
+struct Cost {
+    double ms = 0, syncs = 0;
+};
+Cost per_call(int n, const std::function<void(int)>& f) {
+    const long before = g_syncs;
+    const auto t0 = Clock::now();
+    for (int i = 0; i < n; ++i) f(i);
+    return {ms_since(t0) / n, static_cast<double>(g_syncs - before) / n};
 }
 
 Config parse(int argc, char** argv) {
@@ -441,96 +489,112 @@ Config parse(int argc, char** argv) {
     return cfg;
 }
 
+void print(const Config& cfg, const std::vector<Line>& lines, double floor_ms, double load_ours_s,
+           double load_sqlite_s) {
+    std::printf("\nTable engine against SQLite (synchronous=FULL; \"excl\": locking_mode EXCLUSIVE and a page\n"
+                "cache holding the whole file); %d books in BOOKHDR, %d editions in BOOKDET\n"
+                "times are ms per operation; the ratio columns are ours / SQLite\n\n",
+                cfg.books, cfg.editions);
+    std::printf("%-38s %9s", "operation", "ours");
+    for (const LiteMode& m : LITE_MODES) std::printf(" %11s", m.name);
+    for (const LiteMode& m : LITE_MODES) std::printf(" %11s", (std::string("/") + m.name).c_str());
+    std::printf("  target\n%s\n", std::string(38 + 10 + 12 * 2 * LITE_COUNT + 10, '-').c_str());
+    for (const Line& l : lines) {
+        std::printf("%-38s %9.4f", l.name.c_str(), l.ours);
+        for (double v : l.lite) std::printf(" %11.4f", v);
+        for (double v : l.lite) std::printf(" %10.2fx", v > 0 ? l.ours / v : 0);
+        std::printf("  %s\n", l.target.c_str());
+    }
+    std::printf("\none append of 512 bytes and its sync on the same disk (the floor): %.4f ms\n", floor_ms);
+    std::printf("bulk load of both tables: ours %.2f s, SQLite %.2f s\n", load_ours_s, load_sqlite_s);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Config cfg = parse(argc, argv);
-    namespace fs = std::filesystem;
     const bool own_dir = cfg.dir.empty();
     if (own_dir) {
         char tmpl[] = "/tmp/tk-engine-bench-XXXXXX";
         if (!mkdtemp(tmpl)) die("mkdtemp");
         cfg.dir = tmpl;
     }
-    const std::string ours_dir = cfg.dir + "/ours", small_dir = cfg.dir + "/ours-1000";
-    const std::string lite_path = cfg.dir + "/sqlite.db";
+    const std::string ours_dir = cfg.dir + "/ours";
     fs::create_directories(ours_dir);
-    fs::create_directories(small_dir);
-    fs::remove(lite_path);
 
     const std::vector<BookRow> books = bench_data::make_books(cfg.books, 1);
     const std::vector<EditionRow> eds = bench_data::make_editions(cfg.editions, cfg.books, 2);
     const int n = cfg.repeat;
 
-    // The small table first: the engine serves one directory at a time.
-    double insert_small_ms;
-    {
-        Ours small(small_dir);
-        small.create_and_load(std::vector<BookRow>(books.begin(), books.begin() + std::min(1000, cfg.books)), {});
-        std::vector<BookRow> extra = bench_data::make_books(n, 7);
-        insert_small_ms = per_call(n, [&](int i) {
-            extra[i].code = 1000000 + i;
-            small.insert(extra[i]);
-        });
-        small.close();
-    }
-
     Ours ours(ours_dir);
-    Lite lite(lite_path);
+    std::vector<std::unique_ptr<Lite>> lites;
+    for (const LiteMode& m : LITE_MODES) {
+        const std::string path = cfg.dir + "/sqlite-" + std::string(m.journal) + (m.exclusive ? "-excl" : "") + ".db";
+        fs::remove(path);
+        lites.push_back(std::make_unique<Lite>(path, m));
+    }
     auto t0 = Clock::now();
     ours.create_and_load(books, eds);
     const double load_ours_s = ms_since(t0) / 1000;
     t0 = Clock::now();
-    lite.create_and_load(books, eds);
+    lites[0]->create_and_load(books, eds);
     const double load_sqlite_s = ms_since(t0) / 1000;
+    for (int k = 1; k < LITE_COUNT; ++k) lites[size_t(k)]->copy_of(*lites[0]);
 
     std::vector<Line> lines;
-    auto both = [&](const std::string& name, const std::string& target, double limit, int calls,
-                    const std::function<void(int)>& o, const std::function<void(int)>& s) {
-        Line l{name, per_call(calls, o), per_call(calls, s), target, limit};
+    // Every engine runs the same calls, one after the other, for each line.
+    auto all = [&](const std::string& name, const std::string& target, int calls,
+                   const std::function<void(int)>& o, const std::function<void(Lite&, int)>& s,
+                   Line* syncs = nullptr) {
+        Line l{name, 0, {}, target};
+        Cost c = per_call(calls, o);
+        l.ours = c.ms;
+        if (syncs) syncs->ours = c.syncs;
+        for (int k = 0; k < LITE_COUNT; ++k) {
+            Lite& lite = *lites[size_t(k)];
+            c = per_call(calls, [&](int i) { s(lite, i); });
+            l.lite[k] = c.ms;
+            if (syncs) syncs->lite[k] = c.syncs;
+        }
         lines.push_back(l);
-        return l;
+        if (syncs) lines.push_back(*syncs);
     };
 
-    // Opens: the median of a few, both engines with a warm page cache.
-    {
-        std::vector<double> o, s;
+    // Opens: the medians of a few, warm and cold.
+    for (bool cold : {false, true}) {
+        Line l{cold ? "open BOOKHDR, first row (cold)" : "open BOOKHDR, first row (warm)", 0, {}, ""};
+        std::vector<double> o;
+        std::vector<std::vector<double>> s(LITE_COUNT);
         for (int i = 0; i < std::max(3, n / 10); ++i) {
-            o.push_back(ours.time_open());
-            s.push_back(lite.time_open());
+            o.push_back(ours.time_open(cold));
+            for (int k = 0; k < LITE_COUNT; ++k) s[size_t(k)].push_back(lites[size_t(k)]->time_open(cold));
         }
-        lines.push_back({"open BOOKHDR, read first row", median(o), median(s), "", 0});
+        l.ours = median(o);
+        for (int k = 0; k < LITE_COUNT; ++k) l.lite[k] = median(s[size_t(k)]);
+        lines.push_back(l);
     }
-    const double open_ms = lines.back().ours;
 
     // Durable single changes. New books get codes above the loaded ones; the
     // updated and deleted books are spread over the table.
     std::vector<BookRow> extra = bench_data::make_books(n, 9);
-    for (int i = 0; i < n; ++i) extra[i].code = cfg.books + 1 + i;
-    Syncs syncs;
-    long before = g_syncs;
-    const double insert_big_ms = per_call(n, [&](int i) { ours.insert(extra[i]); });
-    syncs.ours = static_cast<double>(g_syncs - before) / n;
-    before = g_syncs;
-    const double insert_lite_ms = per_call(n, [&](int i) { lite.insert(extra[i]); });
-    syncs.sqlite = static_cast<double>(g_syncs - before) / n;
-    lines.push_back({"single insert (durable)", insert_big_ms, insert_lite_ms, "<= 1.5", 1.5});
-
+    for (int i = 0; i < n; ++i) extra[size_t(i)].code = cfg.books + 1 + i;
     auto spread = [&](int i) { return static_cast<int32_t>(1 + mix(1000 + i) % cfg.books); };
     std::vector<int32_t> victims;
     for (int i = 0; victims.size() < static_cast<size_t>(n) && i < 100 * n; ++i) {
         const int32_t c = spread(i);
         if (std::find(victims.begin(), victims.end(), c) == victims.end()) victims.push_back(c);
     }
-    both(
-        "single update of the title (durable)", "<= 1.5", 1.5, n,
-        [&](int i) { ours.update_title(victims[i], bench_data::make_title(5000000 + i)); },
-        [&](int i) { lite.update_title(victims[i], bench_data::make_title(5000000 + i)); });
-    both(
-        "single delete (durable)", "<= 1.5", 1.5, n, [&](int i) { ours.remove(victims[i]); },
-        [&](int i) { lite.remove(victims[i]); });
+    const char* durable = "<= 1.0 WAL, < 1.0 DELETE excl";
+    Line syncs{"  syncs per change", 0, {}, "1, at most 2"};
+    all("single insert (durable)", durable, n, [&](int i) { ours.insert(extra[size_t(i)]); },
+        [&](Lite& l, int i) { l.insert(extra[size_t(i)]); }, &syncs);
+    all("single update of the title (durable)", durable, n,
+        [&](int i) { ours.update_title(victims[size_t(i)], bench_data::make_title(5000000 + i)); },
+        [&](Lite& l, int i) { l.update_title(victims[size_t(i)], bench_data::make_title(5000000 + i)); }, &syncs);
+    all("single delete (durable)", durable, n, [&](int i) { ours.remove(victims[size_t(i)]); },
+        [&](Lite& l, int i) { l.remove(victims[size_t(i)]); }, &syncs);
 
-    // Reads. Codes of deleted books are skipped by both alike.
+    // Reads. Codes of deleted books are skipped by all alike.
     std::vector<int32_t> codes;
     for (int i = 0; static_cast<int>(codes.size()) < cfg.searches; ++i) {
         const int32_t c = spread(7000000 + i);
@@ -543,27 +607,41 @@ int main(int argc, char** argv) {
         prefixes.push_back(t);
     }
     int64_t sink = 0;  // printed, so that no read is optimised away
-    both(
-        "key search on BOOK_CODE", "<= 1.0", 1.0, cfg.searches, [&](int i) { sink += ours.key_search(codes[i]); },
-        [&](int i) { sink += lite.key_search(codes[i]); });
-    both(
-        "closest search on TITLE", "<= 1.0", 1.0, cfg.searches,
-        [&](int i) { sink += ours.closest_title(prefixes[i]); },
-        [&](int i) { sink += lite.closest_title(prefixes[i]); });
-    both(
-        "editions of one book (BOOKDET key)", "<= 1.0", 1.0, cfg.searches,
-        [&](int i) { sink += ours.editions_of(codes[i]); }, [&](int i) { sink += lite.editions_of(codes[i]); });
+    all("key search on BOOK_CODE", "<= 1.0", cfg.searches, [&](int i) { sink += ours.key_search(codes[size_t(i)]); },
+        [&](Lite& l, int i) { sink += l.key_search(codes[size_t(i)]); });
+    all("closest search on TITLE", "<= 1.0", cfg.searches,
+        [&](int i) { sink += ours.closest_title(prefixes[size_t(i)]); },
+        [&](Lite& l, int i) { sink += l.closest_title(prefixes[size_t(i)]); });
+    all("editions of one book (BOOKDET key)", "<= 1.0", cfg.searches,
+        [&](int i) { sink += ours.editions_of(codes[size_t(i)]); },
+        [&](Lite& l, int i) { sink += l.editions_of(codes[size_t(i)]); });
     long scanned_ours = 0, scanned_lite = 0;
-    both(
-        "full scan in title order", "<= 1.0", 1.0, std::max(3, n / 20),
-        [&](int) { scanned_ours = ours.scan_by_title(); }, [&](int) { scanned_lite = lite.scan_by_title(); });
+    {
+        Line l{"full scan in title order, first pass", 0, {}, "< 1.0 excl"};
+        std::vector<double> o;
+        std::vector<std::vector<double>> s(LITE_COUNT);
+        for (int i = 0; i < std::max(3, n / 20); ++i) {
+            o.push_back(ours.time_first_scan(&scanned_ours));
+            for (int k = 0; k < LITE_COUNT; ++k)
+                s[size_t(k)].push_back(lites[size_t(k)]->time_first_scan(&scanned_lite));
+        }
+        l.ours = median(o);
+        for (int k = 0; k < LITE_COUNT; ++k) l.lite[k] = median(s[size_t(k)]);
+        lines.push_back(l);
+    }
     if (scanned_ours != scanned_lite)
         die("the scans disagree: " + std::to_string(scanned_ours) + " rows against " + std::to_string(scanned_lite));
+    all("full scan in title order, later", "<= 1.0", std::max(3, n / 20),
+        [&](int) { scanned_ours = ours.scan_by_title(); }, [&](Lite& l, int) { scanned_lite = l.scan_by_title(); });
 
-    print(cfg, lines, syncs, insert_small_ms, insert_big_ms, open_ms, load_ours_s, load_sqlite_s);
+    std::vector<double> floor;
+    for (int i = 0; i < 21; ++i) floor.push_back(bench_disk::append_and_sync(cfg.dir));
+    bench_disk::remove_floor_file(cfg.dir);
+
+    print(cfg, lines, median(floor), load_ours_s, load_sqlite_s);
     std::printf("(checksum of the rows read: %lld)\n", static_cast<long long>(sink));
     ours.close();
-    lite.close();
+    lites.clear();
     if (own_dir) fs::remove_all(cfg.dir);
     return 0;
 }

@@ -125,6 +125,7 @@ public:
 
     // --- the end -----------------------------------------------------------------
     bool running();
+    int pid() const { return pid_; }  // of the program, for what /proc tells of it
     int exit_code() const { return exit_code_; }      // -1 until exited; 128 + n for signal n
     // What the program printed after it gave the terminal back (after its last
     // switch back from the alternate screen; all output when it made none),
