@@ -1,7 +1,8 @@
 // The full-length fault and power-cut sweeps: every kind of change of the
 // sweep test, on a larger library (two index levels), with more torn power
 // cuts at each file call and, at every fourth call, the start after a whole
-// cut cut in turn at each of its own calls. Prints each kind's counts and
+// cut cut in turn at each of its own calls; then the engine's end after each
+// kind of change, cut at each of its calls. Prints each kind's counts and
 // ends with 1 on the first failure.
 //
 // usage: engine_fault_bench [--books N] [--torn-seeds S] [--recovery-stride K] [--dir DIR]
@@ -51,6 +52,19 @@ int main(int argc, char** argv) {
                     kind.name, out.calls, out.faults, out.dead_disks, out.power_cuts, out.kept, out.undone,
                     out.recovery_cuts, s);
         runs += out.faults + out.dead_disks + out.power_cuts + out.recovery_cuts;
+        if (!out.failure.empty()) {
+            std::printf("FAILED: %s\ndirectory kept: %s\n", out.failure.c_str(), dir.c_str());
+            return 1;
+        }
+    }
+    // The engine's end after each kind of change, cut at each of its calls.
+    for (const sweep::ChangeKind& kind : sweep::change_kinds()) {
+        std::filesystem::remove_all(opt.base);
+        std::filesystem::create_directory(opt.base);
+        const sweep::Outcome out = sweep::run_end(kind, opt);
+        std::printf("the end after %-36s %4ld calls: %5ld faults, %4ld dead disks, %5ld power cuts\n", kind.name,
+                    out.calls, out.faults, out.dead_disks, out.power_cuts);
+        runs += out.faults + out.dead_disks + out.power_cuts;
         if (!out.failure.empty()) {
             std::printf("FAILED: %s\ndirectory kept: %s\n", out.failure.c_str(), dir.c_str());
             return 1;

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "tables/file_system.h"
-#include "tables/journal.h"
 #include "tables/engine_calls.h"
 #include "tables/paradox_format.h"
+#include "tables/redo_log.h"
 #include "tables/table_set.h"
 
 namespace tables {
@@ -144,7 +144,7 @@ ErrorCode init_engine_at(const std::string& directory) {
     ErrorCode rc = lock_directory(directory, &lock);
     if (rc != OK) return rc;
     std::string notice;
-    rc = recover_journal(directory, &notice);
+    rc = recover_log(directory, &notice);
     if (rc != OK) return rc;
     g = Engine();
     g.notice = std::move(notice);
@@ -164,8 +164,8 @@ ErrorCode exit_engine() {
         rc = g.set.commit();
     }
     if (!g.set.broken()) {
-        const ErrorCode removed = recover_journal(g.set.directory());
-        if (rc == OK) rc = removed;
+        const ErrorCode closed = g.set.close_log();
+        if (rc == OK) rc = closed;
     }
     g = Engine();
     return rc;

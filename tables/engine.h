@@ -1,9 +1,10 @@
 // The table engine: keyed Paradox tables in one data directory, reached through
 // small-integer handles. Every call returns an engine error code (0 = success);
 // nothing throws. Every change (insert, append, update, delete, key change) is
-// durable and atomic when its call returns: a rollback journal is synced before
-// the data files are touched, and a journal left by a crash is rolled back by
-// the next init_engine on that directory. A change whose writing fails (the
+// durable and atomic when its call returns: its record in the redo log is
+// synced before the call returns and before any data file is touched, and a
+// log left by a crash is replayed by the next init_engine on that directory.
+// A change whose writing fails (the
 // call, or the commit_changes of its group, returns the error) changes
 // nothing: the files and every handle's rows are as the last successful
 // change left them, and no later call writes it. A handle stays on its row
@@ -11,8 +12,9 @@
 // index that the failed change created is closed. When undoing a failed
 // change fails as well (the disk gave out), the engine is broken: every
 // later call on tables and handles gives ERR_ROLLBACK_FAILED and writes
-// nothing, and exit_engine leaves the journal for the next init_engine,
-// which rolls it back. A second process that starts the engine on a
+// nothing, and exit_engine leaves the log for the next init_engine, which
+// replays it: a failed change whose record had reached the log is then
+// found whole, though its call failed. A second process that starts the engine on a
 // directory that another process holds gets ERR_DIRECTORY_IN_USE.
 #pragma once
 
@@ -74,19 +76,21 @@ ErrorCode set_engine_defaults(int swap_buffer_kb, int max_tables, int max_record
                               int max_locks, int max_files);
 // Starts on the current directory (init_engine) or on the given one: takes the
 // directory's advisory lock (file TOMEKEEP.LCK, held until exit_engine or the
-// end of the process) and rolls back a leftover journal (TOMEKEEP.JNL). A
-// rollback that cannot be done (a file it must write is read-only) fails the
-// start and keeps the journal.
+// end of the process) and replays a log left by a crash (TOMEKEEP.JNL) into
+// the data files. A replay that cannot be done (a file it must write is
+// read-only) fails the start and keeps the log.
 ErrorCode init_engine();
 ErrorCode init_engine_at(const std::string& directory);
-// Writes what a group left pending, closes every table and record buffer,
-// removes the journal and releases the lock. A broken engine only closes
-// and releases, and gives ERR_ROLLBACK_FAILED.
+// Writes what a group left pending, syncs the data files, closes every table
+// and record buffer, removes the log and releases the lock: the data files
+// alone then hold every change. A broken engine only closes and releases,
+// and gives ERR_ROLLBACK_FAILED.
 ErrorCode exit_engine();
 // What init_engine did that the user must be told, as one line naming the
-// tables ("" when nothing; kept until exit_engine): a journal left by a
-// crash is not rolled back onto a table whose files are no longer as the
-// crash left them (a backup copied over them); the journal is then kept as
+// tables ("" when nothing; kept until exit_engine): a log left by a crash is
+// not replayed onto a table whose files are no longer as the crash left
+// them (a backup copied over them), nor are the changes it holds for that
+// table and for the tables those changes share; the log is then kept as
 // TOMEKEEP.OLD.
 std::string start_notice();
 // What lies behind the error the last call returned when a file is to
@@ -118,19 +122,22 @@ ErrorCode drop_key(const std::string& name, int mode);
 ErrorCode delete_table(const std::string& name);
 // Marks a table as a work table (the reports' temporary tables): until the
 // engine stops, its changes still reach its files before each call returns
-// but skip the journal and the syncs. After a crash its files may be damaged:
+// but skip the log and the syncs. After a crash its files may be damaged:
 // delete such a table (delete_table needs no readable files) before using
-// its name again. The mark is not stored; removal is journaled as usual.
+// its name again. The mark is not stored; removal is logged as usual.
 ErrorCode set_temporary(const std::string& name, bool temporary);
 
-// Groups the changes of many calls under one journal (one sync per group) for
-// bulk loads. Each call between begin and commit still sees its own changes;
-// a crash before commit_changes loses the whole group and nothing else.
-// Groups nest; the outermost commit_changes (or exit_engine) writes them.
-// A single change outside a group costs 2 syncs (the journal, then clearing
-// it) plus one for each file it changes; the first of a session one more
-// (the journal's directory entry), as does one that creates or removes a
-// file (the directory).
+// Groups the changes of many calls into one record of the log (one sync per
+// group) for bulk loads and for the several changes of one user action.
+// Each call between begin and commit still sees its own changes; a crash
+// before commit_changes loses the whole group and nothing else. Groups
+// nest; the outermost commit_changes (or exit_engine) writes them.
+// A single change outside a group costs one sync, the log's; the first of a
+// session one more (the log's directory entry). The data files wait for a
+// checkpoint: the change that finds the log past its threshold (a few
+// megabytes of changes) first syncs each file written since, the directory
+// when an entry changed and the log's new header; exit_engine syncs the
+// files and the directory.
 ErrorCode begin_changes();
 ErrorCode commit_changes();
 // Drops every change made since the outermost begin_changes, unwritten, and

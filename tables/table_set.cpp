@@ -7,7 +7,6 @@
 #include <new>
 
 #include "tables/file_system.h"
-#include "tables/journal.h"
 
 namespace tables {
 
@@ -411,7 +410,7 @@ ErrorCode TableSet::write_pending() {
         for (size_t i = first; i < changes.size(); ++i) changes[i].durable = !t->temporary;
     }
     bool rollback_failed = false;
-    const ErrorCode rc = commit_file_changes(dir_, changes, &rollback_failed);
+    const ErrorCode rc = log_->commit(changes, &rollback_failed);
     if (rc != OK) {
         // The files are back as the last commit left them: the tables follow.
         broken_ = rollback_failed;

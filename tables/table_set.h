@@ -13,6 +13,7 @@
 
 #include "tables/engine.h"
 #include "tables/paradox_format.h"
+#include "tables/redo_log.h"
 #include "tables/table_file.h"
 
 namespace tables {
@@ -68,7 +69,8 @@ Secondary make_secondary(const TableData& t, int field);
 
 class TableSet {
 public:
-    explicit TableSet(std::string directory = {}) : dir_(std::move(directory)) {}
+    explicit TableSet(std::string directory = {})
+        : dir_(std::move(directory)), log_(std::make_unique<RedoLog>(dir_)) {}
 
     const std::string& directory() const { return dir_; }
     std::string path_of(const std::string& file) const { return dir_ + "/" + file; }
@@ -96,7 +98,8 @@ public:
     // After a change made with result `rc`: commits it unless it failed or
     // a group is open.
     ErrorCode finish(ErrorCode rc) { return rc != OK || group_ > 0 ? rc : commit(); }
-    // Writes every pending change of every table as one journaled commit.
+    // Writes every pending change of every table as one commit of the redo
+    // log.
     // When that fails, the files are rolled back and every table with
     // changes is read again from them (a table they no longer hold is
     // dropped, its cursors closed). When the rollback or that reading fails,
@@ -113,6 +116,8 @@ public:
         discard_pending();
     }
     bool broken() const { return broken_; }
+    // The log's checkpoint, then the log removed (exit_engine).
+    ErrorCode close_log() { return log_->close(); }
 
 private:
     ErrorCode write_pending();
@@ -121,6 +126,7 @@ private:
     void discard_pending();
 
     std::string dir_;
+    std::unique_ptr<RedoLog> log_;
     std::map<std::string, std::shared_ptr<TableData>> tables_;
     std::vector<FileChange> removals_;
     int group_ = 0;

@@ -7,7 +7,7 @@
 
 #include "book_screens.h"
 #include "startup_library.h"
-#include "tables/journal.h"
+#include "tables/redo_log.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "support/pxlib_reader.h"
 #include "tables/catalogue_tables.h"
 #include "tables/installation.h"
-#include "tables/journal.h"
+#include "tables/redo_log.h"
 
 namespace {
 

@@ -4,17 +4,20 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <filesystem>
 #include <map>
 #include <unistd.h>
 
 #include "support/pxlib_reader.h"
-#include "tables/journal.h"
+#include "tables/redo_log.h"
 #include "tables/table_test_util.h"
 
 using namespace tables;
 using tk_test::EngineTest;
 
 namespace {
+
+using Files = std::map<std::string, std::vector<uint8_t>>;
 
 std::vector<uint8_t> bytes_of(const std::string& path) {
     std::vector<uint8_t> b;
@@ -33,41 +36,67 @@ protected:
     }
 
     int crash_during(CommitStage stage, void (*change)()) { return tk_test::crash_during(dir.path(), stage, change); }
+    void write_files(const Files& files) {
+        for (const auto& [name, bytes] : files) {
+            FILE* f = fopen(dir.file(name).c_str(), "wb");
+            ASSERT_TRUE(f);
+            fwrite(bytes.data(), 1, bytes.size(), f);
+            fclose(f);
+        }
+    }
 };
 
-TEST_F(Durability, CrashAfterDataWritesIsRolledBackAtTheNextStart) {
-    std::map<std::string, std::vector<uint8_t>> before;
+// A change is durable once its log record is synced: a crash after that,
+// before or after the data files were written in place, leaves the change
+// whole for the next start, byte for byte as the same change makes it
+// without a crash, with no log left.
+TEST_F(Durability, ACrashAfterTheLogIsSyncedLeavesTheChangeWholeAtTheNextStart) {
+    Files before, uncrashed;
     for (const auto& f : files()) before[f] = bytes_of(dir.file(f));
-    for (CommitStage stage : {CommitStage::JournalSynced, CommitStage::DataWritten}) {
+    const std::string copy = dir.file("uncrashed");
+    ASSERT_TRUE(std::filesystem::create_directory(copy));
+    for (const auto& f : files()) std::filesystem::copy_file(dir.file(f), copy + "/" + f);
+    ASSERT_EQ(init_engine_at(copy), OK);
+    tk_test::insert_many_books();
+    ASSERT_EQ(exit_engine(), OK);
+    for (const auto& f : files()) uncrashed[f] = bytes_of(copy + "/" + f);
+    for (CommitStage stage : {CommitStage::LogSynced, CommitStage::DataWritten}) {
+        write_files(before);
         ASSERT_EQ(crash_during(stage, tk_test::insert_many_books), 42);
         EXPECT_TRUE(file_exists(dir.file(kJournalName)));
-        if (stage == CommitStage::DataWritten) {
-            EXPECT_NE(bytes_of(dir.file("BOOKHDR.DB")), before["BOOKHDR.DB"]);
-        }
+        EXPECT_EQ(bytes_of(dir.file("BOOKHDR.DB")) != before["BOOKHDR.DB"], stage == CommitStage::DataWritten);
         ASSERT_EQ(init_engine_at(dir.path()), OK);
         EXPECT_FALSE(file_exists(dir.file(kJournalName)));
-        for (const auto& f : files()) EXPECT_EQ(bytes_of(dir.file(f)), before[f]) << f;
+        for (const auto& f : files()) EXPECT_EQ(bytes_of(dir.file(f)), uncrashed[f]) << f;
         const TableHandle t = open("BOOKHDR", 2);
         long n = 0;
         record_count(t, &n);
-        EXPECT_EQ(n, 40);
+        EXPECT_EQ(n, 240);
         ASSERT_EQ(exit_engine(), OK);
         const auto db = tk_test::read_with_pxlib(dir.file("BOOKHDR.DB"));
         EXPECT_TRUE(db.ok) << db.error;
+        EXPECT_EQ(db.rows.size(), 240u);
     }
 }
 
-void create_and_delete() {
-    delete_table("BOOKHDR");
-}
+void delete_books() { delete_table("BOOKHDR"); }
 
-TEST_F(Durability, CrashWhileDeletingATableBringsItBack) {
-    std::map<std::string, std::vector<uint8_t>> before;
+// A deletion whose record is synced is finished by the next start, whether
+// the crash came before the files went or after.
+TEST_F(Durability, ACrashWhileDeletingATableFinishesTheDeletion) {
+    Files before;
     for (const auto& f : files()) before[f] = bytes_of(dir.file(f));
-    ASSERT_EQ(crash_during(CommitStage::DataWritten, create_and_delete), 42);
-    EXPECT_FALSE(file_exists(dir.file("BOOKHDR.DB")));
-    ASSERT_EQ(init_engine_at(dir.path()), OK);
-    for (const auto& f : files()) EXPECT_EQ(bytes_of(dir.file(f)), before[f]) << f;
+    for (CommitStage stage : {CommitStage::LogSynced, CommitStage::DataWritten}) {
+        write_files(before);
+        ASSERT_EQ(crash_during(stage, delete_books), 42);
+        EXPECT_EQ(file_exists(dir.file("BOOKHDR.DB")), stage == CommitStage::LogSynced);
+        ASSERT_EQ(init_engine_at(dir.path()), OK);
+        bool exists = true;
+        ASSERT_EQ(table_exists("BOOKHDR", &exists), OK);
+        EXPECT_FALSE(exists);
+        for (const auto& f : files()) EXPECT_FALSE(file_exists(dir.file(f))) << f;
+        ASSERT_EQ(exit_engine(), OK);
+    }
 }
 
 // A journal that does not check out was never completed: applying it would
@@ -212,30 +241,48 @@ TEST_F(Durability, ClosingAnotherDescriptorOfTheLockFileKeepsTheDirectoryLocked)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a second process took the directory";
 }
 
-TEST_F(Durability, OneInsertCostsOneSyncPerFileItChangesAndTwo) {
+// What a change costs in syncs: one, the log's; the first of a session one
+// more, the log's directory entry. The data files wait for a checkpoint:
+// exit_engine, and the change that finds the log past its threshold, sync
+// each file written since, the directory when an entry changed, and (at a
+// change) the log's new header.
+TEST_F(Durability, AChangeCostsOneSyncOfTheLogAndTheFilesWaitForACheckpoint) {
     ASSERT_EQ(init_engine_at(dir.path()), OK);
     const TableHandle t = open("BOOKHDR");
     const RecordHandle r = buffer(t);
     uint64_t before = sync_count();
     ASSERT_EQ(add_book(t, r, 3, "ONE MORE"), OK);
-    // the first of a session creates the journal: its directory entry too
-    EXPECT_EQ(sync_count() - before, 3u + 6u);
+    EXPECT_EQ(sync_count() - before, 2u);
     before = sync_count();
     ASSERT_EQ(add_book(t, r, 5, "AND ONE MORE"), OK);
-    // journal, six files (.DB .PX and two .Xnn/.Ynn pairs), clearing the journal
-    EXPECT_EQ(sync_count() - before, 2u + 6u);
+    EXPECT_EQ(sync_count() - before, 1u);
     const char* names[] = {"A"};
     const char* types[] = {"S"};
     before = sync_count();
     ASSERT_EQ(create_table("PLAIN", 1, names, types), OK);
-    // a new file: the directory as well
-    EXPECT_EQ(sync_count() - before, 2u + 1u + 1u);
+    EXPECT_EQ(sync_count() - before, 1u);
     const TableHandle p = open("PLAIN");
     const RecordHandle pr = buffer(p);
     put_short(pr, 1, 7);
     before = sync_count();
     ASSERT_EQ(append_record(p, pr), OK);
-    EXPECT_EQ(sync_count() - before, 3u);
+    EXPECT_EQ(sync_count() - before, 1u);
+    // BOOKHDR's six files (.DB .PX and two .Xnn/.Ynn pairs), PLAIN.DB, and
+    // the directory that holds the new file.
+    before = sync_count();
+    ASSERT_EQ(exit_engine(), OK);
+    EXPECT_EQ(sync_count() - before, 6u + 1u + 1u);
+    EXPECT_FALSE(file_exists(dir.file(kJournalName)));
+
+    set_checkpoint_threshold(1);
+    ASSERT_EQ(init_engine_at(dir.path()), OK);
+    const TableHandle again = open("BOOKHDR");
+    const RecordHandle ar = buffer(again);
+    ASSERT_EQ(add_book(again, ar, 7, "SEVEN"), OK);
+    before = sync_count();
+    ASSERT_EQ(add_book(again, ar, 9, "NINE"), OK);
+    set_checkpoint_threshold(0);
+    EXPECT_EQ(sync_count() - before, 6u + 1u + 1u);
 }
 
 }  // namespace
@@ -281,7 +328,7 @@ bool g_armed = false;
 
 bool failing_hook(CommitStage s) {
     if (!g_armed) return true;
-    if (g_failure == Failure::AfterJournal) return s != CommitStage::JournalSynced;
+    if (g_failure == Failure::AfterJournal) return s != CommitStage::LogSynced;
     if (g_failure == Failure::AfterDataWritten) return s != CommitStage::DataWritten;
     return true;
 }

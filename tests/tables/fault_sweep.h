@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,7 @@
 #include "tables/fault_file_system.h"
 #include "tables/file_system.h"
 #include "tables/installation.h"
-#include "tables/journal.h"
+#include "tables/redo_log.h"
 
 namespace sweep {
 
@@ -101,6 +102,9 @@ struct ChangeKind {
     const char* name;
     void (*prepare)();  // on the started engine, before the counting starts
     tables::ErrorCode (*run)();
+    // The prepare makes a change of its own, before the counting starts:
+    // "before" is the library with it.
+    bool prepare_commits = false;
 };
 
 inline void open_for_rows() {
@@ -177,6 +181,20 @@ inline const std::vector<ChangeKind>& change_kinds() {
          [] { return create_table("AUTHTEMP", 2, kPlainNames, kPlainTypes); }},
         {"delete of a temporary table", [] { set_temporary("CATTEMP", true); },
          [] { return delete_table("CATTEMP"); }},
+        // The log past its threshold: the change first syncs the files that
+        // the prepare's change wrote and starts the log afresh.
+        {"a change that finds the log past its threshold",
+         [] {
+             set_checkpoint_threshold(1);
+             open_for_rows();
+             put_book(g_open.book, 5, "BEFORE THE CHECKPOINT", 3);
+             insert_record(g_open.books, g_open.book);
+         },
+         [] {
+             put_book(g_open.book, 7, "AFTER THE CHECKPOINT", 1);
+             return insert_record(g_open.books, g_open.book);
+         },
+         true},
         // The group's calls before its commit look at the directory only
         // (their faults are those of the two kinds above); its commit
         // removes the table's files and writes them anew.
@@ -291,7 +309,16 @@ public:
     Sweep(const ChangeKind& kind, const Options& opt) : kind_(kind), opt_(opt) {}
 
     Outcome run() {
+        tables::set_checkpoint_threshold(0);
         if (tables::ErrorCode e = make_library(opt_.base, opt_.books)) return fail("making the library: " + tables::error_text(e));
+        std::string before_dir = opt_.base;
+        if (kind_.prepare_commits) {
+            before_dir = opt_.work + ".before";
+            copy_directory(opt_.base, before_dir);
+            if (tables::init_engine_at(before_dir) != tables::OK) return fail("the prepare's start failed");
+            kind_.prepare();
+            if (tables::exit_engine() != tables::OK) return fail("the prepare's change failed");
+        }
         // A run without faults: the change's calls, and the library after it.
         copy_directory(opt_.base, opt_.work);
         tk_test::FaultFileSystem fs(opt_.work);
@@ -301,11 +328,11 @@ public:
         tables::exit_engine();
         tables::use_file_system(nullptr);
         if (rc != tables::OK) return fail("the change without faults: " + tables::error_text(rc));
-        before_ = table_files(opt_.base);
+        before_ = table_files(before_dir);
         after_ = table_files(opt_.work);
         if (before_ == after_) return fail("the change changed no file");
         const std::string scratch = opt_.work + ".rows";
-        for (auto [files_of, rows] : {std::pair{&opt_.base, &before_rows_}, std::pair{&opt_.work, &after_rows_}}) {
+        for (auto [files_of, rows] : {std::pair{&std::as_const(before_dir), &before_rows_}, std::pair{&opt_.work, &after_rows_}}) {
             copy_directory(*files_of, scratch);
             if (opt_.check_files)
                 if (std::string bad = opt_.check_files(scratch); !bad.empty()) return fail(bad);
@@ -331,6 +358,54 @@ public:
         }
         // The power cut right after the change returned, as the engine stops.
         if (out_.failure.empty()) cut(out_.calls + 1, 0);
+        tables::set_checkpoint_threshold(0);
+        return out_;
+    }
+
+    // The change made and returned, then the engine's end (the files synced,
+    // the log removed) failed at each of its calls in each way a disk fails,
+    // or cut there by a power loss: the next start must find the change
+    // whole, every time.
+    Outcome run_end() {
+        tables::set_checkpoint_threshold(0);
+        if (tables::ErrorCode e = make_library(opt_.base, opt_.books)) return fail("making the library: " + tables::error_text(e));
+        before_ = table_files(opt_.base);
+        std::vector<tk_test::CallKind> calls;
+        {
+            copy_directory(opt_.base, opt_.work);
+            tk_test::FaultFileSystem fs(opt_.work);
+            if (made(fs) != tables::OK) return fail("the change without faults failed");
+            fs.arm();
+            if (tables::exit_engine() != tables::OK) return fail("the end without faults failed");
+            calls = fs.log();
+            tables::use_file_system(nullptr);
+        }
+        out_.calls = long(calls.size());
+        after_ = table_files(opt_.work);
+        const std::string scratch = opt_.work + ".rows";
+        copy_directory(opt_.work, scratch);
+        if (tables::ErrorCode e = read_rows(scratch, &after_rows_)) return fail("reading the rows back: " + tables::error_text(e));
+        std::filesystem::remove_all(scratch);
+        using tk_test::Fault;
+        for (long n = 1; n <= out_.calls && out_.failure.empty(); ++n) {
+            std::vector<std::pair<Fault, int>> ways = {{Fault::Error, 0}, {Fault::DeadDisk, 0}};
+            if (calls[size_t(n - 1)] == tk_test::CallKind::Sync) ways.push_back({Fault::SyncError, 0});
+            for (int seed = 0; seed <= opt_.torn_seeds; ++seed) ways.push_back({Fault::PowerCut, seed});
+            for (const auto& [f, seed] : ways) {
+                if (!out_.failure.empty()) break;
+                ++(f == Fault::PowerCut ? out_.power_cuts : f == Fault::DeadDisk ? out_.dead_disks : out_.faults);
+                copy_directory(opt_.base, opt_.work);
+                tk_test::FaultFileSystem fs(opt_.work);
+                if (made(fs) != tables::OK) return fail("the change failed before the end");
+                fs.arm(n, f);
+                tables::exit_engine();
+                tables::use_file_system(nullptr);
+                if (f == Fault::PowerCut) fs.lose_power(uint64_t(seed) * 7919);
+                const std::string state = state_at_next_start();
+                if (state == "after") ++out_.kept;
+                else fail_at(n, f == Fault::PowerCut ? "a power cut in the end" : "a fault in the end", state);
+            }
+        }
         return out_;
     }
 
@@ -341,6 +416,14 @@ private:
     }
     void fail_at(long n, const char* how, const std::string& why) {
         if (out_.failure.empty()) fail(std::string(how) + " at call " + std::to_string(n) + ": " + why);
+    }
+
+    // The change made, without faults, on a started engine with `fs` in use.
+    tables::ErrorCode made(tk_test::FaultFileSystem& fs) {
+        tables::use_file_system(&fs);
+        if (tables::init_engine_at(opt_.work) != tables::OK) return tables::ERR_ENGINE_NOT_STARTED;
+        if (kind_.prepare) kind_.prepare();
+        return kind_.run();
     }
 
     // A run on a fresh copy of the library, the fault armed for the change.
@@ -508,5 +591,6 @@ private:
 };
 
 inline Outcome run(const ChangeKind& kind, const Options& opt) { return Sweep(kind, opt).run(); }
+inline Outcome run_end(const ChangeKind& kind, const Options& opt) { return Sweep(kind, opt).run_end(); }
 
 }  // namespace sweep

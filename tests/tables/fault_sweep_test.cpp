@@ -3,6 +3,7 @@
 // before the change or as after it, read by the engine and by pxlib.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -25,15 +26,21 @@ std::string check_with_pxlib(const std::string& dir) {
     return "";
 }
 
-class FaultSweep : public ::testing::TestWithParam<sweep::ChangeKind> {};
-
-TEST_P(FaultSweep, EveryFailedCallAndPowerCutLeavesEachTableAsBeforeOrAsAfterTheChange) {
-    tk_test::TempDir dir;
+// The sweep's directories in `dir`, three torn power cuts a call.
+sweep::Options options_in(const tk_test::TempDir& dir) {
     sweep::Options opt;
     opt.base = dir.file("base");
     opt.work = dir.file("work");
     std::filesystem::create_directory(opt.base);
     opt.torn_seeds = 3;
+    return opt;
+}
+
+class FaultSweep : public ::testing::TestWithParam<sweep::ChangeKind> {};
+
+TEST_P(FaultSweep, EveryFailedCallAndPowerCutLeavesEachTableAsBeforeOrAsAfterTheChange) {
+    tk_test::TempDir dir;
+    sweep::Options opt = options_in(dir);
     opt.recovery_stride = 4;
     opt.check_files = check_with_pxlib;
     const sweep::Outcome out = sweep::run(GetParam(), opt);
@@ -45,6 +52,24 @@ TEST_P(FaultSweep, EveryFailedCallAndPowerCutLeavesEachTableAsBeforeOrAsAfterThe
     EXPECT_GT(out.calls, 10) << "the change hardly touched a file";
     EXPECT_GT(out.kept, 0) << "no power cut kept the change";
     EXPECT_GT(out.undone, 0) << "no power cut undid the change";
+}
+
+// After a change has returned, the engine's end (its files synced, the log
+// removed) failed or cut at each of its calls: the next start finds the
+// change whole every time.
+TEST(FaultSweepOfTheEnd, EveryFailedCallAndPowerCutOfTheEndLeavesTheChangeWhole) {
+    tk_test::TempDir dir;
+    const sweep::Options opt = options_in(dir);
+    const auto& kinds = sweep::change_kinds();
+    const auto group = std::find_if(kinds.begin(), kinds.end(),
+                                    [](const sweep::ChangeKind& k) { return std::string(k.name) == "a group across tables"; });
+    ASSERT_NE(group, kinds.end());
+    const sweep::Outcome out = sweep::run_end(*group, opt);
+    std::printf("%ld calls: %ld faults, %ld dead disks, %ld power cuts, the change whole after %ld\n", out.calls,
+                out.faults, out.dead_disks, out.power_cuts, out.kept);
+    EXPECT_EQ(out.failure, "");
+    EXPECT_GT(out.calls, 8) << "the end hardly touched a file";
+    EXPECT_EQ(out.kept, out.faults + out.dead_disks + out.power_cuts);
 }
 
 std::string test_name(const ::testing::TestParamInfo<sweep::ChangeKind>& info) {

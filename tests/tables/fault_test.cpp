@@ -5,9 +5,10 @@
 #include <cerrno>
 #include <map>
 
+#include "support/pxlib_reader.h"
 #include "tables/fault_file_system.h"
 #include "tables/file_system.h"
-#include "tables/journal.h"
+#include "tables/redo_log.h"
 #include "tables/table_test_util.h"
 
 using namespace tables;
@@ -56,17 +57,17 @@ protected:
 
 FaultFileSystem* g_dying = nullptr;
 
-TEST_F(Faults, AFailedRollbackRefusesEveryLaterCallAndKeepsTheJournalForTheNextStart) {
+TEST_F(Faults, AFailedRollbackRefusesEveryLaterCallAndLeavesTheLogForTheNextStart) {
     const Files before = files();
     FaultFileSystem fs(dir.path());
     use_file_system(&fs);
     ASSERT_EQ(init_engine_at(dir.path()), OK);
     const TableHandle t = open("BOOKHDR");
     const RecordHandle r = buffer(t);
-    // The disk dies after the journal is synced, in the middle of the data.
+    // The disk dies after the log is synced, in the middle of the data.
     g_dying = &fs;
     set_commit_hook([](CommitStage s) {
-        if (s == CommitStage::JournalSynced && g_dying) g_dying->arm(4, Fault::DeadDisk);
+        if (s == CommitStage::LogSynced && g_dying) g_dying->arm(4, Fault::DeadDisk);
         g_dying = nullptr;
         return true;
     });
@@ -81,16 +82,20 @@ TEST_F(Faults, AFailedRollbackRefusesEveryLaterCallAndKeepsTheJournalForTheNextS
     EXPECT_EQ(record_count(t, &n), ERR_ROLLBACK_FAILED);
     EXPECT_EQ(exit_engine(), ERR_ROLLBACK_FAILED);
     EXPECT_TRUE(files(true) == broken) << "written after the failed rollback";
-    // The next start rolls the journal back.
+    // The change's record was synced before the disk died: the next start
+    // replays it, and the change is whole.
     use_file_system(nullptr);
-    EXPECT_EQ(rows_at_start(), 40);
-    EXPECT_TRUE(files() == before) << "not rolled back";
+    EXPECT_EQ(rows_at_start(), 41);
+    EXPECT_FALSE(file_exists(dir.file(kJournalName)));
+    const auto db = tk_test::read_with_pxlib(dir.file("BOOKHDR.DB"));
+    EXPECT_TRUE(db.ok) << db.error;
+    EXPECT_EQ(db.rows.size(), 41u);
 }
 
 // A read-only file refuses a save into its table. Nothing was written, so
-// nothing is to be rolled back: the engine goes on, and the next start works
-// though the file is still read-only. Only a rollback that has to write into
-// the file fails, and then keeps its journal.
+// nothing is to be undone: the engine goes on, and the next start works
+// though the file is still read-only. After a crash, only a start that has
+// to write the logged change into the file fails, and keeps the log.
 TEST_F(Faults, AReadOnlyTableFileRefusesTheSaveAndLocksNobodyOut) {
     const Files before = files();
     for (const char* file : {"BOOKHDR.DB", "BOOKHDR.Y04"}) {
@@ -110,30 +115,29 @@ TEST_F(Faults, AReadOnlyTableFileRefusesTheSaveAndLocksNobodyOut) {
         use_file_system(nullptr);
         EXPECT_TRUE(files() == before);
     }
-    // A crash left a journal before any data was written: starting needs no
-    // write into the read-only file either.
-    ASSERT_EQ(tk_test::crash_during(dir.path(), CommitStage::JournalSynced, tk_test::insert_many_books), 42);
-    {
-        FaultFileSystem fs(dir.path());
-        fs.refuse_writes("BOOKHDR.DB");
-        use_file_system(&fs);
-        EXPECT_EQ(rows_at_start(), 40);
-        use_file_system(nullptr);
+    // A crash after the log was synced: when the data files already hold the
+    // change, the start writes nothing into the read-only file; before they
+    // do, it must, fails naming the file, and keeps the log for a start that
+    // can.
+    for (CommitStage stage : {CommitStage::DataWritten, CommitStage::LogSynced}) {
+        restore(before);
+        ASSERT_EQ(tk_test::crash_during(dir.path(), stage, tk_test::insert_many_books), 42);
+        {
+            FaultFileSystem fs(dir.path());
+            fs.refuse_writes("BOOKHDR.DB");
+            use_file_system(&fs);
+            if (stage == CommitStage::DataWritten) {
+                EXPECT_EQ(rows_at_start(), 240);
+            } else {
+                EXPECT_EQ(init_engine_at(dir.path()), ERR_IO);
+                EXPECT_EQ(error_detail(), "BOOKHDR.DB: Permission denied");
+                EXPECT_TRUE(file_exists(dir.file(kJournalName)));
+            }
+            use_file_system(nullptr);
+        }
+        EXPECT_EQ(rows_at_start(), 240);
+        EXPECT_FALSE(file_exists(dir.file(kJournalName)));
     }
-    // A crash after the data was written: that rollback must write into the
-    // file, fails, and keeps the journal for a start that can.
-    ASSERT_EQ(tk_test::crash_during(dir.path(), CommitStage::DataWritten, tk_test::insert_many_books), 42);
-    {
-        FaultFileSystem fs(dir.path());
-        fs.refuse_writes("BOOKHDR.DB");
-        use_file_system(&fs);
-        EXPECT_EQ(init_engine_at(dir.path()), ERR_IO);
-        EXPECT_EQ(error_detail(), "BOOKHDR.DB: Permission denied");
-        use_file_system(nullptr);
-    }
-    EXPECT_TRUE(file_exists(dir.file(kJournalName)));
-    EXPECT_EQ(rows_at_start(), 40);
-    EXPECT_TRUE(files() == before);
 }
 
 void insert_into_both() {

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "support/pxlib_reader.h"
-#include "tables/journal.h"
+#include "tables/redo_log.h"
 #include "tables/table_reader.h"
 #include "tables/table_test_util.h"
 

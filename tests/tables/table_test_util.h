@@ -11,7 +11,7 @@
 
 #include "support/temp_dir.h"
 #include "tables/engine.h"
-#include "tables/journal.h"
+#include "tables/redo_log.h"
 
 namespace tk_test {
 

@@ -1,0 +1,470 @@
+// NOTES ON THE REDO LOG
+//
+// Every change (one commit of file changes) is made durable by one sync of
+// the log TOMEKEEP.JNL; the data files are written in place after it, and
+// synced only at a checkpoint. The log is a header (a salt and the first
+// sequence number) and records, each at a multiple of 512 bytes, each
+// sealed under the salt, its sequence number and checksums, each holding
+// for every durable file of its commit the old and the new bytes of every
+// range the commit changes. These steps, in this order:
+//  1. Every existing file the commit writes is opened for writing, every
+//     file it removes for reading, and the old bytes of every range it
+//     overwrites or loses (a cut-off tail, a removed file whole) are read,
+//     before anything is written: a file that cannot be opened or read (a
+//     read-only one) fails the commit with nothing written. A range whose new
+//     bytes equal its old ones is left out; a commit that changes nothing
+//     writes nothing.
+//  2. When the log has grown past its threshold, a checkpoint (8) runs
+//     first; its failure fails the commit, with nothing of it written.
+//  3. The record is written at the log's end and the log is synced (with
+//     its directory entry when this start made the log). This is the commit
+//     point: from here the change survives a crash or a power cut.
+//  4. Then the data files are written in place, without a sync: files
+//     created, ranges written, lengths set, files removed. Each file written
+//     is kept for the next checkpoint, the directory too when an entry
+//     changed.
+//  5. When a step after 1 fails, the change is undone at once: the durable
+//     files get their old bytes, lengths and entries back and are synced,
+//     then the record is cleared in the log (a log this commit made is
+//     removed) and the log synced, so that no start replays it. When that
+//     fails too, the caller is told (the engine breaks): the record stays
+//     valid, and the next start finds the change whole.
+//  6. Work tables (marked not durable) are written with the others in 4 and
+//     never logged, synced or undone.
+//  7. No data file is written before the record that holds its new bytes is
+//     durable (3 before 4). So after a crash at any point, every byte of a
+//     data file is as the last checkpoint left it or as one of the records
+//     since wrote it; replaying the records in order (log_replay.cpp) gives
+//     every change whose record is whole, and a record cut short was never
+//     applied to any data file.
+//  8. A checkpoint syncs every data file written since the last one, then
+//     the directory when an entry changed, and only then starts the log
+//     afresh: a new header with a new salt and the next sequence number,
+//     synced. Records behind the new header never check out again. A crash
+//     before that sync leaves the old records valid, and replaying them
+//     writes what the files already hold.
+//  9. exit_engine syncs the data files and the directory as 8 does, then
+//     removes the log (a log that outlives its removal replays what the
+//     files hold already). A log left by a crash is replayed by the next
+//     start of any program (init_engine, log_replay.cpp).
+#include "tables/redo_log.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <random>
+
+#include "tables/log_record.h"
+
+namespace tables {
+
+namespace lf = log_format;
+
+namespace {
+
+bool (*g_hook)(CommitStage) = nullptr;
+uint64_t g_threshold = 0;
+
+// The log is checkpointed when a record would take it past this length.
+constexpr uint64_t kCheckpointBytes = uint64_t(4) << 20;
+// A new log is this long (zeros after its first record), so that later
+// records overwrite allocated room instead of growing the file.
+constexpr uint64_t kPreallocated = uint64_t(1) << 20;
+
+FileSystem& fs() { return file_system(); }
+
+std::string join(const std::string& dir, const std::string& name) { return dir + "/" + name; }
+
+uint64_t new_salt() {
+    std::random_device r;
+    return (uint64_t(r()) << 32) ^ r() ^ uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+}
+
+const std::vector<uint8_t>& zeros(uint64_t n) {
+    static std::vector<uint8_t> z;
+    if (z.size() < n) z.assign(size_t(n), 0);
+    return z;
+}
+
+}  // namespace
+
+// One file of a commit: what it is now (step 1) and what the commit makes
+// of it.
+struct RedoLog::Target {
+    std::string path;
+    const FileChange* write = nullptr;  // none: the file is removed
+    bool durable = true;
+    bool existed = false;
+    uint64_t old_length = 0;
+    File* file = nullptr;                    // open for writing while it exists
+    std::unique_ptr<File> reading;           // a file to remove, open for reading
+    std::vector<std::vector<uint8_t>> old;   // the old bytes of each range
+    std::vector<std::vector<uint8_t>> gaps;  // zeros for holes in a file made anew
+    std::vector<lf::Range> ranges;
+    const uint8_t* zeros(uint64_t n) { return gaps.emplace_back(size_t(n), 0).data(); }
+    uint64_t new_length() const { return write ? write->new_length : 0; }
+};
+
+RedoLog::RedoLog(std::string directory) : dir_(std::move(directory)), path_(join(dir_, kJournalName)) {}
+RedoLog::~RedoLog() = default;
+
+void set_commit_hook(bool (*hook)(CommitStage)) { g_hook = hook; }
+void set_checkpoint_threshold(uint64_t bytes) { g_threshold = bytes; }
+
+File* RedoLog::cached(const std::string& path) {
+    auto it = files_.find(path);
+    return it == files_.end() ? nullptr : it->second.get();
+}
+
+namespace {
+
+// Adds the range [offset, offset + new_count) of new bytes at `fresh` (none:
+// a range the file loses), with the old bytes below old_length, read from
+// the file; the part where old and new agree is left out, to whole pieces.
+ErrorCode add_range(const std::string& path, File* file, uint64_t old_length, uint64_t offset, uint64_t count,
+                    const uint8_t* fresh, std::vector<std::vector<uint8_t>>* olds, std::vector<lf::Range>* ranges) {
+    if (count == 0) return OK;
+    const uint64_t old_count = offset < old_length ? std::min(count, old_length - offset) : 0;
+    std::vector<uint8_t> old(static_cast<size_t>(old_count));
+    if (old_count)
+        if (SysError e = read_exactly(*file, offset, old.data(), size_t(old_count))) return file_error(path, e);
+    uint64_t from = 0, to = count;
+    if (fresh) {
+        // Trim what is the same at both ends, keeping whole pieces.
+        while (from < old_count && old[size_t(from)] == fresh[from]) ++from;
+        if (from == count) return OK;
+        if (old_count == count)
+            while (to > from && old[size_t(to - 1)] == fresh[to - 1]) --to;
+        from = (offset + from) / lf::kPiece * lf::kPiece;
+        from = from < offset ? 0 : from - offset;
+        to = std::min(count, ((offset + to + lf::kPiece - 1) / lf::kPiece * lf::kPiece) - offset);
+    }
+    lf::Range r;
+    r.offset = offset + from;
+    r.length = to - from;
+    r.old_count = old_count > from ? std::min(old_count, to) - from : 0;
+    r.new_bytes = fresh ? fresh + from : nullptr;
+    old.resize(size_t(std::min(old_count, from + r.old_count)));
+    old.erase(old.begin(), old.begin() + long(std::min<uint64_t>(from, old.size())));
+    olds->push_back(std::move(old));
+    ranges->push_back(r);
+    return OK;
+}
+
+}  // namespace
+
+// Step 1.
+ErrorCode RedoLog::prepare(const std::vector<FileChange>& changes, std::vector<Target>* targets) {
+    // One target a file: a file removed and written anew in one commit is
+    // overwritten.
+    for (const FileChange& c : changes) {
+        auto same = std::find_if(targets->begin(), targets->end(), [&](const Target& t) { return t.path == c.path; });
+        Target& t = same != targets->end() ? *same : targets->emplace_back();
+        t.path = c.path;
+        if (!c.remove) t.write = &c;
+        t.durable = c.durable;
+    }
+    for (Target& t : *targets) {
+        if (File* f = cached(t.path)) {
+            t.file = f;
+        } else {
+            std::unique_ptr<File> opened;
+            const SysError e = fs().open(t.path, t.write ? Access::ReadWrite : Access::Read, &opened);
+            if (e && e != ENOENT) return file_error(t.path, e);
+            if (!e && t.write) t.file = (files_[t.path] = std::move(opened)).get();
+            else if (!e) t.reading = std::move(opened);
+        }
+        File* f = t.file ? t.file : t.reading.get();
+        t.existed = f != nullptr;
+        if (f)
+            if (SysError e = f->size(&t.old_length)) return file_error(t.path, e);
+        if (!t.durable) continue;
+        if (!t.write) {
+            if (ErrorCode rc = add_range(t.path, f, t.old_length, 0, t.old_length, nullptr, &t.old, &t.ranges)) return rc;
+            continue;
+        }
+        // The regions in order; a gap below the new length (a file removed
+        // and written anew with holes) becomes zeros.
+        std::vector<const Region*> regions;
+        for (const Region& g : t.write->regions) regions.push_back(&g);
+        std::sort(regions.begin(), regions.end(), [](const Region* a, const Region* b) { return a->offset < b->offset; });
+        uint64_t at = 0;
+        const bool anew = std::count_if(changes.begin(), changes.end(),
+                                        [&](const FileChange& c) { return c.path == t.path && c.remove; }) > 0;
+        for (const Region* g : regions) {
+            if (anew && g->offset > at)
+                if (ErrorCode rc = add_range(t.path, f, t.old_length, at, g->offset - at, t.zeros(g->offset - at),
+                                             &t.old, &t.ranges))
+                    return rc;
+            if (ErrorCode rc = add_range(t.path, f, t.old_length, g->offset, g->bytes.size(), g->bytes.data(), &t.old,
+                                         &t.ranges))
+                return rc;
+            at = std::max(at, g->offset + g->bytes.size());
+        }
+        const uint64_t new_length = t.new_length();
+        if (anew && new_length > at)
+            if (ErrorCode rc = add_range(t.path, f, t.old_length, at, new_length - at, t.zeros(new_length - at),
+                                         &t.old, &t.ranges))
+                return rc;
+        if (new_length < t.old_length)
+            if (ErrorCode rc = add_range(t.path, f, t.old_length, new_length, t.old_length - new_length, nullptr,
+                                         &t.old, &t.ranges))
+                return rc;
+    }
+    // A durable file the commit leaves as it is drops out.
+    targets->erase(std::remove_if(targets->begin(), targets->end(),
+                                  [](const Target& t) {
+                                      return t.durable && t.existed && t.write && t.ranges.empty() &&
+                                             t.old_length == t.new_length();
+                                  }),
+                   targets->end());
+    return OK;
+}
+
+// Step 3: the record at the log's end, synced. *created: the log was made
+// for it; *written: some of the record may have reached the log.
+ErrorCode RedoLog::append(const std::vector<uint8_t>& record, bool* created, bool* written) {
+    *created = *written = false;
+    std::unique_ptr<File> f;
+    SysError e = fs().open(path_, Access::ReadWrite, &f);
+    if (e == ENOENT && have_log_) {
+        // Removed behind the engine's back with the records since the last
+        // checkpoint: the data files must hold those before a new log begins.
+        if (ErrorCode rc = checkpoint()) return rc;
+        have_log_ = false;
+    }
+    if (e == ENOENT || (!e && !have_log_)) {
+        *created = true;
+        f.reset();
+        if ((e = fs().open(path_, Access::Create, &f))) return file_error(path_, e);
+        uint8_t header[lf::kPiece];
+        lf::put_header({salt_, next_sequence_}, header);
+        *written = true;
+        if ((e = f->write(0, header, sizeof header))) return file_error(path_, e);
+        end_ = lf::kFirstRecord;
+        length_ = lf::kFirstRecord;
+    }
+    if (e) return file_error(path_, e);
+    *written = true;
+    if ((e = f->write(end_, record.data(), record.size()))) return file_error(path_, e);
+    uint64_t length = std::max(length_, end_ + record.size());
+    // Room for later records, where there is room for it: a file size limit
+    // or a full disk leaves the log as long as its records.
+    if (*created && length < kPreallocated) {
+        e = f->write(length, zeros(kPreallocated - length).data(), size_t(kPreallocated - length));
+        if (e == 0) length = kPreallocated;
+        else if (e != EFBIG && e != ENOSPC) return file_error(path_, e);
+        else if ((e = f->truncate(length))) return file_error(path_, e);
+    }
+    if ((e = f->sync(length != length_))) return file_error(path_, e);
+    if (*created)
+        if ((e = fs().sync_directory(dir_))) return file_error(dir_, e);
+    length_ = length;
+    have_log_ = true;
+    return OK;
+}
+
+// Step 5's end: the record at `at` no start may replay (a log the commit
+// made goes). False when that failed.
+bool RedoLog::forget_record(uint64_t at, bool created) {
+    if (created) {
+        have_log_ = false;
+        const SysError e = fs().remove(path_);
+        return (e == 0 || e == ENOENT) && fs().sync_directory(dir_) == 0;
+    }
+    std::unique_ptr<File> f;
+    uint8_t piece[lf::kPiece] = {};
+    return fs().open(path_, Access::ReadWrite, &f) == 0 && f->write(at, piece, sizeof piece) == 0 &&
+           f->sync(false) == 0;
+}
+
+// Step 4, work tables included.
+ErrorCode RedoLog::apply(std::vector<Target>& targets) {
+    for (Target& t : targets) {
+        if (t.write) continue;
+        t.reading.reset();
+        files_.erase(t.path);
+        const SysError e = fs().remove(t.path);
+        if (e && e != ENOENT) return file_error(t.path, e);
+        if (e == 0) entries_changed_ = true;
+    }
+    for (Target& t : targets) {
+        if (!t.write) continue;
+        SysError e = 0;
+        if (!t.file) {
+            std::unique_ptr<File> made;
+            if ((e = fs().open(t.path, Access::Create, &made))) return file_error(t.path, e);
+            t.file = (files_[t.path] = std::move(made)).get();
+            entries_changed_ = true;
+        }
+        if (t.durable)
+            for (size_t i = 0; !e && i < t.ranges.size(); ++i) {
+                const lf::Range& r = t.ranges[i];
+                if (r.new_bytes) e = t.file->write(r.offset, r.new_bytes, size_t(r.length));
+            }
+        else
+            for (size_t i = 0; !e && i < t.write->regions.size(); ++i)
+                e = t.file->write(t.write->regions[i].offset, t.write->regions[i].bytes.data(),
+                                  t.write->regions[i].bytes.size());
+        uint64_t size = 0;
+        if (!e) e = t.file->size(&size);
+        if (!e && size != t.new_length()) e = t.file->truncate(t.new_length());
+        if (e) return file_error(t.path, e);
+        if (t.durable) unsynced_.insert(t.path);
+    }
+    return OK;
+}
+
+// Step 5: every durable file back as it was, synced. False when that failed.
+bool RedoLog::put_back(std::vector<Target>& targets) {
+    bool entries = false;
+    for (Target& t : targets) {
+        if (!t.durable) continue;
+        if (!t.existed) {
+            files_.erase(t.path);
+            const SysError e = fs().remove(t.path);
+            if (e && e != ENOENT) return false;
+            entries = entries || e == 0;
+            continue;
+        }
+        File* f = cached(t.path);
+        std::unique_ptr<File> made;
+        if (!f) {
+            // A removed file, made again.
+            t.reading.reset();
+            if (fs().open(t.path, Access::Create, &made) != 0) return false;
+            entries = true;
+            f = made.get();
+        }
+        for (size_t i = 0; i < t.ranges.size(); ++i)
+            if (!t.old[i].empty() && f->write(t.ranges[i].offset, t.old[i].data(), t.old[i].size()) != 0) return false;
+        if (f->truncate(t.old_length) != 0 || f->sync(true) != 0) return false;
+        if (made) files_[t.path] = std::move(made);
+    }
+    return !entries || fs().sync_directory(dir_) == 0;
+}
+
+ErrorCode RedoLog::commit(const std::vector<FileChange>& changes, bool* broken) {
+    *broken = false;
+    if (changes.empty()) return OK;
+    std::vector<Target> targets;
+    if (ErrorCode rc = prepare(changes, &targets)) return rc;
+    if (targets.empty()) return OK;
+    std::vector<lf::FileEntry> entries;
+    uint64_t bytes = 0;
+    for (const Target& t : targets) {
+        if (!t.durable) continue;
+        lf::FileEntry e;
+        e.name = base_name(t.path);
+        e.flags = uint8_t((t.existed ? lf::kExisted : 0) | (t.write ? 0 : lf::kRemoved));
+        e.old_length = t.old_length;
+        e.new_length = t.new_length();
+        e.ranges = t.ranges;
+        for (size_t i = 0; i < e.ranges.size(); ++i) {
+            e.ranges[i].old_bytes = t.old[i].data();
+            bytes += e.ranges[i].old_count + (e.ranges[i].new_bytes ? e.ranges[i].length : 0);
+        }
+        entries.push_back(std::move(e));
+    }
+    // Steps 2 and 3.
+    bool created = false;
+    uint64_t record_at = 0;
+    if (!entries.empty()) {
+        const uint64_t threshold = g_threshold ? g_threshold : kCheckpointBytes;
+        if (have_log_ && records_ > 0 && end_ + bytes > threshold)
+            if (ErrorCode rc = checkpoint()) return rc;
+        if (!have_log_) salt_ = new_salt();
+        const std::vector<uint8_t> record = lf::make_record(entries, salt_, next_sequence_);
+        bool written = false;
+        ErrorCode rc = append(record, &created, &written);
+        record_at = end_;
+        if (rc == OK && g_hook && !g_hook(CommitStage::LogSynced)) rc = ERR_IO;
+        if (rc != OK) {
+            const std::string detail = current_error_detail();
+            *broken = written && !forget_record(record_at, created);
+            detailed_error(rc, detail);
+            return rc;
+        }
+        ++next_sequence_;
+        ++records_;
+        end_ += record.size();
+    }
+    // Step 4.
+    ErrorCode rc = apply(targets);
+    if (rc == OK && g_hook && !g_hook(CommitStage::DataWritten)) rc = ERR_IO;
+    if (rc == OK || entries.empty()) return rc;
+    // Step 5. The error the caller gets is the one that failed the commit;
+    // the next record takes this one's place and number.
+    const std::string detail = current_error_detail();
+    *broken = !put_back(targets);
+    if (!*broken) {
+        --next_sequence_;
+        --records_;
+        end_ = record_at;
+        *broken = !forget_record(record_at, created);
+    }
+    detailed_error(rc, detail);
+    return rc;
+}
+
+ErrorCode RedoLog::sync_files() {
+    for (const std::string& path : unsynced_)
+        if (File* f = cached(path)) f->start_writeback();
+    for (auto it = unsynced_.begin(); it != unsynced_.end();) {
+        if (File* f = cached(*it))
+            if (SysError e = f->sync(true)) return file_error(*it, e);
+        it = unsynced_.erase(it);
+    }
+    if (entries_changed_) {
+        if (SysError e = fs().sync_directory(dir_)) return file_error(dir_, e);
+        entries_changed_ = false;
+    }
+    return OK;
+}
+
+ErrorCode RedoLog::checkpoint() {
+    if (ErrorCode rc = sync_files()) return rc;
+    if (!have_log_ || records_ == 0) return OK;
+    std::unique_ptr<File> f;
+    SysError e = fs().open(path_, Access::ReadWrite, &f);
+    if (e == ENOENT) {
+        // Gone (removed behind the engine's back): the files hold it all now.
+        have_log_ = false;
+        records_ = 0;
+        return OK;
+    }
+    if (e) return file_error(path_, e);
+    const uint64_t salt = new_salt();
+    uint8_t header[lf::kPiece];
+    lf::put_header({salt, next_sequence_}, header);
+    if ((e = f->write(0, header, sizeof header)) || (e = f->sync(false))) return file_error(path_, e);
+    salt_ = salt;
+    end_ = lf::kFirstRecord;
+    records_ = 0;
+    return OK;
+}
+
+// Step 9.
+ErrorCode RedoLog::close() {
+    if (ErrorCode rc = sync_files()) return rc;
+    files_.clear();
+    if (!have_log_) return OK;
+    have_log_ = false;
+    records_ = 0;
+    const SysError e = fs().remove(path_);
+    return e && e != ENOENT ? file_error(path_, e) : OK;
+}
+
+ErrorCode lock_directory(const std::string& dir, std::unique_ptr<File>* lock) {
+    const std::string path = join(dir, kLockName);
+    const SysError e = fs().open(path, Access::Create, lock);
+    if (e == ENOENT) return ERR_DIRECTORY_NOT_FOUND;
+    if (e) return file_error(path, e);
+    const SysError l = (*lock)->lock();
+    if (l == 0) return OK;
+    lock->reset();
+    return l == EACCES || l == EAGAIN ? ERR_DIRECTORY_IN_USE : file_error(path, l);
+}
+
+}  // namespace tables

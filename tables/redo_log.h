@@ -1,0 +1,90 @@
+// Durable, atomic changes to the files of one data directory through the
+// redo log TOMEKEEP.JNL (its steps and invariants are listed at the top of
+// redo_log.cpp), the start after a crash that replays it (log_replay.cpp),
+// and the directory's lock.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tables/file_system.h"
+#include "tables/table_file.h"
+
+namespace tables {
+
+inline constexpr const char* kJournalName = "TOMEKEEP.JNL";  // the redo log
+inline constexpr const char* kLockName = "TOMEKEEP.LCK";
+// Where a log that does not belong to the files it names is set aside.
+inline constexpr const char* kOldJournalName = "TOMEKEEP.OLD";
+
+class RedoLog {
+public:
+    explicit RedoLog(std::string directory);
+    ~RedoLog();
+    RedoLog(const RedoLog&) = delete;
+    RedoLog& operator=(const RedoLog&) = delete;
+
+    // Makes the changes durable with one sync of the log, then writes them
+    // into the data files without a sync. Changes marked not durable are
+    // written with the others, never logged or synced. An error leaves the
+    // durable files as they were (the error names a file); *broken tells
+    // when putting them back failed too: they are then half written, and the
+    // log holds the change, which the next start replays whole.
+    ErrorCode commit(const std::vector<FileChange>& changes, bool* broken);
+    // Syncs every data file written since the last checkpoint (and the
+    // directory when an entry changed), then starts the log afresh. An error
+    // leaves the log as it was: every change stays in it.
+    ErrorCode checkpoint();
+    // A checkpoint, then the log removed: the data files alone hold every
+    // change.
+    ErrorCode close();
+
+private:
+    struct Target;
+    ErrorCode prepare(const std::vector<FileChange>& changes, std::vector<Target>* targets);
+    ErrorCode append(const std::vector<uint8_t>& record, bool* created, bool* written);
+    bool forget_record(uint64_t at, bool created);
+    ErrorCode apply(std::vector<Target>& targets);
+    ErrorCode sync_files();
+    bool put_back(std::vector<Target>& targets);
+    File* cached(const std::string& path);
+
+    std::string dir_, path_;
+    bool have_log_ = false;    // a log of this engine's start is on disk
+    uint64_t salt_ = 0;        // of that log
+    uint64_t next_sequence_ = 1;
+    uint64_t end_ = 0;         // where the next record goes
+    uint64_t length_ = 0;      // of the log file
+    uint64_t records_ = 0;     // since the last checkpoint
+    // Data files open for writing, and those written since the last
+    // checkpoint (durable ones only).
+    std::map<std::string, std::unique_ptr<File>> files_;
+    std::set<std::string> unsynced_;
+    bool entries_changed_ = false;
+};
+
+// Replays the log a crash left, if any, and removes it. Tables whose files
+// are not as the logged changes could have left them are left alone, with
+// every change that touches them: the log is then kept as TOMEKEEP.OLD and
+// *notice (if given) gets one line naming them. An error (with its detail)
+// when a file cannot be read or written: the log then stays.
+ErrorCode recover_log(const std::string& directory, std::string* notice = nullptr);
+
+// Takes the advisory lock of the directory (held while *lock stays open, or
+// until the death of the process): ERR_DIRECTORY_IN_USE when another
+// process holds it.
+ErrorCode lock_directory(const std::string& directory, std::unique_ptr<File>* lock);
+
+// For tests and the crash benchmarks: a routine called at each stage of a
+// commit (it may end the process there; false makes the commit fail there
+// with ERR_IO), and the log's length at which a commit checkpoints first
+// (0: the engine's own).
+enum class CommitStage { LogSynced, DataWritten };
+void set_commit_hook(bool (*hook)(CommitStage));
+void set_checkpoint_threshold(uint64_t bytes);
+
+}  // namespace tables
