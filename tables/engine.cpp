@@ -271,13 +271,11 @@ ErrorCode add_key(const std::string& name, int count, const int fields[], int mo
         if (count > nf) return ERR_INVALID_ARGUMENT;
         for (int i = 0; i < count; ++i)
             if (fields[i] != i + 1) return ERR_INVALID_ARGUMENT;
-        const size_t len = t->offsets[size_t(count)];
-        std::vector<std::string> rows = t->main.all_rows();
-        std::sort(rows.begin(), rows.end(), [len](const std::string& a, const std::string& b) {
-            return std::memcmp(a.data(), b.data(), len) < 0;
-        });
-        for (size_t i = 1; i < rows.size(); ++i)
-            if (std::memcmp(rows[i - 1].data(), rows[i].data(), len) == 0) return ERR_KEY_VIOLATION;
+        const size_t len = t->offsets[size_t(count)], rs = t->main.record_size();
+        std::vector<uint8_t> rows = t->main.all_rows();
+        TableFile::sort_rows(rows, rs, len);
+        for (size_t at = rs; at < rows.size(); at += rs)
+            if (std::memcmp(rows.data() + at - rs, rows.data() + at, len) == 0) return ERR_KEY_VIOLATION;
         t->main.header().file_type = px::kKeyedData;
         t->main.header().key_fields = uint16_t(count);
         t->main.rebuild(std::move(rows));
@@ -464,7 +462,7 @@ ErrorCode get_record(TableHandle table, RecordHandle record) {
     Call c;
     if (ErrorCode rc = begin_call(&c, kTable | kRecord, table, record)) return rc;
     if (c.t->main.size() == 0) return ERR_EMPTY_TABLE;
-    c.r->buf = c.t->row_at(c.pos->order, c.pos->cur);
+    c.r->buf.assign(c.t->row_at(c.pos->order, c.pos->cur));
     return OK;
 }
 
@@ -581,7 +579,8 @@ ErrorCode search_field(TableHandle table, RecordHandle record, FieldHandle field
         return search_key(table, record, 1, mode);
     // Not the leading field of the order: a scan in the handle's order.
     const size_t off = t.offsets[size_t(field - 1)], w = t.width(field), n = t.main.size();
-    auto cmp = [&](size_t i) { return t.row_at(c.pos->order, i).compare(off, w, c.r->buf, off, w); };
+    const std::string_view wanted = std::string_view(c.r->buf).substr(off, w);
+    auto cmp = [&](size_t i) { return t.row_at(c.pos->order, i).compare(off, w, wanted); };
     const size_t start = mode == SEARCH_NEXT ? c.pos->cur + 1 : 0;
     for (size_t i = n == 0 ? 0 : start; i < n; ++i)
         if (cmp(i) == 0) {

@@ -10,9 +10,7 @@ namespace tables {
 
 namespace {
 
-int compare_prefix(const std::string& a, const std::string& b, size_t len) {
-    return std::memcmp(a.data(), b.data(), len);
-}
+int compare_prefix(std::string_view a, std::string_view b, size_t len) { return std::memcmp(a.data(), b.data(), len); }
 
 struct IndexEntry {
     std::string key;
@@ -104,7 +102,7 @@ void TableFile::init_geometry() {
 void TableFile::ensure_index_header() {
     if (!keyed()) {
         ix_ = px::Header();
-        index_disk_.clear();
+        index_shape_.clear();
         return;
     }
     if (!ix_.raw.empty() && ix_.fields.size() == db_.key_fields) return;
@@ -117,12 +115,14 @@ void TableFile::ensure_index_header() {
     ix.index_levels = 1;
     px::render_new_header(ix, index_name_);
     ix_ = std::move(ix);
-    index_disk_.clear();
+    index_shape_.clear();
 }
 
-ErrorCode TableFile::load(const uint8_t* data, size_t len, const uint8_t* index, size_t index_len,
-                          TableFile* out, bool rows_only) {
+ErrorCode TableFile::load(FileImage image, const uint8_t* index, size_t index_len, TableFile* out,
+                          bool rows_only) {
     TableFile t;
+    const uint8_t* data = image.bytes.get();
+    const size_t len = image.size;
     ErrorCode rc = px::parse_header(data, len, false, &t.db_);
     if (rc != OK) return rc;
     px::Header& h = t.db_;
@@ -149,10 +149,7 @@ ErrorCode TableFile::load(const uint8_t* data, size_t len, const uint8_t* index,
         total += count;
         if (total > h.num_records) return ERR_TABLE_CORRUPT;
         if (count > 0) {
-            Block blk{n, {}};
-            for (uint32_t i = 0; i < count; ++i)
-                blk.rows.emplace_back(reinterpret_cast<const char*>(b + px::kBlockHeaderSize + i * rs), rs);
-            t.chain_.push_back(std::move(blk));
+            t.chain_.push_back(Block{n, uint16_t(count), b + px::kBlockHeaderSize, nullptr});
         } else {
             t.free_.push_back(n);  // an empty block in the chain: freed on the next write
             t.header_dirty_ = true;
@@ -191,15 +188,17 @@ ErrorCode TableFile::load(const uint8_t* data, size_t len, const uint8_t* index,
     t.leaf_rebuild();
 
     t.size_ = size_t(total);
+    t.image_ = std::move(image.bytes);
     if (!t.keyed()) {
         *out = std::move(t);
         return OK;
     }
-    const std::string* prev = nullptr;
+    const uint8_t* prev = nullptr;
     for (const auto& blk : t.chain_)
-        for (const auto& r : blk.rows) {
-            if (prev && compare_prefix(*prev, r, t.key_len_) >= 0) return ERR_TABLE_CORRUPT;
-            prev = &r;
+        for (size_t i = 0; i < blk.count; ++i) {
+            const uint8_t* r = blk.rows + i * rs;
+            if (prev && std::memcmp(prev, r, t.key_len_) >= 0) return ERR_TABLE_CORRUPT;
+            prev = r;
         }
     if (rows_only) {
         *out = std::move(t);
@@ -230,11 +229,10 @@ ErrorCode TableFile::load(const uint8_t* data, size_t len, const uint8_t* index,
     if (leaves.size() != t.chain_.size()) return ERR_INDEX_CORRUPT;
     for (size_t i = 0; i < leaves.size(); ++i) {
         const Block& b = t.chain_[i];
-        if (leaves[i].block != b.number || leaves[i].count != b.rows.size() ||
-            std::memcmp(leaves[i].key.data(), b.rows.front().data(), t.key_len_) != 0)
+        if (leaves[i].block != b.number || leaves[i].count != b.count ||
+            std::memcmp(leaves[i].key.data(), b.rows, t.key_len_) != 0)
             return ERR_INDEX_CORRUPT;
     }
-    t.index_disk_.assign(index, index + index_len);
     *out = std::move(t);
     return OK;
 }
@@ -244,7 +242,7 @@ void TableFile::ensure_counts() const {
     const size_t n = chain_.size();
     counts_.assign(n + 1, 0);
     for (size_t i = 1; i <= n; ++i) {
-        counts_[i] += chain_[i - 1].rows.size();
+        counts_[i] += chain_[i - 1].count;
         const size_t j = i + (i & (~i + 1));
         if (j <= n) counts_[j] += counts_[i];
     }
@@ -252,11 +250,19 @@ void TableFile::ensure_counts() const {
 }
 
 void TableFile::count_changed(size_t ci, int delta) {
+    near_block_ = SIZE_MAX;
     if (!counts_ok_) return;
     for (size_t i = ci + 1; i < counts_.size(); i += i & (~i + 1)) counts_[i] += size_t(ptrdiff_t(delta));
 }
 
+void TableFile::chain_changed() {
+    counts_ok_ = false;
+    by_number_ok_ = false;
+    near_block_ = SIZE_MAX;
+}
+
 size_t TableFile::start_of(size_t ci) const {
+    if (ci == near_block_) return near_start_;
     ensure_counts();
     size_t sum = 0;
     for (size_t i = ci; i > 0; i -= i & (~i + 1)) sum += counts_[i];
@@ -264,6 +270,18 @@ size_t TableFile::start_of(size_t ci) const {
 }
 
 size_t TableFile::locate(size_t pos, size_t* local) const {
+    // Reading in order stays in the block last located, or goes to the next.
+    if (near_block_ < chain_.size() && pos >= near_start_) {
+        if (pos < near_start_ + chain_[near_block_].count) {
+            *local = pos - near_start_;
+            return near_block_;
+        }
+        if (near_block_ + 1 < chain_.size() && pos < near_start_ + chain_[near_block_].count + chain_[near_block_ + 1].count) {
+            near_start_ += chain_[near_block_].count;
+            *local = pos - near_start_;
+            return ++near_block_;
+        }
+    }
     ensure_counts();
     const size_t n = chain_.size();
     size_t step = 1;
@@ -275,55 +293,83 @@ size_t TableFile::locate(size_t pos, size_t* local) const {
             rem -= counts_[idx];
         }
     *local = rem;
+    near_block_ = idx;
+    near_start_ = pos - rem;
     return idx;
 }
 
-const std::string& TableFile::row(size_t pos) const {
+std::string_view TableFile::row(size_t pos) const {
     size_t local = 0;
     const size_t ci = locate(pos, &local);
-    return chain_[ci].rows[local];
+    return chain_[ci].row(local, db_.record_size);
 }
 
-std::vector<std::string> TableFile::all_rows() const {
-    std::vector<std::string> out;
-    out.reserve(size_);
-    for (const auto& b : chain_) out.insert(out.end(), b.rows.begin(), b.rows.end());
+std::vector<uint8_t> TableFile::all_rows() const {
+    std::vector<uint8_t> out;
+    out.reserve(size_ * db_.record_size);
+    for (const auto& b : chain_) out.insert(out.end(), b.rows, b.rows + size_t(b.count) * db_.record_size);
     return out;
 }
 
-size_t TableFile::lower_bound(const std::string& key, size_t len) const {
-    auto less = [len](const std::string& r, const std::string& k) { return std::memcmp(r.data(), k.data(), len) < 0; };
-    const auto bit = std::lower_bound(chain_.begin(), chain_.end(), key,
-                                      [&](const Block& b, const std::string& k) { return less(b.rows.back(), k); });
-    if (bit == chain_.end()) return size_;
-    const size_t ci = size_t(bit - chain_.begin());
-    return start_of(ci) + size_t(std::lower_bound(bit->rows.begin(), bit->rows.end(), key, less) - bit->rows.begin());
+// Position in block `ci` of the first row >= (or, `upper`, >) the key.
+size_t TableFile::in_block(size_t ci, std::string_view key, size_t len, bool upper) const {
+    const Block& b = chain_[ci];
+    const size_t rs = db_.record_size;
+    size_t lo = 0, hi = b.count;
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        const int c = std::memcmp(b.rows + mid * rs, key.data(), len);
+        if (upper ? c <= 0 : c < 0) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo;
 }
 
-size_t TableFile::upper_bound(const std::string& key, size_t len) const {
-    auto less = [len](const std::string& k, const std::string& r) { return std::memcmp(k.data(), r.data(), len) < 0; };
-    const auto bit = std::upper_bound(chain_.begin(), chain_.end(), key,
-                                      [&](const std::string& k, const Block& b) { return less(k, b.rows.back()); });
+size_t TableFile::lower_bound(std::string_view key, size_t len) const {
+    const size_t rs = db_.record_size;
+    const auto bit = std::partition_point(chain_.begin(), chain_.end(), [&](const Block& b) {
+        return std::memcmp(b.rows + size_t(b.count - 1) * rs, key.data(), len) < 0;
+    });
     if (bit == chain_.end()) return size_;
     const size_t ci = size_t(bit - chain_.begin());
-    return start_of(ci) + size_t(std::upper_bound(bit->rows.begin(), bit->rows.end(), key, less) - bit->rows.begin());
+    return start_of(ci) + in_block(ci, key, len, false);
 }
 
-size_t TableFile::find(const std::string& key) const {
+size_t TableFile::upper_bound(std::string_view key, size_t len) const {
+    const size_t rs = db_.record_size;
+    const auto bit = std::partition_point(chain_.begin(), chain_.end(), [&](const Block& b) {
+        return std::memcmp(b.rows + size_t(b.count - 1) * rs, key.data(), len) <= 0;
+    });
+    if (bit == chain_.end()) return size_;
+    const size_t ci = size_t(bit - chain_.begin());
+    return start_of(ci) + in_block(ci, key, len, true);
+}
+
+size_t TableFile::find(std::string_view key) const {
     const size_t p = lower_bound(key, key_len_);
     if (p < size_ && compare_prefix(row(p), key, key_len_) == 0) return p;
     return size_;
 }
 
-const std::string* TableFile::find_row(const std::string& key, uint16_t* block) const {
-    auto less = [this](const std::string& r, const std::string& k) { return std::memcmp(r.data(), k.data(), key_len_) < 0; };
-    const auto bit = std::lower_bound(chain_.begin(), chain_.end(), key,
-                                      [&](const Block& b, const std::string& k) { return less(b.rows.back(), k); });
-    if (bit == chain_.end()) return nullptr;
-    const auto it = std::lower_bound(bit->rows.begin(), bit->rows.end(), key, less);
-    if (compare_prefix(*it, key, key_len_) != 0) return nullptr;
-    if (block) *block = bit->number;
-    return &*it;
+size_t TableFile::chain_index_of(uint16_t number) const {
+    if (!by_number_ok_) {
+        by_number_.assign(size_t(db_.file_blocks) + 1, UINT32_MAX);
+        for (size_t ci = 0; ci < chain_.size(); ++ci)
+            if (chain_[ci].number < by_number_.size()) by_number_[chain_[ci].number] = uint32_t(ci);
+        by_number_ok_ = true;
+    }
+    return number < by_number_.size() ? by_number_[number] : UINT32_MAX;
+}
+
+size_t TableFile::find_near(std::string_view key, uint16_t number) const {
+    const size_t ci = chain_index_of(number);
+    if (ci < chain_.size()) {
+        const size_t local = in_block(ci, key, key_len_, false);
+        if (local < chain_[ci].count &&
+            std::memcmp(chain_[ci].rows + local * db_.record_size, key.data(), key_len_) == 0)
+            return start_of(ci) + local;
+    }
+    return find(key);
 }
 
 uint16_t TableFile::block_of(size_t pos) const {
@@ -350,43 +396,27 @@ void TableFile::free_block(uint16_t number) {
     header_dirty_ = true;
 }
 
-void TableFile::leaf_set(size_t ci) {
-    if (!keyed()) return;
-    uint8_t* e = leaf_.data() + ci * (key_len_ + 6);
-    std::memcpy(e, chain_[ci].rows.front().data(), key_len_);
-    px::encode_short(int16_t(chain_[ci].number), e + key_len_);
-    px::encode_short(int16_t(std::min<size_t>(chain_[ci].rows.size(), 32767)), e + key_len_ + 2);
-    px::encode_short(0, e + key_len_ + 4);
-}
-
-void TableFile::leaf_insert(size_t ci) {
-    if (!keyed()) return;
-    const size_t es = key_len_ + 6;
-    leaf_.insert(leaf_.begin() + long(ci * es), es, 0);
-    leaf_set(ci);
-}
-
-void TableFile::leaf_erase(size_t ci) {
-    if (!keyed()) return;
-    const size_t es = key_len_ + 6;
-    leaf_.erase(leaf_.begin() + long(ci * es), leaf_.begin() + long((ci + 1) * es));
-}
-
-void TableFile::leaf_rebuild() {
-    leaf_.assign(keyed() ? chain_.size() * (key_len_ + 6) : 0, 0);
-    if (keyed())
-        for (size_t ci = 0; ci < chain_.size(); ++ci) leaf_set(ci);
+uint8_t* TableFile::own_rows(Block& b) {
+    if (!b.own) {
+        b.own.reset(new uint8_t[capacity_ * db_.record_size]);
+        std::memcpy(b.own.get(), b.rows, size_t(b.count) * db_.record_size);
+        b.rows = b.own.get();
+    }
+    return b.own.get();
 }
 
 bool TableFile::can_insert() const { return !free_.empty() || db_.file_blocks < 0xFFFF; }
 
-TableFile::Placement TableFile::insert(size_t pos, std::string row) {
+TableFile::Placement TableFile::insert(size_t pos, std::string_view row) {
     header_dirty_ = true;
     Placement out;
     ++size_;
+    const size_t rs = db_.record_size;
     if (chain_.empty()) {
         out.block = allocate_block();
-        chain_.push_back({out.block, {std::move(row)}});
+        chain_.push_back(Block{out.block, 0, nullptr, nullptr});
+        std::memcpy(own_rows(chain_.back()), row.data(), rs);
+        chain_.back().count = 1;
         chain_changed();
         leaf_insert(0);
         return out;
@@ -394,47 +424,54 @@ TableFile::Placement TableFile::insert(size_t pos, std::string row) {
     size_t ci = 0, local = 0;
     if (!keyed() || pos + 1 == size_) {
         ci = chain_.size() - 1;
-        local = chain_[ci].rows.size();
+        local = chain_[ci].count;
     } else if (pos > 0) {
         ci = locate(pos - 1, &local);
         ++local;
     }
-    auto& rows = chain_[ci].rows;
-    if (rows.size() < capacity_) {
-        rows.insert(rows.begin() + long(local), std::move(row));
+    if (chain_[ci].count < capacity_) {
+        Block& b = chain_[ci];
+        uint8_t* rows = own_rows(b);
+        std::memmove(rows + (local + 1) * rs, rows + local * rs, (b.count - local) * rs);
+        std::memcpy(rows + local * rs, row.data(), rs);
+        ++b.count;
         count_changed(ci, 1);
-        dirty_blocks_.insert(chain_[ci].number);
-        out.block = chain_[ci].number;
+        dirty_blocks_.insert(b.number);
+        out.block = b.number;
         leaf_set(ci);
         return out;
     }
-    const bool append = ci + 1 == chain_.size() && local == rows.size();
+    const bool append = ci + 1 == chain_.size() && local == chain_[ci].count;
     const uint16_t n = allocate_block();
-    chain_.insert(chain_.begin() + long(ci) + 1, Block{n, {}});
+    chain_.insert(chain_.begin() + long(ci) + 1, Block{n, 0, nullptr, nullptr});
     chain_changed();
     Block& old_block = chain_[ci];
     Block& new_block = chain_[ci + 1];
+    uint8_t* fresh = own_rows(new_block);
     dirty_blocks_.insert(old_block.number);
     if (ci + 2 < chain_.size()) dirty_blocks_.insert(chain_[ci + 2].number);
     if (append) {
-        new_block.rows.push_back(std::move(row));  // appending after the last row starts a new block
+        std::memcpy(fresh, row.data(), rs);  // appending after the last row starts a new block
+        new_block.count = 1;
         out.block = n;
         leaf_insert(ci + 1);
         return out;
     }
     const size_t keep = (capacity_ + 1) / 2;
-    new_block.rows.assign(std::make_move_iterator(old_block.rows.begin() + long(keep)),
-                          std::make_move_iterator(old_block.rows.end()));
-    old_block.rows.resize(keep);
-    out.moved = new_block.rows;
+    uint8_t* rows = own_rows(old_block);
+    const size_t moved = old_block.count - keep;
+    std::memcpy(fresh, rows + keep * rs, moved * rs);
+    new_block.count = uint16_t(moved);
+    old_block.count = uint16_t(keep);
+    for (size_t i = 0; i < moved; ++i) out.moved.emplace_back(new_block.row(i, rs));
     out.moved_to = n;
-    if (local <= keep) {
-        old_block.rows.insert(old_block.rows.begin() + long(local), std::move(row));
-        out.block = old_block.number;
-    } else {
-        new_block.rows.insert(new_block.rows.begin() + long(local - keep), std::move(row));
-        out.block = n;
-    }
+    Block& into = local <= keep ? old_block : new_block;
+    const size_t at = local <= keep ? local : local - keep;
+    uint8_t* dst = own_rows(into);
+    std::memmove(dst + (at + 1) * rs, dst + at * rs, (into.count - at) * rs);
+    std::memcpy(dst + at * rs, row.data(), rs);
+    ++into.count;
+    out.block = into.number;
     leaf_set(ci);
     leaf_insert(ci + 1);
     return out;
@@ -444,52 +481,68 @@ void TableFile::erase(size_t pos) {
     size_t local = 0;
     const size_t ci = locate(pos, &local);
     header_dirty_ = true;
-    auto& rows = chain_[ci].rows;
-    rows.erase(rows.begin() + long(local));
+    Block& b = chain_[ci];
+    const size_t rs = db_.record_size;
+    uint8_t* rows = own_rows(b);
+    std::memmove(rows + local * rs, rows + (local + 1) * rs, (b.count - local - 1) * rs);
+    --b.count;
     --size_;
-    if (!rows.empty()) {
+    if (b.count > 0) {
         count_changed(ci, -1);
-        dirty_blocks_.insert(chain_[ci].number);
+        dirty_blocks_.insert(b.number);
         leaf_set(ci);
         return;
     }
     chain_changed();
     leaf_erase(ci);
-    const uint16_t n = chain_[ci].number;
+    const uint16_t n = b.number;
     if (ci > 0) dirty_blocks_.insert(chain_[ci - 1].number);
     if (ci + 1 < chain_.size()) dirty_blocks_.insert(chain_[ci + 1].number);
     chain_.erase(chain_.begin() + long(ci));
     free_block(n);
 }
 
-void TableFile::replace(size_t pos, std::string row) {
+void TableFile::replace(size_t pos, std::string_view row) {
     size_t local = 0;
     const size_t ci = locate(pos, &local);
-    dirty_blocks_.insert(chain_[ci].number);
-    chain_[ci].rows[local] = std::move(row);
+    Block& b = chain_[ci];
+    dirty_blocks_.insert(b.number);
+    std::memcpy(own_rows(b) + local * db_.record_size, row.data(), db_.record_size);
     if (local == 0) leaf_set(ci);
 }
 
-void TableFile::rebuild(std::vector<std::string> rows) {
+void TableFile::sort_rows(std::vector<uint8_t>& rows, size_t rs, size_t key_len) {
+    const size_t n = rows.size() / rs;
+    const auto less = [&](uint32_t a, uint32_t b) {
+        return std::memcmp(rows.data() + a * rs, rows.data() + b * rs, key_len) < 0;
+    };
+    std::vector<uint32_t> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = uint32_t(i);
+    if (std::is_sorted(order.begin(), order.end(), less)) return;
+    std::sort(order.begin(), order.end(), less);
+    std::vector<uint8_t> sorted(rows.size());
+    for (size_t i = 0; i < n; ++i) std::memcpy(sorted.data() + i * rs, rows.data() + size_t(order[i]) * rs, rs);
+    rows.swap(sorted);
+}
+
+void TableFile::rebuild(std::vector<uint8_t> rows) {
     init_geometry();
-    if (keyed())
-        std::sort(rows.begin(), rows.end(), [this](const std::string& a, const std::string& b) {
-            return compare_prefix(a, b, key_len_) < 0;
-        });
-    size_ = rows.size();
+    const size_t rs = db_.record_size;
+    if (keyed()) sort_rows(rows, rs, key_len_);
+    size_ = rows.size() / rs;
     chain_.clear();
     free_.clear();
     dirty_blocks_.clear();
-    uint16_t n = 0;
-    for (size_t i = 0; i < rows.size(); i += capacity_) {
-        Block b{++n, {}};
-        const size_t end = std::min(rows.size(), i + capacity_);
-        b.rows.assign(std::make_move_iterator(rows.begin() + long(i)), std::make_move_iterator(rows.begin() + long(end)));
-        chain_.push_back(std::move(b));
+    const size_t blocks = (size_ + capacity_ - 1) / capacity_;
+    image_.reset(new uint8_t[std::max<size_t>(1, rows.size())]);
+    std::memcpy(image_.get(), rows.data(), rows.size());
+    for (size_t b = 0; b < blocks; ++b) {
+        const size_t first = b * capacity_, count = std::min(size_ - first, capacity_);
+        chain_.push_back(Block{uint16_t(b + 1), uint16_t(count), image_.get() + first * rs, nullptr});
     }
     chain_changed();
     leaf_rebuild();
-    db_.file_blocks = n;
+    db_.file_blocks = uint16_t(blocks);
     ix_ = px::Header();
     ensure_index_header();
     rewrite_ = true;
@@ -514,9 +567,8 @@ std::vector<uint8_t> TableFile::render_block(size_t ci) const {
     const Block& blk = chain_[ci];
     px::put_u16(&b[0], ci + 1 < chain_.size() ? chain_[ci + 1].number : 0);
     px::put_u16(&b[2], ci > 0 ? chain_[ci - 1].number : 0);
-    px::put_u16(&b[4], uint16_t((int(blk.rows.size()) - 1) * int(db_.record_size)));
-    for (size_t i = 0; i < blk.rows.size(); ++i)
-        std::memcpy(&b[px::kBlockHeaderSize + i * db_.record_size], blk.rows[i].data(), db_.record_size);
+    px::put_u16(&b[4], uint16_t((int(blk.count) - 1) * int(db_.record_size)));
+    std::memcpy(&b[px::kBlockHeaderSize], blk.rows, size_t(blk.count) * db_.record_size);
     return b;
 }
 
@@ -525,74 +577,6 @@ std::vector<uint8_t> TableFile::render_free_block(size_t fi) const {
     px::put_u16(&b[0], fi + 1 < free_.size() ? free_[fi + 1] : 0);
     px::put_u16(&b[4], uint16_t(-int(db_.record_size)));
     return b;
-}
-
-void TableFile::render_index(std::vector<uint8_t>& img) const {
-    const size_t rs = ix_.record_size, bs = ix_.block_size(), hs = ix_.header_size;
-    const size_t per_block = (bs - px::kBlockHeaderSize) / rs;
-    // Entries a level, the data blocks' level first; above each level that
-    // does not fit one block, a level of its blocks' first keys.
-    std::vector<size_t> entries{chain_.size()};
-    while (entries.back() > per_block) entries.push_back((entries.back() + per_block - 1) / per_block);
-    const size_t levels = entries.size();
-    std::vector<size_t> blocks(levels), base(levels);
-    size_t next = 1;
-    for (size_t l = levels; l-- > 0;) {  // numbered from the root down
-        blocks[l] = (entries[l] + per_block - 1) / per_block;
-        base[l] = next;
-        next += blocks[l];
-    }
-    const size_t total = next - 1;
-    img.resize(hs + total * bs);
-    std::memcpy(img.data(), ix_.raw.data(), hs);
-    const size_t es = key_len_ + 6;
-    auto entry_at = [&](size_t level, size_t i) {
-        const size_t number = base[level] + i / per_block;
-        return img.data() + hs + (number - 1) * bs + px::kBlockHeaderSize + (i % per_block) * rs;
-    };
-    // records under each entry of the level being written
-    std::vector<uint32_t> sums(chain_.size()), upper;
-    for (size_t i = 0; i < chain_.size(); ++i) sums[i] = uint32_t(chain_[i].rows.size());
-    for (size_t l = 0; l < levels; ++l) {
-        upper.assign(blocks[l], 0);
-        for (size_t b = 0; b < blocks[l]; ++b) {
-            const size_t number = base[l] + b;
-            uint8_t* blk = img.data() + hs + (number - 1) * bs;
-            const size_t first = b * per_block, n = std::min(per_block, entries[l] - first);
-            px::put_u16(blk, number < total ? uint16_t(number + 1) : 0);
-            px::put_u16(blk + 2, uint16_t(number - 1));
-            px::put_u16(blk + 4, uint16_t((n - 1) * rs));
-            uint8_t* e = blk + px::kBlockHeaderSize;
-            if (l == 0) {
-                std::memcpy(e, leaf_.data() + first * es, n * es);
-            } else {
-                for (size_t i = first; i < first + n; ++i, e += rs) {
-                    std::memcpy(e, entry_at(l - 1, i * per_block), key_len_);
-                    px::encode_short(int16_t(base[l - 1] + i), e + key_len_);
-                    px::encode_short(int16_t(std::min<uint32_t>(sums[i], 32767)), e + key_len_ + 2);
-                    px::encode_short(0, e + key_len_ + 4);
-                }
-            }
-            for (size_t i = first; i < first + n; ++i) upper[b] += sums[i];
-            std::memset(blk + px::kBlockHeaderSize + n * rs, 0, bs - px::kBlockHeaderSize - n * rs);
-        }
-        sums.swap(upper);
-    }
-    px::Header counts;
-    counts.num_records = 0;
-    for (size_t n : entries) counts.num_records += uint32_t(n);
-    if (chain_.empty()) counts.num_records = 0;
-    counts.used_blocks = counts.file_blocks = uint16_t(total);
-    counts.first_block = total ? 1 : 0;
-    counts.last_block = uint16_t(total);
-    counts.index_root = 1;
-    counts.index_levels = uint8_t(levels);
-    counts.file_type = ix_.file_type;
-    counts.block_kb = ix_.block_kb;
-    counts.key_fields = ix_.key_fields;
-    counts.index_field = ix_.index_field;
-    counts.first_free = 0;
-    px::patch_header_bytes(counts, img.data());
 }
 
 void TableFile::pending_changes(const std::string& data_path, const std::string& index_path,
@@ -619,39 +603,26 @@ void TableFile::pending_changes(const std::string& data_path, const std::string&
     for (const auto& [n, fi] : free_at)
         dc.regions.push_back({db_.header_size + uint64_t(n - 1) * bs, render_free_block(fi)});
     out->push_back(std::move(dc));
-    if (!keyed()) return;
-    render_index(index_pending_);
-    FileChange ic;
-    ic.path = index_path;
-    ic.new_length = index_pending_.size();
-    const size_t hs = ix_.header_size, ibs = ix_.block_size();
-    for (size_t off = 0; off < index_pending_.size();) {
-        const size_t end = std::min(index_pending_.size(), off == 0 ? hs : off + ibs);
-        const bool same = !rewrite_ && end <= index_disk_.size() &&
-                          std::equal(index_pending_.begin() + long(off), index_pending_.begin() + long(end),
-                                     index_disk_.begin() + long(off));
-        if (!same)
-            ic.regions.push_back({off, std::vector<uint8_t>(index_pending_.begin() + long(off),
-                                                            index_pending_.begin() + long(end))});
-        off = end;
-    }
-    if (!ic.regions.empty() || index_disk_.size() != index_pending_.size() || rewrite_)
-        out->push_back(std::move(ic));
+    if (keyed()) index_changes(index_path, out);
 }
 
 void TableFile::written() {
-    // A file left out of the commit rendered no new index image: keep the
-    // one on disk to compare the next change against.
+    // A file left out of the commit rendered no index: what the index file
+    // holds stays as it was.
     if (!dirty()) return;
     dirty_blocks_.clear();
     header_dirty_ = false;
     rewrite_ = false;
-    if (keyed()) index_disk_.swap(index_pending_);
+    if (keyed()) index_shape_ = index_pending_shape_;
+    leaf_from_ = SIZE_MAX;
+    leaf_to_ = 0;
 }
 
 ErrorCode check_table_bytes(const uint8_t* db, size_t db_len, const uint8_t* px, size_t px_len) {
+    FileImage image{std::unique_ptr<uint8_t[]>(new uint8_t[std::max<size_t>(1, db_len)]), db_len};
+    if (db_len) std::memcpy(image.bytes.get(), db, db_len);
     TableFile t;
-    return TableFile::load(db, db_len, px, px_len, &t);
+    return TableFile::load(std::move(image), px, px_len, &t);
 }
 
 }  // namespace tables

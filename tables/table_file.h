@@ -1,13 +1,18 @@
 // One Paradox table file in memory: a .DB (or an .Xnn, which is the same kind
-// of file) with its primary index (.PX / .Ynn). Rows are kept in key order as
-// encoded records; the block structure that the file has on disk is kept
-// beside them, so that a change rewrites only the blocks it touched.
+// of file) with its primary index (.PX / .Ynn). Rows are kept in key order in
+// the bytes of their blocks: a block's records lie in the file's image as it
+// was read (one buffer a file), or in a buffer of the block's own once a
+// change touched it; no row is an allocation of its own. The block structure
+// the file has on disk is kept, so that a change rewrites only the blocks it
+// touched, and of the index only the blocks whose entries it changed.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tables/paradox_format.h"
@@ -25,16 +30,27 @@ struct Region {
 struct FileChange {
     std::string path;
     bool remove = false;
-    bool durable = true;  // false: written without journal or sync (temporary tables)
+    bool durable = true;  // false: written without log or sync (temporary tables)
     uint64_t new_length = 0;
     std::vector<Region> regions;
+};
+
+// The bytes of a whole file, read into memory without being cleared first.
+struct FileImage {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size = 0;
 };
 
 class TableFile {
 public:
     struct Block {
         uint16_t number = 0;
-        std::vector<std::string> rows;
+        uint16_t count = 0;              // records
+        const uint8_t* rows = nullptr;   // count records of record_size bytes
+        std::unique_ptr<uint8_t[]> own;  // room for a full block, once changed
+        std::string_view row(size_t i, size_t record_size) const {
+            return {reinterpret_cast<const char*>(rows + i * record_size), record_size};
+        }
     };
     // Where an inserted row went, and the rows a split moved to a new block.
     struct Placement {
@@ -47,11 +63,11 @@ public:
     // key fields and index field are set by the caller in `header`.
     static TableFile create(px::Header header, const std::string& data_name,
                             const std::string& index_name);
-    // Reads a file and, when it is keyed, its index (index == nullptr: none).
-    // `rows_only`: the index is not needed and not read; the rows' key order
-    // is still checked.
-    static ErrorCode load(const uint8_t* data, size_t len, const uint8_t* index, size_t index_len,
-                          TableFile* out, bool rows_only = false);
+    // Reads a file, which keeps `data` as its image, and, when it is keyed,
+    // its index (index == nullptr: none). `rows_only`: the index is not needed
+    // and not read; the rows' key order is still checked.
+    static ErrorCode load(FileImage data, const uint8_t* index, size_t index_len, TableFile* out,
+                          bool rows_only = false);
 
     const px::Header& header() const { return db_; }
     px::Header& header() { return db_; }
@@ -60,34 +76,38 @@ public:
     size_t key_length() const { return key_len_; }
     const std::vector<Block>& chain() const { return chain_; }
     size_t size() const { return size_; }
-    const std::string& row(size_t pos) const;
-    std::vector<std::string> all_rows() const;
+    std::string_view row(size_t pos) const;
+    // Every row in order, one after the other.
+    std::vector<uint8_t> all_rows() const;
 
     // First row whose first `len` bytes are >= / > the first `len` of `key`.
-    size_t lower_bound(const std::string& key, size_t len) const;
-    size_t upper_bound(const std::string& key, size_t len) const;
+    size_t lower_bound(std::string_view key, size_t len) const;
+    size_t upper_bound(std::string_view key, size_t len) const;
     // Position of the row with exactly this key, or size().
-    size_t find(const std::string& key) const;
-    // The row with exactly this key, or nullptr; `block` (if given) gets the
-    // number of the block holding it.
-    const std::string* find_row(const std::string& key, uint16_t* block = nullptr) const;
+    size_t find(std::string_view key) const;
+    // The same, looked for first in block `number` (where an index row says
+    // its row is); size() when the key is nowhere.
+    size_t find_near(std::string_view key, uint16_t number) const;
 
     // Inserts at `pos` (key order is the caller's business), following the
     // block rules: into the block of the preceding row, a full block split in
     // half, appending after the last row of the last block starts a new block.
-    Placement insert(size_t pos, std::string row);
+    Placement insert(size_t pos, std::string_view row);
     // False when the file has no room left for a new block (block numbers are
     // 16 bits): an insert could need one.
     bool can_insert() const;
     void erase(size_t pos);
-    void replace(size_t pos, std::string row);
+    void replace(size_t pos, std::string_view row);
     // Block number holding the row at `pos`.
     uint16_t block_of(size_t pos) const;
 
-    // Lays all rows out afresh in full blocks numbered from 1: the next
-    // flush writes the whole file and its index again. The header's key
-    // fields and type are set by the caller first.
-    void rebuild(std::vector<std::string> rows);
+    // Lays the rows (record_size bytes each, one after the other) out afresh
+    // in full blocks numbered from 1, in key order when the file is keyed:
+    // the next flush writes the whole file and its index again. The header's
+    // key fields and type are set by the caller first.
+    void rebuild(std::vector<uint8_t> rows);
+    // Puts rows (as for rebuild) into the order of their first key_len bytes.
+    static void sort_rows(std::vector<uint8_t>& rows, size_t record_size, size_t key_len);
     void set_index_name(const std::string& name) { index_name_ = name; }
 
     // The changes that bring the files on disk up to date; after they are on
@@ -97,27 +117,31 @@ public:
     void written();
     bool dirty() const { return rewrite_ || header_dirty_ || !dirty_blocks_.empty(); }
 
-    // The index file as it must be written now, into `img`.
-    void render_index(std::vector<uint8_t>& img) const;
-
 private:
     void init_geometry();
     void ensure_index_header();
     std::vector<uint8_t> render_block(size_t chain_index) const;
     std::vector<uint8_t> render_free_block(size_t free_index) const;
+    void index_changes(const std::string& index_path, std::vector<FileChange>* out);
     uint16_t allocate_block();
     void free_block(uint16_t number);
+    // The block's rows in a buffer of its own, ready to change.
+    uint8_t* own_rows(Block& b);
     // Chain index of the block holding `pos`, and pos's place in it.
     size_t locate(size_t pos, size_t* local) const;
     size_t start_of(size_t chain_index) const;  // rows in the blocks before it
+    size_t chain_index_of(uint16_t number) const;
+    size_t in_block(size_t chain_index, std::string_view key, size_t len, bool upper) const;
     void count_changed(size_t chain_index, int delta);
-    void chain_changed() { counts_ok_ = false; }
+    void chain_changed();
     void ensure_counts() const;
-    // The lowest index level's entries, one a chain block, kept as bytes.
+    // The lowest index level's entries, one a chain block, kept as bytes;
+    // the entries changed since the index was last written are marked.
     void leaf_set(size_t chain_index);
     void leaf_insert(size_t chain_index);
     void leaf_erase(size_t chain_index);
     void leaf_rebuild();
+    void leaf_changed(size_t from, size_t to);
     void sync_header();
     uint64_t data_length() const;
 
@@ -127,18 +151,26 @@ private:
     size_t key_len_ = 0;
     size_t capacity_ = 0;
     size_t size_ = 0;
+    std::unique_ptr<uint8_t[]> image_;  // the blocks' bytes as read or laid out
     std::vector<Block> chain_;
     std::vector<uint16_t> free_;
     // Row counts of the chain's blocks as a Fenwick tree, rebuilt after the
-    // chain itself changes.
+    // chain itself changes; the block last located, for reading in order;
+    // the chain index of each block number.
     mutable std::vector<size_t> counts_;
     mutable bool counts_ok_ = false;
+    mutable size_t near_block_ = SIZE_MAX, near_start_ = 0;
+    mutable std::vector<uint32_t> by_number_;
+    mutable bool by_number_ok_ = false;
     std::vector<uint8_t> leaf_;
+    size_t leaf_from_ = SIZE_MAX, leaf_to_ = 0;  // entries changed since written
+    // Entries of each index level as the index file was last written; empty
+    // when that file's layout is not known (it is then written whole).
+    std::vector<size_t> index_shape_;
+    std::vector<size_t> index_pending_shape_;
     std::set<uint16_t> dirty_blocks_;
     bool header_dirty_ = false;
     bool rewrite_ = false;
-    std::vector<uint8_t> index_disk_;  // the index file as last written or read
-    std::vector<uint8_t> index_pending_;
 };
 
 }  // namespace tables

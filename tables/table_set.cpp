@@ -17,22 +17,30 @@ std::string hex2(int n) {
     return std::string{d[(n >> 4) & 15], d[n & 15]};
 }
 
-std::string make_xrow(const TableData& t, const std::string& row, int field, uint16_t block) {
-    const size_t off = t.offsets[size_t(field - 1)];
-    std::string x = row.substr(off, t.fields()[size_t(field - 1)].size);
-    x.append(row, 0, t.pk_len());
+// The row of the index on `field` for a table row in block `block`: the
+// field, the primary key, the block number.
+void put_xrow(const TableData& t, std::string_view row, int field, uint16_t block, std::string* out) {
+    out->append(row.substr(t.offsets[size_t(field - 1)], t.width(field)));
+    out->append(row.substr(0, t.pk_len()));
     uint8_t b[2];
     px::encode_short(int16_t(block), b);
-    x.append(reinterpret_cast<const char*>(b), 2);
+    out->append(reinterpret_cast<const char*>(b), 2);
+}
+
+std::string make_xrow(const TableData& t, std::string_view row, int field, uint16_t block) {
+    std::string x;
+    put_xrow(t, row, field, block, &x);
     return x;
 }
 
-// The rows of a secondary index as they must be, with each row's block.
-std::vector<std::string> expected_xrows(const TableData& t, int field) {
-    std::vector<std::string> xs;
+// The rows of a secondary index as they must be, with each row's block, one
+// after the other.
+std::vector<uint8_t> expected_xrows(const TableData& t, int field) {
+    std::string xs;
+    const size_t rs = t.main.record_size();
     for (const auto& b : t.main.chain())
-        for (const auto& row : b.rows) xs.push_back(make_xrow(t, row, field, b.number));
-    return xs;
+        for (size_t i = 0; i < b.count; ++i) put_xrow(t, b.row(i, rs), field, b.number, &xs);
+    return std::vector<uint8_t>(xs.begin(), xs.end());
 }
 
 bool same_field(const px::Field& a, const px::Field& b) { return a.type == b.type && a.size == b.size; }
@@ -56,25 +64,42 @@ uint64_t finish_hash(uint64_t h) {
 bool index_matches(const TableData& t, const Secondary& s) {
     if (s.x.size() != t.main.size()) return false;
     const size_t off = t.offsets[size_t(s.field - 1)], w = t.width(s.field), pk = t.pk_len();
+    const size_t rs = t.main.record_size(), xs = s.x.record_size();
     uint64_t want = 0, got = 0;
     for (const auto& blk : t.main.chain()) {
         char b[2];
         px::encode_short(int16_t(blk.number), reinterpret_cast<uint8_t*>(b));
-        for (const auto& row : blk.rows) {
-            uint64_t h = mix(1469598103934665603ull, row.data() + off, w);
-            h = mix(h, row.data(), pk);
+        for (size_t i = 0; i < blk.count; ++i) {
+            const char* row = reinterpret_cast<const char*>(blk.rows + i * rs);
+            uint64_t h = mix(1469598103934665603ull, row + off, w);
+            h = mix(h, row, pk);
             want += finish_hash(mix(h, b, 2));
         }
     }
     for (const auto& blk : s.x.chain())
-        for (const auto& xr : blk.rows) got += finish_hash(mix(1469598103934665603ull, xr.data(), xr.size()));
+        for (size_t i = 0; i < blk.count; ++i)
+            got += finish_hash(mix(1469598103934665603ull, reinterpret_cast<const char*>(blk.rows + i * xs), xs));
     return want == got;
+}
+
+// A whole file, into a vector or an image (which is not cleared first).
+ErrorCode read_whole(File& f, const std::string& path, uint64_t n, std::vector<uint8_t>* out) {
+    return read_into(f, path, 0, n, out);
+}
+
+ErrorCode read_whole(File& f, const std::string& path, uint64_t n, FileImage* out) {
+    out->bytes.reset(new (std::nothrow) uint8_t[size_t(std::max<uint64_t>(n, 1))]);
+    if (!out->bytes) return file_error(path, ENOMEM);
+    out->size = size_t(n);
+    if (SysError e = read_exactly(f, 0, out->bytes.get(), size_t(n))) return file_error(path, e);
+    return OK;
 }
 
 // Reads a table file, never more than its header allows: a Paradox file
 // holds its header and at most the blocks the header counts (65,535 of at
 // most 32 KiB). A larger one is refused before it is read.
-ErrorCode read_table_file(const std::string& path, bool index, std::vector<uint8_t>* out) {
+template <typename Out>
+ErrorCode read_table_file(const std::string& path, bool index, Out* out) {
     std::unique_ptr<File> f;
     if (SysError e = file_system().open(path, Access::Read, &f))
         return e == ENOENT ? ERR_FILE_NOT_FOUND : file_error(path, e);
@@ -89,7 +114,7 @@ ErrorCode read_table_file(const std::string& path, bool index, std::vector<uint8
                                   base_name(path) + ": " + std::to_string(size) + " bytes, more than its header allows (" +
                                       std::to_string(allowed) + ")");
     }
-    return read_into(*f, path, 0, size, out);
+    return read_whole(*f, path, size, out);
 }
 
 // Reads a data file and its index (the .PX of a table, the .Ynn of an
@@ -97,7 +122,8 @@ ErrorCode read_table_file(const std::string& path, bool index, std::vector<uint8
 // keyed; `rows_only`: the index is not read at all.
 ErrorCode load_file_pair(const TableSet& set, const std::string& data_file, const std::string& index_file,
                          bool need_index, bool rows_only, TableFile* out) {
-    std::vector<uint8_t> d, ix;
+    FileImage d;
+    std::vector<uint8_t> ix;
     ErrorCode rc = read_table_file(set.path_of(data_file), false, &d);
     if (rc != OK) return rc;
     bool have_index = false;
@@ -109,7 +135,7 @@ ErrorCode load_file_pair(const TableSet& set, const std::string& data_file, cons
     } else if (need_index) {
         return detailed_error(ERR_INDEX_CORRUPT, index_file + ": missing");
     }
-    rc = TableFile::load(d.data(), d.size(), have_index ? ix.data() : nullptr, ix.size(), out, rows_only);
+    rc = TableFile::load(std::move(d), have_index ? ix.data() : nullptr, ix.size(), out, rows_only);
     if (rc == OK) out->set_index_name(index_file);
     if (rc == ERR_INDEX_CORRUPT) return detailed_error(rc, index_file + (have_index ? ": damaged" : ": missing"));
     if (rc == ERR_TABLE_CORRUPT) return detailed_error(rc, data_file + ": damaged");
@@ -198,7 +224,7 @@ bool room_for_a_row(const TableData& t) {
 std::string position_key(const TableData& t, const Cursor& c) {
     const TableFile& f = t.order_file(c.order);
     if (!f.keyed() || c.cur >= f.size()) return {};
-    return f.row(c.cur).substr(0, f.key_length());
+    return std::string(f.row(c.cur).substr(0, f.key_length()));
 }
 
 }  // namespace
@@ -239,16 +265,19 @@ const TableFile& TableData::order_file(int order) const {
     return main;
 }
 
-const std::string& TableData::row_at(int order, size_t i) const {
-    if (order == 0) return main.row(i);
-    const std::string& xr = order_file(order).row(i);
-    return *main.find_row(xr.substr(width(order), pk_len()));
+std::string_view TableData::row_at(int order, size_t i) const {
+    return main.row(primary_position(order, i));
 }
 
+// An index row names its table row by key and by block: the block is
+// looked in first.
 size_t TableData::primary_position(int order, size_t i) const {
     if (order == 0) return i;
-    const std::string& xr = order_file(order).row(i);
-    return main.find(xr.substr(width(order), pk_len()));
+    const std::string_view xr = order_file(order).row(i);
+    const size_t w = width(order), pk = pk_len();
+    int16_t block = 0;
+    px::decode_short(reinterpret_cast<const uint8_t*>(xr.data() + w + pk), &block);
+    return main.find_near(xr.substr(w, pk), uint16_t(block));
 }
 
 Secondary make_secondary(const TableData& t, int field) {
@@ -270,7 +299,7 @@ Secondary make_secondary(const TableData& t, int field) {
 
 // --- row changes with their index upkeep -----------------------------------------
 
-ErrorCode insert_row(TableData& t, const std::string& row, Cursor* actor) {
+ErrorCode insert_row(TableData& t, std::string_view row, Cursor* actor) {
     size_t p = t.main.size();
     if (t.main.keyed()) {
         p = t.main.lower_bound(row, t.pk_len());
@@ -295,7 +324,7 @@ ErrorCode insert_row(TableData& t, const std::string& row, Cursor* actor) {
 }
 
 void erase_row(TableData& t, size_t p) {
-    const std::string row = t.main.row(p);
+    const std::string row(t.main.row(p));
     std::vector<size_t> xq;
     for (auto& s : t.secs) {
         const size_t q = s.x.find(make_xrow(t, row, s.field, 0));
@@ -307,8 +336,8 @@ void erase_row(TableData& t, size_t p) {
     for (size_t i = 0; i < t.secs.size(); ++i) after_erase(t, t.secs[i].field, xq[i]);
 }
 
-ErrorCode update_row(TableData& t, size_t p, const std::string& row, Cursor* actor) {
-    const std::string old = t.main.row(p);
+ErrorCode update_row(TableData& t, size_t p, std::string_view row, Cursor* actor) {
+    const std::string old(t.main.row(p));
     if (t.main.keyed() && std::memcmp(old.data(), row.data(), t.pk_len()) != 0) {
         if (t.main.find(row) != t.main.size()) return ERR_KEY_VIOLATION;
         if (!room_for_a_row(t)) return ERR_TABLE_FULL;

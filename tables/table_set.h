@@ -47,7 +47,7 @@ struct TableData {
     // The file that holds the rows of `order` in its order.
     const TableFile& order_file(int order) const;
     // The row at position i of `order`, and its position in the primary order.
-    const std::string& row_at(int order, size_t i) const;
+    std::string_view row_at(int order, size_t i) const;
     size_t primary_position(int order, size_t i) const;
 };
 
@@ -61,9 +61,9 @@ std::string y_name(const std::string& table, int field);
 // places of its cursors; `actor` (may be null) is the cursor that made the
 // change, which goes to the changed row. They touch no file: the commit
 // writes them. ERR_KEY_VIOLATION and ERR_TABLE_FULL change nothing.
-ErrorCode insert_row(TableData& t, const std::string& row, Cursor* actor);
+ErrorCode insert_row(TableData& t, std::string_view row, Cursor* actor);
 void erase_row(TableData& t, size_t primary_pos);
-ErrorCode update_row(TableData& t, size_t primary_pos, const std::string& row, Cursor* actor);
+ErrorCode update_row(TableData& t, size_t primary_pos, std::string_view row, Cursor* actor);
 // The maintained index on `field`, built from the table's rows.
 Secondary make_secondary(const TableData& t, int field);
 

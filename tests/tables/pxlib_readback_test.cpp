@@ -7,6 +7,7 @@
 
 #include "support/pxlib_reader.h"
 #include "tables/redo_log.h"
+#include "tables/table_reader.h"
 #include "tables/table_file.h"
 #include "tables/table_test_util.h"
 
@@ -71,8 +72,7 @@ protected:
         std::vector<uint8_t> dbb, pxb;
         ASSERT_EQ(read_whole_file(dir.file(name + ".DB"), &dbb), OK);
         ASSERT_EQ(read_whole_file(dir.file(name + ".PX"), &pxb), OK);
-        TableFile tf;
-        ASSERT_EQ(TableFile::load(dbb.data(), dbb.size(), pxb.data(), pxb.size(), &tf), OK);
+        ASSERT_EQ(check_table_bytes(dbb.data(), dbb.size(), pxb.data(), pxb.size()), OK);
         for (int f : secondaries) {
             char ext[8];
             std::snprintf(ext, sizeof ext, "%02X", f);
@@ -221,8 +221,7 @@ protected:
             std::vector<uint8_t> dbb, pxb;
             ASSERT_EQ(read_whole_file(dir.file(name + ".DB"), &dbb), OK);
             ASSERT_EQ(read_whole_file(dir.file(name + ".PX"), &pxb), OK);
-            TableFile tf;
-            ASSERT_EQ(TableFile::load(dbb.data(), dbb.size(), pxb.data(), pxb.size(), &tf), OK);
+            ASSERT_EQ(check_table_bytes(dbb.data(), dbb.size(), pxb.data(), pxb.size()), OK);
             levels = std::max(levels, int(pxb[0x20]));
             if (pxlib_index) {
                 const auto px = read_with_pxlib(dir.file(name + ".PX"));

@@ -28,7 +28,7 @@ std::string row(int key) {
     return r;
 }
 
-int key_of(const std::string& r) {
+int key_of(std::string_view r) {
     double d = 0;
     px::decode_double(reinterpret_cast<const uint8_t*>(r.data()), &d);
     return int(d);
@@ -44,7 +44,7 @@ std::vector<std::pair<int, std::vector<int>>> layout(const TableFile& t) {
     std::vector<std::pair<int, std::vector<int>>> out;
     for (const auto& b : t.chain()) {
         std::vector<int> keys;
-        for (const auto& r : b.rows) keys.push_back(key_of(r));
+        for (size_t i = 0; i < b.count; ++i) keys.push_back(key_of(b.row(i, t.record_size())));
         out.push_back({b.number, keys});
     }
     return out;
@@ -60,8 +60,10 @@ void write_and_reload(TableFile& t, std::vector<uint8_t>& db, std::vector<uint8_
         for (const auto& r : c.regions) std::memcpy(file.data() + r.offset, r.bytes.data(), r.bytes.size());
     }
     t.written();
+    FileImage image{std::unique_ptr<uint8_t[]>(new uint8_t[db.size()]), db.size()};
+    std::memcpy(image.bytes.get(), db.data(), db.size());
     TableFile back;
-    ASSERT_EQ(TableFile::load(db.data(), db.size(), px.data(), px.size(), &back), OK);
+    ASSERT_EQ(TableFile::load(std::move(image), px.data(), px.size(), &back), OK);
     EXPECT_EQ(layout(back), layout(t));
 }
 
