@@ -324,6 +324,15 @@ ErrorCode delete_table(const std::string& name) {
     return g.set.finish(OK);
 }
 
+ErrorCode verify_table(const std::string& name) {
+    std::shared_ptr<TableData> t;
+    if (ErrorCode rc = by_name(name, &t)) return rc;
+    for (const Secondary& s : t->secs)
+        if (!index_matches(*t, s))
+            return detailed_error(ERR_INDEX_CORRUPT, x_name(t->name, s.field) + ": does not match its table");
+    return OK;
+}
+
 ErrorCode set_temporary(const std::string& name, bool temporary) {
     std::shared_ptr<TableData> t;
     ErrorCode rc = by_name(name, &t);

@@ -120,6 +120,12 @@ ErrorCode add_key(const std::string& name, int count, const int fields[], int mo
 // a handle of the table is open.
 ErrorCode drop_key(const std::string& name, int mode);
 ErrorCode delete_table(const std::string& name);
+// The check of a table's files that opening it leaves out, for tools that
+// vet a catalogue: every row of each maintained index compared with the
+// table's rows (open_table looks only at their number and at the files'
+// times). OK; ERR_INDEX_CORRUPT with error_detail naming the index file;
+// or what open_table gives.
+ErrorCode verify_table(const std::string& name);
 // Marks a table as a work table (the reports' temporary tables): until the
 // engine stops, its changes still reach its files before each call returns
 // but skip the log and the syncs. After a crash its files may be damaged:
@@ -151,8 +157,11 @@ ErrorCode abandon_changes();
 // index_field 0: primary-key order; n: the order of the maintained secondary
 // index on field n. A table is refused when one of its files is damaged,
 // larger than its header allows, or an index file (.PX, or either of an
-// .Xnn/.Ynn pair) is missing or out of step with the rows: ERR_TABLE_CORRUPT
-// or ERR_INDEX_CORRUPT, error_detail naming the file. save_every_change is accepted and has no effect: every
+// .Xnn/.Ynn pair) is missing or out of step with the rows (a .PX that does
+// not fit its blocks; an .Xnn with another number of rows, or older than a
+// table that other software changed): ERR_TABLE_CORRUPT or
+// ERR_INDEX_CORRUPT, error_detail naming the file. An .Xnn whose rows alone
+// differ is found by verify_table. save_every_change is accepted and has no effect: every
 // change is always saved before its call returns. The first row is current.
 ErrorCode open_table(const std::string& name, TableHandle* table, int index_field,
                      int save_every_change);

@@ -89,6 +89,7 @@ ErrorCode parse_header(const uint8_t* d, size_t len, bool index_file, Header* ou
         if (h.header_size < kDataHeaderEnd) return corrupt;
         if (get_u32(d + kEncryption2) != 0) return ERR_UNSUPPORTED_TABLE;
         h.code_page = get_u16(d + kCodePage);
+        h.update_time = get_u32(d + kUpdateTime);
         pos = kDataHeaderEnd;
     }
     if (pos + size_t(num_fields) * 2 > h.header_size) return corrupt;
@@ -181,7 +182,8 @@ void render_new_header(Header& h, const std::string& table_name) {
         const uint16_t vid = uint16_t(0x0100 | h.version);
         put_u16(&b[kVersion3], vid);
         put_u16(&b[kVersion4], vid);
-        put_u32(&b[kUpdateTime], uint32_t(std::time(nullptr)));
+        h.update_time = uint32_t(std::time(nullptr));
+        put_u32(&b[kUpdateTime], h.update_time);
         put_u16(&b[kHiFieldId], uint16_t(nf + 1));
         put_u16(&b[kCodePage], h.code_page);
         b[kFixed6C] = 1;

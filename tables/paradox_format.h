@@ -57,6 +57,9 @@ struct Header {
     uint8_t version = kNewFileVersion;
     uint16_t first_free = 0;
     uint16_t code_page = kCodePage437;
+    // Data and .Xnn files of 4.x and later: when the file was made (this
+    // engine) or last changed (other Paradox software); 0 when it has none.
+    uint32_t update_time = 0;
     std::vector<Field> fields;    // for index files: the key fields only
     std::vector<uint8_t> raw;
 

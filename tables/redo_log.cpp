@@ -119,36 +119,79 @@ File* RedoLog::cached(const std::string& path) {
 
 namespace {
 
-// Adds the range [offset, offset + new_count) of new bytes at `fresh` (none:
-// a range the file loses), with the old bytes below old_length, read from
-// the file; the part where old and new agree is left out, to whole pieces.
-ErrorCode add_range(const std::string& path, File* file, uint64_t old_length, uint64_t offset, uint64_t count,
-                    const uint8_t* fresh, std::vector<std::vector<uint8_t>>* olds, std::vector<lf::Range>* ranges) {
-    if (count == 0) return OK;
-    const uint64_t old_count = offset < old_length ? std::min(count, old_length - offset) : 0;
-    std::vector<uint8_t> old(static_cast<size_t>(old_count));
-    if (old_count)
-        if (SysError e = read_exactly(*file, offset, old.data(), size_t(old_count))) return file_error(path, e);
-    uint64_t from = 0, to = count;
-    if (fresh) {
-        // Trim what is the same at both ends, keeping whole pieces.
-        while (from < old_count && old[size_t(from)] == fresh[from]) ++from;
-        if (from == count) return OK;
-        if (old_count == count)
-            while (to > from && old[size_t(to - 1)] == fresh[to - 1]) --to;
-        from = (offset + from) / lf::kPiece * lf::kPiece;
-        from = from < offset ? 0 : from - offset;
-        to = std::min(count, ((offset + to + lf::kPiece - 1) / lf::kPiece * lf::kPiece) - offset);
+// How many bytes at the start (the end) of a and b agree, of n.
+uint64_t same_prefix(const uint8_t* a, const uint8_t* b, uint64_t n) {
+    uint64_t i = 0;
+    for (uint64_t x, y; i + 8 <= n; i += 8) {
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) break;
+    }
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
+}
+
+uint64_t same_suffix(const uint8_t* a, const uint8_t* b, uint64_t n) {
+    uint64_t i = 0;
+    for (uint64_t x, y; i + 8 <= n; i += 8) {
+        std::memcpy(&x, a + n - i - 8, 8);
+        std::memcpy(&y, b + n - i - 8, 8);
+        if (x != y) break;
+    }
+    while (i < n && a[n - 1 - i] == b[n - 1 - i]) ++i;
+    return i;
+}
+
+// A range of a commit before its old bytes are read: new bytes at `fresh`,
+// or none (a range the file loses).
+struct Span {
+    uint64_t offset, count;
+    const uint8_t* fresh;
+};
+
+// Adds the span with its old bytes (old_count of them: those below the
+// file's old length); the part where old and new agree is left out, to
+// whole pieces.
+void add_range(const Span& s, const uint8_t* old_bytes, uint64_t old_count, std::vector<std::vector<uint8_t>>* olds,
+               std::vector<lf::Range>* ranges) {
+    uint64_t from = 0, to = s.count;
+    if (s.fresh) {
+        from = same_prefix(old_bytes, s.fresh, old_count);
+        if (from == s.count) return;
+        if (old_count == s.count) to = s.count - same_suffix(old_bytes + from, s.fresh + from, s.count - from);
+        from = (s.offset + from) / lf::kPiece * lf::kPiece;
+        from = from < s.offset ? 0 : from - s.offset;
+        to = std::min(s.count, ((s.offset + to + lf::kPiece - 1) / lf::kPiece * lf::kPiece) - s.offset);
     }
     lf::Range r;
-    r.offset = offset + from;
+    r.offset = s.offset + from;
     r.length = to - from;
     r.old_count = old_count > from ? std::min(old_count, to) - from : 0;
-    r.new_bytes = fresh ? fresh + from : nullptr;
-    old.resize(size_t(std::min(old_count, from + r.old_count)));
-    old.erase(old.begin(), old.begin() + long(std::min<uint64_t>(from, old.size())));
-    olds->push_back(std::move(old));
+    r.new_bytes = s.fresh ? s.fresh + from : nullptr;
+    olds->emplace_back(old_bytes + from, old_bytes + from + r.old_count);
     ranges->push_back(r);
+}
+
+// The spans (in order of offset) with their old bytes, read from the file
+// a run of adjacent spans at a time.
+ErrorCode add_ranges(const std::string& path, File* file, uint64_t old_length, const std::vector<Span>& spans,
+                     std::vector<std::vector<uint8_t>>* olds, std::vector<lf::Range>* ranges) {
+    std::vector<uint8_t> buffer;
+    for (size_t i = 0; i < spans.size();) {
+        size_t j = i + 1;
+        while (j < spans.size() && spans[j].offset == spans[j - 1].offset + spans[j - 1].count) ++j;
+        const uint64_t from = spans[i].offset, end = spans[j - 1].offset + spans[j - 1].count;
+        const uint64_t have = from < old_length ? std::min(end, old_length) - from : 0;
+        buffer.resize(size_t(have));
+        if (have)
+            if (SysError e = read_exactly(*file, from, buffer.data(), size_t(have))) return file_error(path, e);
+        for (; i < j; ++i) {
+            const Span& s = spans[i];
+            const uint64_t at = s.offset - from;
+            const uint64_t old_count = at < have ? std::min(s.count, have - at) : 0;
+            add_range(s, buffer.data() + std::min(at, have), old_count, olds, ranges);
+        }
+    }
     return OK;
 }
 
@@ -180,37 +223,26 @@ ErrorCode RedoLog::prepare(const std::vector<FileChange>& changes, std::vector<T
         if (f)
             if (SysError e = f->size(&t.old_length)) return file_error(t.path, e);
         if (!t.durable) continue;
-        if (!t.write) {
-            if (ErrorCode rc = add_range(t.path, f, t.old_length, 0, t.old_length, nullptr, &t.old, &t.ranges)) return rc;
-            continue;
-        }
         // The regions in order; a gap below the new length (a file removed
-        // and written anew with holes) becomes zeros.
-        std::vector<const Region*> regions;
-        for (const Region& g : t.write->regions) regions.push_back(&g);
-        std::sort(regions.begin(), regions.end(), [](const Region* a, const Region* b) { return a->offset < b->offset; });
-        uint64_t at = 0;
-        const bool anew = std::count_if(changes.begin(), changes.end(),
-                                        [&](const FileChange& c) { return c.path == t.path && c.remove; }) > 0;
-        for (const Region* g : regions) {
-            if (anew && g->offset > at)
-                if (ErrorCode rc = add_range(t.path, f, t.old_length, at, g->offset - at, t.zeros(g->offset - at),
-                                             &t.old, &t.ranges))
-                    return rc;
-            if (ErrorCode rc = add_range(t.path, f, t.old_length, g->offset, g->bytes.size(), g->bytes.data(), &t.old,
-                                         &t.ranges))
-                return rc;
-            at = std::max(at, g->offset + g->bytes.size());
+        // and written anew with holes) becomes zeros; a tail cut off and a
+        // removed file are ranges of old bytes only.
+        std::vector<Span> spans;
+        if (t.write) {
+            std::vector<const Region*> regions;
+            for (const Region& g : t.write->regions) regions.push_back(&g);
+            std::sort(regions.begin(), regions.end(), [](const Region* a, const Region* b) { return a->offset < b->offset; });
+            const bool anew = std::count_if(changes.begin(), changes.end(),
+                                            [&](const FileChange& c) { return c.path == t.path && c.remove; }) > 0;
+            uint64_t at = 0;
+            for (const Region* g : regions) {
+                if (anew && g->offset > at) spans.push_back({at, g->offset - at, t.zeros(g->offset - at)});
+                if (!g->bytes.empty()) spans.push_back({g->offset, g->bytes.size(), g->bytes.data()});
+                at = std::max(at, g->offset + g->bytes.size());
+            }
+            if (anew && t.new_length() > at) spans.push_back({at, t.new_length() - at, t.zeros(t.new_length() - at)});
         }
-        const uint64_t new_length = t.new_length();
-        if (anew && new_length > at)
-            if (ErrorCode rc = add_range(t.path, f, t.old_length, at, new_length - at, t.zeros(new_length - at),
-                                         &t.old, &t.ranges))
-                return rc;
-        if (new_length < t.old_length)
-            if (ErrorCode rc = add_range(t.path, f, t.old_length, new_length, t.old_length - new_length, nullptr,
-                                         &t.old, &t.ranges))
-                return rc;
+        if (t.new_length() < t.old_length) spans.push_back({t.new_length(), t.old_length - t.new_length(), nullptr});
+        if (ErrorCode rc = add_ranges(t.path, f, t.old_length, spans, &t.old, &t.ranges)) return rc;
     }
     // A durable file the commit leaves as it is drops out.
     targets->erase(std::remove_if(targets->begin(), targets->end(),

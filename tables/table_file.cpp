@@ -588,12 +588,11 @@ void TableFile::pending_changes(const std::string& data_path, const std::string&
     dc.new_length = data_length();
     dc.regions.push_back({0, db_.raw});
     std::map<uint16_t, size_t> where;  // block -> chain index
-    if (rewrite_) {
+    if (rewrite_)
         for (size_t ci = 0; ci < chain_.size(); ++ci) where[chain_[ci].number] = ci;
-    } else if (!dirty_blocks_.empty()) {
-        for (size_t ci = 0; ci < chain_.size(); ++ci)
-            if (dirty_blocks_.count(chain_[ci].number)) where[chain_[ci].number] = ci;
-    }
+    else
+        for (uint16_t n : dirty_blocks_)
+            if (const size_t ci = chain_index_of(n); ci < chain_.size()) where[n] = ci;
     std::map<uint16_t, size_t> free_at;
     for (size_t fi = 0; fi < free_.size(); ++fi)
         if (rewrite_ || dirty_blocks_.count(free_[fi])) free_at[free_[fi]] = fi;

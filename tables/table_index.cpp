@@ -46,10 +46,10 @@ void TableFile::leaf_rebuild() {
 }
 
 // The index file's header and the blocks whose entries may have changed
-// since it was last written: the lowest level's blocks that hold a changed
-// entry, and every block above that level (the few that there are). The
-// whole file when its layout is not known or changes (a level or a block
-// more or less: the blocks are numbered from the root down, level by level).
+// since it was last written: at each level the blocks that hold a changed
+// leaf entry or an entry above one. The whole file when its layout is not
+// known or changes (a level or a block more or less: the blocks are
+// numbered from the root down, level by level).
 void TableFile::index_changes(const std::string& index_path, std::vector<FileChange>* out) {
     const size_t rs = ix_.record_size, bs = ix_.block_size(), hs = ix_.header_size;
     const size_t per_block = (bs - px::kBlockHeaderSize) / rs;
@@ -112,13 +112,18 @@ void TableFile::index_changes(const std::string& index_path, std::vector<FileCha
         }
         ic.regions.push_back({hs + (number - 1) * bs, std::move(blk)});
     };
-    if (blocks[0] > 0) {
-        const size_t from = whole ? 0 : std::min(leaf_from_ / per_block, blocks[0]);
-        const size_t to = whole || leaf_to_ == SIZE_MAX ? blocks[0] : std::min(blocks[0], (leaf_to_ + per_block - 1) / per_block);
-        for (size_t b = from; b < to; ++b) render(0, b);
+    // The changed leaf entries, and above them the entries over them: at
+    // level l an entry covers span[l] chain blocks.
+    for (size_t l = 0; l < levels && blocks[l] > 0; ++l) {
+        size_t from = 0, to = blocks[l];
+        if (!whole) {
+            const size_t first = leaf_from_ == SIZE_MAX ? entries[l] : leaf_from_ / span[l];
+            const size_t last = leaf_to_ == SIZE_MAX ? entries[l] : (leaf_to_ + span[l] - 1) / span[l];
+            from = std::min(first / per_block, blocks[l]);
+            to = std::min((std::min(last, entries[l]) + per_block - 1) / per_block, blocks[l]);
+        }
+        for (size_t b = from; b < to; ++b) render(l, b);
     }
-    for (size_t l = 1; l < levels; ++l)
-        for (size_t b = 0; b < blocks[l]; ++b) render(l, b);
     out->push_back(std::move(ic));
 }
 

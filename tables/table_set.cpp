@@ -58,9 +58,21 @@ uint64_t finish_hash(uint64_t h) {
     return h ^ (h >> 33);
 }
 
-// Whether a secondary index read from disk holds the rows the table asks
-// for: as many, and the same multiset (compared through a sum of row hashes;
-// the reader has checked that the index rows are distinct and in order).
+// Whether a secondary index read from disk is in step with its table as far
+// as a cheap look tells: one row for each of the table's, and not older than
+// the table where both carry the time they were last changed (other Paradox
+// software stamps a table it changes; this engine stamps a file only when
+// it makes it). The rows themselves are compared by index_matches.
+bool index_in_step(const TableData& t, const Secondary& s) {
+    const uint32_t table_time = t.main.header().update_time, index_time = s.x.header().update_time;
+    return s.x.size() == t.main.size() && !(table_time && index_time && index_time < table_time);
+}
+
+}  // namespace
+
+// Whether a secondary index holds the rows the table asks for: as many, and
+// the same multiset (compared through a sum of row hashes; the reader has
+// checked that the index rows are distinct and in order).
 bool index_matches(const TableData& t, const Secondary& s) {
     if (s.x.size() != t.main.size()) return false;
     const size_t off = t.offsets[size_t(s.field - 1)], w = t.width(s.field), pk = t.pk_len();
@@ -81,6 +93,8 @@ bool index_matches(const TableData& t, const Secondary& s) {
             got += finish_hash(mix(1469598103934665603ull, reinterpret_cast<const char*>(blk.rows + i * xs), xs));
     return want == got;
 }
+
+namespace {
 
 // A whole file, into a vector or an image (which is not cleared first).
 ErrorCode read_whole(File& f, const std::string& path, uint64_t n, std::vector<uint8_t>* out) {
@@ -168,7 +182,7 @@ ErrorCode read_table_files(const TableSet& set, TableData& t, bool rows_only) {
         bool ok = s.x.keyed() && xf.size() == pk + 2 && s.x.header().key_fields == pk + 1 &&
                   same_field(xf[0], t.fields()[size_t(f - 1)]) && xf.back().type == px::kShort;
         for (size_t i = 0; ok && i < pk; ++i) ok = same_field(xf[i + 1], t.fields()[i]);
-        if (!ok || !index_matches(t, s))
+        if (!ok || !index_in_step(t, s))
             return detailed_error(ERR_INDEX_CORRUPT, x_name(name, f) + ": does not match its table");
         t.secs.push_back(std::move(s));
     }

@@ -66,6 +66,9 @@ void erase_row(TableData& t, size_t primary_pos);
 ErrorCode update_row(TableData& t, size_t primary_pos, std::string_view row, Cursor* actor);
 // The maintained index on `field`, built from the table's rows.
 Secondary make_secondary(const TableData& t, int field);
+// Whether the index holds exactly the rows its table asks for (opening a
+// table looks only at their number and the files' times).
+bool index_matches(const TableData& t, const Secondary& s);
 
 class TableSet {
 public:

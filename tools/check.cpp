@@ -61,6 +61,7 @@ public:
         if (e == tables::OK && !exists) e = tables::ERR_FILE_NOT_FOUND;
         tables::TableHandle t = -1;
         if (e == tables::OK) e = tables::open_table(def.name, &t, 0, 0);
+        if (e == tables::OK) e = tables::verify_table(def.name);
         for (int i = 0; e == tables::OK && i < def.secondary_count; ++i) {
             tables::TableHandle view = -1;
             e = tables::open_table(def.name, &view, def.secondary[i], 0);

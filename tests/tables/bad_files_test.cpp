@@ -102,6 +102,40 @@ TEST_F(BadFiles, SecondaryIndexOutOfStepIsRefused) {
     EXPECT_EQ(open_table("BOOKHDR", &t, 0, 0), ERR_INDEX_CORRUPT);
 }
 
+// Opening a table looks at its indexes cheaply: the number of their rows,
+// and their times against a table that other Paradox software changed (it
+// stamps the .DB it changes). An index whose rows alone differ is found by
+// verify_table, the full check that tools make.
+TEST_F(BadFiles, AnIndexOutOfStepIsCaughtCheaplyAtOpenAndInFullByVerifyTable) {
+    std::vector<uint8_t> x;
+    ASSERT_EQ(read_whole_file(dir.file("BOOKHDR.X02"), &x), OK);
+    const size_t hs = px::get_u16(&x[2]), rs = px::get_u16(&x[0]);
+    // The block number of the fifth row (the key order stays as it was).
+    x[hs + 6 + 4 * rs + rs - 1] ^= 0x40;
+    write("BOOKHDR.X02", x);
+    ASSERT_EQ(init_engine_at(dir.path()), OK);
+    TableHandle t = 0;
+    EXPECT_EQ(open_table("BOOKHDR", &t, 2, 0), OK);
+    EXPECT_EQ(verify_table("BOOKHDR"), ERR_INDEX_CORRUPT);
+    EXPECT_EQ(error_detail(), "BOOKHDR.X02: does not match its table");
+    ASSERT_EQ(exit_engine(), OK);
+
+    // The table changed by other software after its index was made.
+    x[hs + 6 + 4 * rs + rs - 1] ^= 0x40;
+    write("BOOKHDR.X02", x);
+    std::vector<uint8_t> d = db;
+    px::put_u32(&d[0x60], px::get_u32(&x[0x60]) + 10);
+    write("BOOKHDR.DB", d);
+    ASSERT_EQ(init_engine_at(dir.path()), OK);
+    EXPECT_EQ(open_table("BOOKHDR", &t, 0, 0), ERR_INDEX_CORRUPT);
+    EXPECT_EQ(error_detail(), "BOOKHDR.X02: does not match its table");
+    ASSERT_EQ(exit_engine(), OK);
+    write("BOOKHDR.DB", db);
+    ASSERT_EQ(init_engine_at(dir.path()), OK);
+    EXPECT_EQ(open_table("BOOKHDR", &t, 0, 0), OK);
+    EXPECT_EQ(verify_table("BOOKHDR"), OK);
+}
+
 // An index file of the table missing or out of step: the table is refused
 // at open with the file's name (not later, when a call needs the index),
 // and the installation's steps (drop the key, build it again) rebuild it.

@@ -239,6 +239,17 @@ TEST(ToolCheck, FindsEachKindOfDamage) {
              write_file(dir + "/BOOKHDR.PX", px);
          },
          "BOOKHDR.DB: Index file is damaged or out of date"},
+        {"an index row that names another block",
+         "",
+         [](const std::string& dir) {
+             // The last byte of the title index's first row: its block number.
+             std::string x = tk_test::read_file(dir + "/BOOKHDR.X02");
+             const size_t header = static_cast<unsigned char>(x[2]) | static_cast<unsigned char>(x[3]) << 8;
+             const size_t record = static_cast<unsigned char>(x[0]) | static_cast<unsigned char>(x[1]) << 8;
+             x[header + 6 + record - 1] ^= 0x40;
+             write_file(dir + "/BOOKHDR.X02", x);
+         },
+         "BOOKHDR.DB: Index file is damaged or out of date (BOOKHDR.X02: does not match its table)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
