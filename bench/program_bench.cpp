@@ -212,8 +212,9 @@ double install_in_program(const std::string& dir) {
     return ms;
 }
 
-// The same step in this process, its file calls counted.
-bench_io::Counts install_counted(const std::string& dir, double* ms) {
+// The same step in this process, its file calls counted, and (in *end)
+// those of the engine's end after it, which syncs the files.
+bench_io::Counts install_counted(const std::string& dir, double* ms, bench_io::Counts* end) {
     bench_io::CountingFileSystem counting;
     tables::use_file_system(&counting);
     if (tables::init_engine_at(dir) != tables::OK) die("init_engine_at " + dir);
@@ -226,7 +227,9 @@ bench_io::Counts install_counted(const std::string& dir, double* ms) {
     *ms = ms_since(t0);
     const bench_io::Counts during = counting.counts();
     if (result.code != tables::OK) die("install_data_files: " + result.label + " " + tables::error_text(result.code));
+    counting.reset();
     if (tables::exit_engine() != tables::OK) die("exit_engine");
+    *end = counting.counts();
     tables::use_file_system(nullptr);
     return during;
 }
@@ -294,11 +297,12 @@ int main(int argc, char** argv) {
     }
     copy_catalogue(largest, scratch);
     double in_process_ms = 0;
-    const bench_io::Counts counts = install_counted(scratch, &in_process_ms);
+    bench_io::Counts end;
+    const bench_io::Counts counts = install_counted(scratch, &in_process_ms, &end);
     fs::remove_all(scratch);
     std::printf("\n\"1. Install Data Files\" at %d books: %.0f ms in install (median of %zu), %.0f ms in process\n",
                 sizes.back(), median(program_ms), program_ms.size(), in_process_ms);
-    std::printf("  %s\n", counts.summary().c_str());
+    std::printf("  the step: %s\n  the engine's end after it: %s\n", counts.summary().c_str(), end.summary().c_str());
     if (!keep) fs::remove_all(dir);
     return 0;
 }

@@ -156,7 +156,9 @@ std::string duplicate_keys(const ct::TableDef& def) {
 
 }  // namespace
 
-InstallResult install_data_files(const std::function<void(int help_code)>& progress) {
+namespace {
+
+InstallResult install_steps(const std::function<void(int help_code)>& progress) {
     progress(ct::HELP_EXAMINING);
     for (const ct::TableDef* def : ct::INSTALLED_TABLES) drop_key(def->name, 0);
 
@@ -176,6 +178,21 @@ InstallResult install_data_files(const std::function<void(int help_code)>& progr
     }
     progress(ct::HELP_DONE);
     return {};
+}
+
+}  // namespace
+
+// The steps run in memory as one group, so that each table is written once,
+// as it ends (a table whose key is only dropped and built again is not
+// written at all when its files stay the same), in one commit. A stop
+// commits what was done before it, as the steps one by one would have left
+// it.
+InstallResult install_data_files(const std::function<void(int help_code)>& progress) {
+    if (ErrorCode e = begin_changes()) return {"TBLCRT1", e, ""};
+    InstallResult result = install_steps(progress);
+    if (ErrorCode e = commit_changes(); e != OK && result.code == OK)
+        result = {"TBLCRT1", e, ""};
+    return result;
 }
 
 }  // namespace tables::installation

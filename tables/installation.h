@@ -84,9 +84,10 @@ struct InstallResult {
 
 // Drops the primary keys of all seven tables, then creates each missing table
 // and builds its keys, reporting each help code to `progress` before the step
-// it announces (9 first, 0 when done). Rows of existing tables stay. Stops at
-// the first error: label "TBLCRT1" when the existence test fails, else the
-// table's name.
+// it announces (9 first, 0 when done). Rows of existing tables stay. All of
+// it is one commit, made at the end or at a stop: each table's files are
+// written once. Stops at the first error: label "TBLCRT1" when the
+// existence test (or the commit) fails, else the table's name.
 InstallResult install_data_files(const std::function<void(int help_code)>& progress);
 
 }  // namespace tables::installation
