@@ -10,7 +10,9 @@ namespace tables {
 
 namespace {
 
-int compare_prefix(std::string_view a, std::string_view b, size_t len) { return std::memcmp(a.data(), b.data(), len); }
+int compare_prefix(std::string_view a, std::string_view b, size_t len) {
+    return compare_keys(reinterpret_cast<const uint8_t*>(a.data()), reinterpret_cast<const uint8_t*>(b.data()), len);
+}
 
 struct IndexEntry {
     std::string key;
@@ -197,7 +199,7 @@ ErrorCode TableFile::load(FileImage image, const uint8_t* index, size_t index_le
     for (const auto& blk : t.chain_)
         for (size_t i = 0; i < blk.count; ++i) {
             const uint8_t* r = blk.rows + i * rs;
-            if (prev && std::memcmp(prev, r, t.key_len_) >= 0) return ERR_TABLE_CORRUPT;
+            if (prev && compare_keys(prev, r, t.key_len_) >= 0) return ERR_TABLE_CORRUPT;
             prev = r;
         }
     if (rows_only) {
@@ -318,7 +320,7 @@ size_t TableFile::in_block(size_t ci, std::string_view key, size_t len, bool upp
     size_t lo = 0, hi = b.count;
     while (lo < hi) {
         const size_t mid = (lo + hi) / 2;
-        const int c = std::memcmp(b.rows + mid * rs, key.data(), len);
+        const int c = compare_keys(b.rows + mid * rs, reinterpret_cast<const uint8_t*>(key.data()), len);
         if (upper ? c <= 0 : c < 0) lo = mid + 1;
         else hi = mid;
     }
@@ -328,7 +330,7 @@ size_t TableFile::in_block(size_t ci, std::string_view key, size_t len, bool upp
 size_t TableFile::lower_bound(std::string_view key, size_t len) const {
     const size_t rs = db_.record_size;
     const auto bit = std::partition_point(chain_.begin(), chain_.end(), [&](const Block& b) {
-        return std::memcmp(b.rows + size_t(b.count - 1) * rs, key.data(), len) < 0;
+        return compare_keys(b.rows + size_t(b.count - 1) * rs, reinterpret_cast<const uint8_t*>(key.data()), len) < 0;
     });
     if (bit == chain_.end()) return size_;
     const size_t ci = size_t(bit - chain_.begin());
@@ -338,7 +340,7 @@ size_t TableFile::lower_bound(std::string_view key, size_t len) const {
 size_t TableFile::upper_bound(std::string_view key, size_t len) const {
     const size_t rs = db_.record_size;
     const auto bit = std::partition_point(chain_.begin(), chain_.end(), [&](const Block& b) {
-        return std::memcmp(b.rows + size_t(b.count - 1) * rs, key.data(), len) <= 0;
+        return compare_keys(b.rows + size_t(b.count - 1) * rs, reinterpret_cast<const uint8_t*>(key.data()), len) <= 0;
     });
     if (bit == chain_.end()) return size_;
     const size_t ci = size_t(bit - chain_.begin());
@@ -361,15 +363,22 @@ size_t TableFile::chain_index_of(uint16_t number) const {
     return number < by_number_.size() ? by_number_[number] : UINT32_MAX;
 }
 
+bool TableFile::in_block_near(std::string_view key, uint16_t number, size_t* ci, size_t* local) const {
+    *ci = chain_index_of(number);
+    if (*ci >= chain_.size()) return false;
+    *local = in_block(*ci, key, key_len_, false);
+    return *local < chain_[*ci].count && compare_keys(chain_[*ci].rows + *local * db_.record_size,
+                                                      reinterpret_cast<const uint8_t*>(key.data()), key_len_) == 0;
+}
+
 size_t TableFile::find_near(std::string_view key, uint16_t number) const {
-    const size_t ci = chain_index_of(number);
-    if (ci < chain_.size()) {
-        const size_t local = in_block(ci, key, key_len_, false);
-        if (local < chain_[ci].count &&
-            std::memcmp(chain_[ci].rows + local * db_.record_size, key.data(), key_len_) == 0)
-            return start_of(ci) + local;
-    }
-    return find(key);
+    size_t ci = 0, local = 0;
+    return in_block_near(key, number, &ci, &local) ? start_of(ci) + local : find(key);
+}
+
+std::string_view TableFile::row_near(std::string_view key, uint16_t number) const {
+    size_t ci = 0, local = 0;
+    return in_block_near(key, number, &ci, &local) ? chain_[ci].row(local, db_.record_size) : row(find(key));
 }
 
 uint16_t TableFile::block_of(size_t pos) const {

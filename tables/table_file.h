@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -18,6 +19,20 @@
 #include "tables/paradox_format.h"
 
 namespace tables {
+
+// Keys compare as bytes: memcmp's order, eight bytes a step.
+inline int compare_keys(const uint8_t* a, const uint8_t* b, size_t len) {
+    size_t i = 0;
+    for (; i + 8 <= len; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
+    }
+    for (; i < len; ++i)
+        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+    return 0;
+}
 
 // A region to write into a file.
 struct Region {
@@ -86,8 +101,10 @@ public:
     // Position of the row with exactly this key, or size().
     size_t find(std::string_view key) const;
     // The same, looked for first in block `number` (where an index row says
-    // its row is); size() when the key is nowhere.
+    // its row is); size() when the key is nowhere. And the row itself (which
+    // must be there).
     size_t find_near(std::string_view key, uint16_t number) const;
+    std::string_view row_near(std::string_view key, uint16_t number) const;
 
     // Inserts at `pos` (key order is the caller's business), following the
     // block rules: into the block of the preceding row, a full block split in
@@ -132,6 +149,7 @@ private:
     size_t start_of(size_t chain_index) const;  // rows in the blocks before it
     size_t chain_index_of(uint16_t number) const;
     size_t in_block(size_t chain_index, std::string_view key, size_t len, bool upper) const;
+    bool in_block_near(std::string_view key, uint16_t number, size_t* chain_index, size_t* local) const;
     void count_changed(size_t chain_index, int delta);
     void chain_changed();
     void ensure_counts() const;

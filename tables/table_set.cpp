@@ -279,19 +279,32 @@ const TableFile& TableData::order_file(int order) const {
     return main;
 }
 
-std::string_view TableData::row_at(int order, size_t i) const {
-    return main.row(primary_position(order, i));
-}
+namespace {
 
 // An index row names its table row by key and by block: the block is
 // looked in first.
+std::string_view key_in(const TableData& t, int order, std::string_view xr, uint16_t* block) {
+    const size_t w = t.width(order), pk = t.pk_len();
+    int16_t b = 0;
+    px::decode_short(reinterpret_cast<const uint8_t*>(xr.data() + w + pk), &b);
+    *block = uint16_t(b);
+    return xr.substr(w, pk);
+}
+
+}  // namespace
+
+std::string_view TableData::row_at(int order, size_t i) const {
+    if (order == 0) return main.row(i);
+    uint16_t block = 0;
+    const std::string_view key = key_in(*this, order, order_file(order).row(i), &block);
+    return main.row_near(key, block);
+}
+
 size_t TableData::primary_position(int order, size_t i) const {
     if (order == 0) return i;
-    const std::string_view xr = order_file(order).row(i);
-    const size_t w = width(order), pk = pk_len();
-    int16_t block = 0;
-    px::decode_short(reinterpret_cast<const uint8_t*>(xr.data() + w + pk), &block);
-    return main.find_near(xr.substr(w, pk), uint16_t(block));
+    uint16_t block = 0;
+    const std::string_view key = key_in(*this, order, order_file(order).row(i), &block);
+    return main.find_near(key, block);
 }
 
 Secondary make_secondary(const TableData& t, int field) {
