@@ -66,6 +66,12 @@ TEST(DamagedFiles, StopTkrNamingTheTableAndTheInstallationRepairsWhatIsDerived) 
          "BOOKDET: Index file is damaged or out of date", true},
         {"an unkeyed lookup table", "CATLKP.DB", [](Library& lib) { lib.unkey("CATLKP"); },
          "CATLKP: Index not found, run INSTALL", true},
+        {"both files of a secondary index gone", "BOOKDET.DB",
+         [](Library& lib) {
+             std::filesystem::remove(lib.path("BOOKDET.X05"));
+             std::filesystem::remove(lib.path("BOOKDET.Y05"));
+         },
+         "BOOKDET: Index not found, run INSTALL", true},
         {"a truncated table", "BOOKDET.DB",
          [](Library& lib) {
              const std::string db = tk_test::read_file(lib.path("BOOKDET.DB"));
