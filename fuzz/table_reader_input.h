@@ -29,6 +29,7 @@ inline bool reader_keeps_its_promise(const uint8_t* data, size_t size) {
         case tables::OK:
         case tables::ERR_TABLE_CORRUPT:
         case tables::ERR_INDEX_CORRUPT:
+        case tables::ERR_INDEX_MISSING:
         case tables::ERR_UNSUPPORTED_FIELD_TYPE:
         case tables::ERR_UNSUPPORTED_TABLE:
             return true;

@@ -9,9 +9,10 @@
 
 namespace tables {
 
-// db/db_len: the .DB file; px/px_len: its .PX file, or px == nullptr for an
-// unkeyed table. OK when both parse into a consistent table, else
-// ERR_TABLE_CORRUPT, ERR_INDEX_CORRUPT or ERR_UNSUPPORTED_FIELD_TYPE.
+// db/db_len: the .DB file; px/px_len: its .PX file, or px == nullptr when
+// there is none (ERR_INDEX_MISSING for a keyed table). OK when both parse
+// into a consistent table, else ERR_TABLE_CORRUPT, ERR_INDEX_CORRUPT,
+// ERR_INDEX_MISSING, ERR_UNSUPPORTED_FIELD_TYPE or ERR_UNSUPPORTED_TABLE.
 // Never reads outside the given bytes.
 ErrorCode check_table_bytes(const uint8_t* db, size_t db_len, const uint8_t* px, size_t px_len);
 

@@ -63,13 +63,14 @@ TEST(DamagedFiles, StopTkrNamingTheTableAndTheInstallationRepairsWhatIsDerived) 
          "BOOKHDR: Index file is damaged or out of date", true},
         {"a missing .Xnn", "BOOKDET.DB",
          [](Library& lib) { std::filesystem::remove(lib.path("BOOKDET.X04")); },
-         "BOOKDET: Index file is damaged or out of date", true},
+         "BOOKDET: Index file is missing", true},
         {"an unkeyed lookup table", "CATLKP.DB", [](Library& lib) { lib.unkey("CATLKP"); },
          "CATLKP: Index not found, run INSTALL", true},
         {"a truncated table", "BOOKDET.DB",
          [](Library& lib) {
              const std::string db = tk_test::read_file(lib.path("BOOKDET.DB"));
-             write_file(lib.path("BOOKDET.DB"), db.substr(0, db.size() / 2 + 100));
+             // header and block take half the file each: cut into the block's one record
+             write_file(lib.path("BOOKDET.DB"), db.substr(0, db.size() / 2 + 40));
          },
          "BOOKDET: Table file is damaged", false},
         {"a table of garbage", "BOOKAUTH.DB",
