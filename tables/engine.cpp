@@ -477,6 +477,14 @@ ErrorCode field_type(TableHandle table, FieldHandle field, std::string* type) {
     return OK;
 }
 
+ErrorCode table_code_page(TableHandle table, int* code_page) {
+    Call c;
+    if (ErrorCode rc = begin_call(&c, kTable, table)) return rc;
+    if (!code_page) return ERR_INVALID_ARGUMENT;
+    *code_page = c.t->main.header().code_page;
+    return OK;
+}
+
 // --- rows -----------------------------------------------------------------------
 
 ErrorCode get_record(TableHandle table, RecordHandle record) {

@@ -168,6 +168,10 @@ ErrorCode field_handle(TableHandle table, const std::string& name, FieldHandle* 
 ErrorCode field_count(TableHandle table, int* count);
 ErrorCode field_name(TableHandle table, FieldHandle field, std::string* name);
 ErrorCode field_type(TableHandle table, FieldHandle field, std::string* type);
+// The code page of the table's text (its fields' names and values), as its
+// header names it: 437 for tables of version 3.x, which name none, and for
+// every table the engine creates.
+ErrorCode table_code_page(TableHandle table, int* code_page);
 
 // --- rows --------------------------------------------------------------------
 // On an empty table every move, get_record, update_record and delete_record

@@ -1,5 +1,6 @@
 #include "tables/field_values.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -31,8 +32,11 @@ FieldValue integer_of(FieldValue::Kind kind, int64_t v) {
 }
 
 // 32 decimal digits behind a byte of sign and scale; a negative value has
-// its digits inverted. A nibble above 9 ends the digits (some writers
-// leave rubbish after the digits a double gave them).
+// its digits inverted. A nibble above 9 ends the digits. The software that
+// writes BCD fields (the Borland engine) reckons with doubles and stores a
+// double's digits with rubbish after them (0.1229999999999999980 and
+// nibbles above 9 for 0.123): more than 15 significant digits are read as
+// the double they came from, in its shortest form.
 FieldValue decode_bcd(const px::Field& f, const uint8_t* b) {
     const bool negative = (b[0] & 0x80) == 0;
     std::string digits;
@@ -52,6 +56,14 @@ done:
     FieldValue out;
     out.kind = FieldValue::Kind::Decimal;
     out.text = (whole.empty() ? "0" : whole) + (fraction.empty() ? "" : "." + fraction);
+    const std::string all = whole + fraction;
+    const size_t first = all.find_first_not_of('0'), last = all.find_last_not_of('0');
+    if (first != std::string::npos && last - first >= 15) {
+        double d = 0;
+        std::from_chars(out.text.data(), out.text.data() + out.text.size(), d);
+        char buffer[64];
+        out.text.assign(buffer, std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::fixed).ptr);
+    }
     if (negative && out.text != "0") out.text.insert(0, "-");
     return out;
 }

@@ -16,7 +16,7 @@ namespace tables {
 struct FieldValue {
     enum class Kind : uint8_t {
         Blank,
-        Text,       // A, M, F: `text` in the code page `code_page`
+        Text,       // A, M, F: `text` in the table's code page (table_code_page)
         Integer,    // S, I, +: `integer`
         Number,     // N, $: `number`
         Decimal,    // #: `text`, the stored digits as a decimal number ("-1.23", "0.9999")
@@ -30,7 +30,6 @@ struct FieldValue {
     std::string text;
     int64_t integer = 0;
     double number = 0;
-    uint16_t code_page = px::kCodePage437;  // of Text: the table's
     // Why a blob reads as blank though its record points to one (its .MB
     // missing or damaged); "" otherwise.
     std::string warning;

@@ -127,7 +127,6 @@ ErrorCode get_value(RecordHandle record, FieldHandle field, FieldValue* value) {
     } else {
         *value = px::decode_value(*c.f, c.bytes);
     }
-    value->code_page = t.main.header().code_page;
     return OK;
 }
 
