@@ -30,7 +30,7 @@ ErrorCode BlobFile::read(const px::Field& field, const px::BlobRef& ref, FieldVa
     const uint64_t have = std::min<uint64_t>(px::kBlobBlockHead, size_ - ref.block);
     if (ErrorCode rc = read_into(*file_, path_, ref.block, have, &head)) return rc;
     uint64_t at = 0;
-    if (!px::blob_span(ref, head.data(), head.size(), &at) || at + ref.length > size_) return OK;
+    if (!px::blob_span(ref, head.data(), head.size(), size_, &at)) return OK;
     std::vector<uint8_t> bytes;
     if (ErrorCode rc = read_into(*file_, path_, at, ref.length, &bytes)) return rc;
     *value = px::blob_value(field, std::string(bytes.begin(), bytes.end()));

@@ -32,22 +32,20 @@ FieldValue integer_of(FieldValue::Kind kind, int64_t v) {
 }
 
 // 32 decimal digits behind a byte of sign and scale; a negative value has
-// its digits inverted. A nibble above 9 ends the digits. The software that
-// writes BCD fields (the Borland engine) reckons with doubles and stores a
-// double's digits with rubbish after them (0.1229999999999999980 and
-// nibbles above 9 for 0.123): more than 15 significant digits are read as
-// the double they came from, in its shortest form.
+// its digits inverted. Some writers (the Borland engine) reckon with
+// doubles and store a double's digits with rubbish after them, nibbles
+// above 9 among it (0.1229999999999999980 and rubbish for 0.123): digits
+// that rubbish follows are read as the double they came from, in its
+// shortest form; others exactly as stored.
 FieldValue decode_bcd(const px::Field& f, const uint8_t* b) {
     const bool negative = (b[0] & 0x80) == 0;
     std::string digits;
-    for (size_t i = 1; i < px::kBcdSize && digits.size() < 32; ++i) {
+    bool rubbish = false;
+    for (size_t i = 1; i < px::kBcdSize && !rubbish; ++i) {
         const uint8_t byte = negative ? uint8_t(~b[i]) : b[i];
-        for (const int nibble : {byte >> 4, byte & 0x0F}) {
-            if (nibble > 9) goto done;
-            digits += char('0' + nibble);
-        }
+        for (const int nibble : {byte >> 4, byte & 0x0F})
+            if (!(rubbish = rubbish || nibble > 9)) digits += char('0' + nibble);
     }
-done:
     digits.resize(32, '0');
     const size_t scale = std::min<size_t>(f.scale, 32);
     std::string whole = digits.substr(0, 32 - scale), fraction = digits.substr(32 - scale);
@@ -56,9 +54,7 @@ done:
     FieldValue out;
     out.kind = FieldValue::Kind::Decimal;
     out.text = (whole.empty() ? "0" : whole) + (fraction.empty() ? "" : "." + fraction);
-    const std::string all = whole + fraction;
-    const size_t first = all.find_first_not_of('0'), last = all.find_last_not_of('0');
-    if (first != std::string::npos && last - first >= 15) {
+    if (rubbish) {
         double d = 0;
         std::from_chars(out.text.data(), out.text.data() + out.text.size(), d);
         char buffer[64];
@@ -185,15 +181,15 @@ bool blob_outside(const Field& f, const uint8_t* b, BlobRef* ref) {
     return true;
 }
 
-bool blob_span(const BlobRef& ref, const uint8_t* head, size_t have, uint64_t* offset) {
-    if (have < 3) return false;
+bool blob_span(const BlobRef& ref, const uint8_t* head, size_t have, uint64_t file_size, uint64_t* offset) {
+    if (have < 3 || ref.block >= file_size) return false;
     if (head[0] == kSingleBlob) {
         const uint64_t blocks = get_u16(head + 1);
         if (ref.index != 0xFF || have < kSingleHead || get_u32(head + 3) != ref.length ||
             kSingleHead + uint64_t(ref.length) > blocks * kMbBlock)
             return false;
         *offset = ref.block + kSingleHead;
-        return true;
+        return *offset + ref.length <= file_size;
     }
     if (head[0] != kSmallBlobs || ref.index >= kSmallEntries) return false;
     const size_t at = kSmallTable + size_t(ref.index) * 5;
@@ -205,7 +201,7 @@ bool blob_span(const BlobRef& ref, const uint8_t* head, size_t have, uint64_t* o
         start + ref.length > kMbBlock)
         return false;
     *offset = ref.block + start;
-    return true;
+    return *offset + ref.length <= file_size;
 }
 
 FieldValue blob_value(const Field& f, std::string bytes) {

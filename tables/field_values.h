@@ -63,10 +63,11 @@ bool blob_outside(const Field& f, const uint8_t* bytes, BlobRef* ref);
 
 // What blob_span needs of the start of a blob's block.
 constexpr size_t kBlobBlockHead = 12 + 64 * 5;
-// Where the blob's bytes lie in the .MB, from `have` bytes of the start of
-// its block (kBlobBlockHead, fewer at the file's end): false when they do
-// not describe the blob (a block of another kind, lengths that disagree).
-bool blob_span(const BlobRef& ref, const uint8_t* head, size_t have, uint64_t* offset);
+// Where the blob's bytes lie in an .MB of `file_size` bytes, from `have`
+// bytes of the start of its block (kBlobBlockHead, fewer at the file's
+// end): false when they do not describe the blob (a block of another kind,
+// lengths that disagree) or it reaches past the end of the file.
+bool blob_span(const BlobRef& ref, const uint8_t* head, size_t have, uint64_t file_size, uint64_t* offset);
 // The value of a blob field from the blob's bytes as blob_span places them.
 FieldValue blob_value(const Field& f, std::string bytes);
 

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <map>
 
-#include "tables/table_reader.h"
 
 namespace tables {
 
@@ -655,11 +654,6 @@ void TableFile::written() {
     header_dirty_ = false;
     rewrite_ = false;
     if (keyed()) index_disk_.swap(index_pending_);
-}
-
-ErrorCode check_table_bytes(const uint8_t* db, size_t db_len, const uint8_t* px, size_t px_len) {
-    TableFile t;
-    return TableFile::load(db, db_len, px, px_len, &t);
 }
 
 }  // namespace tables

@@ -8,7 +8,7 @@ namespace text {
 
 struct CodePageTable {
     int code_page;
-    char16_t high[128];  // Unicode of 0x80 .. 0xFF
+    char32_t high[128];  // Unicode of 0x80 .. 0xFF
 };
 
 extern const CodePageTable CODE_PAGE_TABLES[];

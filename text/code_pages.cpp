@@ -19,17 +19,7 @@ bool known_code_page(int code_page) { return code_page == 437 || table_of(code_p
 
 std::string code_page_to_utf8(std::string_view bytes, int code_page) {
     const CodePageTable* table = table_of(code_page);
-    if (!table) return text_to_utf8(bytes);
-    std::string out;
-    out.reserve(bytes.size());
-    for (char byte : bytes) {
-        const unsigned char c = static_cast<unsigned char>(byte);
-        if (c < 0x80)
-            out += byte;
-        else
-            append_utf8(out, table->high[c - 0x80]);
-    }
-    return out;
+    return table ? text_to_utf8(bytes, table->high) : text_to_utf8(bytes);
 }
 
 }  // namespace text

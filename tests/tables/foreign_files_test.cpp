@@ -249,3 +249,40 @@ TEST_F(ForeignFiles, AnEmptyIndexHasNoLevelAsParadoxWritesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Tables the engine cannot read at all are refused naming the file and why.
+TEST_F(ForeignFiles, AnEncryptedTableOrOneOfAnUnknownVersionIsRefusedNamingTheFileAndWhy) {
+    stopped_library(3, [](int i) { return i; }, [](int i) { return "BOOK " + std::to_string(i); });
+    rename_files("BOOKHDR", lower, lower);
+    std::vector<uint8_t> db;
+    ASSERT_EQ(read_whole_file(dir.file("bookhdr.db"), &db), OK);
+    struct Case {
+        const char* what;
+        size_t at;
+        uint8_t value;
+        const char* says;
+    } cases[] = {
+        {"encrypted", 0x25, 0x12, "bookhdr.db: encrypted (it has a password)"},
+        {"an unknown version", 0x39, 0x30, "bookhdr.db: version byte 48, of no Paradox version"},
+        {"an unknown field type", 0x78, 0x07, "bookhdr.db: field 1 has type 0x07 of size 8, of no Paradox version"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> changed = db;
+        changed[c.at] = c.value;
+        FILE* f = fopen(dir.file("bookhdr.db").c_str(), "wb");
+        ASSERT_TRUE(f);
+        fwrite(changed.data(), 1, changed.size(), f);
+        fclose(f);
+        ASSERT_EQ(init_engine_at(dir.path()), OK);
+        TableHandle t = 0;
+        const ErrorCode rc = open_table("BOOKHDR", &t, 0, 0);
+        EXPECT_TRUE(rc == ERR_UNSUPPORTED_TABLE || rc == ERR_UNSUPPORTED_FIELD_TYPE) << rc;
+        EXPECT_EQ(error_detail().rfind(c.says, 0), 0u) << error_detail();
+        ASSERT_EQ(exit_engine(), OK);
+    }
+}
+
+}  // namespace
