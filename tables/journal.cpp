@@ -42,6 +42,8 @@
 #include <cstring>
 #include <new>
 
+#include "tables/file_names.h"
+
 namespace tables {
 
 namespace {
@@ -461,8 +463,9 @@ ErrorCode put_back(const std::string& dir, const Entry& e, bool* entry_changed) 
     return s ? file_error(path, s) : OK;
 }
 
-// The table a file belongs to: its name up to the first dot.
-std::string table_of(const std::string& file) { return file.substr(0, file.find('.')); }
+// The table a file belongs to: its name up to the first dot, in upper case
+// (bookhdr.db and BOOKHDR.PX are files of one table).
+std::string table_of(const std::string& file) { return upper(file.substr(0, file.find('.'))); }
 
 ErrorCode put_back_all(const std::string& dir, const std::vector<Entry>& entries,
                        const std::vector<std::string>& left_alone) {

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <map>
 
-#include "tables/table_reader.h"
 
 namespace tables {
 
@@ -65,11 +64,15 @@ bool read_index_level(const uint8_t* data, size_t len, const px::Header& h, uint
         int16_t v = 0;
         if (!px::decode_short(e + key_len, &v) || v == 0) return false;
         entry.block = uint16_t(v);  // block numbers use all 16 bits
-        if (!px::decode_short(e + key_len + 2, &v) || v < 0) return false;
-        entry.count = uint32_t(v);
         if (level == 1) {
+            // The records of a data block: checked against the block.
+            if (!px::decode_short(e + key_len + 2, &v) || v < 0) return false;
+            entry.count = uint32_t(v);
             leaves->push_back(entry);
         } else {
+            // Above the lowest level the count (records under the entry)
+            // finds nothing and is not checked: other writers store it
+            // wrapped past 32,767.
             const size_t first = leaves->size();
             if (!read_index_level(data, len, h, entry.block, level - 1, key_len, seen, leaves, entries))
                 return false;
@@ -133,8 +136,12 @@ ErrorCode TableFile::load(const uint8_t* data, size_t len, const uint8_t* index,
     t.init_geometry();
     if (t.capacity_ == 0) return ERR_TABLE_CORRUPT;
     const size_t rs = h.record_size;
-    // Data files hold whole blocks (only index files are seen cut short).
-    if (uint64_t(h.header_size) + uint64_t(h.file_blocks) * h.block_size() > len) return ERR_TABLE_CORRUPT;
+    // Every block the header counts is in the file, but the last may end
+    // with the file (Paradox writes such files): it is read as far as its
+    // records reach, and refused when they reach past the end.
+    if (h.file_blocks > 0 &&
+        uint64_t(h.header_size) + uint64_t(h.file_blocks - 1) * h.block_size() + px::kBlockHeaderSize > len)
+        return ERR_TABLE_CORRUPT;
 
     std::vector<bool> seen(size_t(h.file_blocks) + 1, false);
     uint64_t total = 0;
@@ -206,7 +213,7 @@ ErrorCode TableFile::load(const uint8_t* data, size_t len, const uint8_t* index,
         return OK;
     }
 
-    if (index == nullptr) return ERR_INDEX_CORRUPT;
+    if (index == nullptr) return ERR_INDEX_MISSING;
     rc = px::parse_header(index, index_len, true, &t.ix_);
     if (rc != OK) return rc == ERR_UNSUPPORTED_TABLE ? rc : ERR_INDEX_CORRUPT;
     const px::Header& x = t.ix_;
@@ -586,7 +593,7 @@ void TableFile::render_index(std::vector<uint8_t>& img) const {
     counts.first_block = total ? 1 : 0;
     counts.last_block = uint16_t(total);
     counts.index_root = 1;
-    counts.index_levels = uint8_t(levels);
+    counts.index_levels = uint8_t(chain_.empty() ? 0 : levels);  // an empty index has no level, as Paradox writes it
     counts.file_type = ix_.file_type;
     counts.block_kb = ix_.block_kb;
     counts.key_fields = ix_.key_fields;
@@ -647,11 +654,6 @@ void TableFile::written() {
     header_dirty_ = false;
     rewrite_ = false;
     if (keyed()) index_disk_.swap(index_pending_);
-}
-
-ErrorCode check_table_bytes(const uint8_t* db, size_t db_len, const uint8_t* px, size_t px_len) {
-    TableFile t;
-    return TableFile::load(db, db_len, px, px_len, &t);
 }
 
 }  // namespace tables

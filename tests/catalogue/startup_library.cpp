@@ -215,6 +215,28 @@ std::unique_ptr<harness::Terminal> Library::start(
     return t;
 }
 
+// install, "1. Install Data Files", then "Exit to DOS" when it comes back to
+// its menu. The exit code (1 when the installation stopped) and what it
+// printed.
+std::pair<int, std::string> run_installation(const std::string& directory) {
+    harness::Options options;
+    options.directory = directory;
+    options.args = {"-"};
+    harness::Terminal t(TK_BIN "/install", options);
+    EXPECT_TRUE(t.wait_for("1. Install Data Files"));
+    t.type("1");
+    EXPECT_TRUE(t.wait_until([&] { return !t.running() || t.contains("Use the arrow keys to highlite"); },
+                             "the installation done or stopped"));
+    t.wait_until([&] { return !t.running(); }, "a stop", std::chrono::milliseconds(300));
+    if (t.running()) {
+        t.type("4");
+        EXPECT_TRUE(t.wait_for("Exit TKR"));
+        t.type("1");
+    }
+    EXPECT_TRUE(t.wait_exit());
+    return {t.exit_code(), t.printed_after_restore()};
+}
+
 void exit_to_dos(harness::Terminal& t) {
     t.press(harness::Key::Esc);
     ASSERT_TRUE(t.wait_for("Exit TKR"));
