@@ -4,7 +4,7 @@
 
 #include "app/desktop.h"
 #include "app/messages.h"
-#include "catalogue/entry_keys.h"
+#include "catalogue/entry_screen.h"
 #include "catalogue/help.h"
 #include "catalogue/rules/book_writer.h"
 #include "catalogue/rules/text_rules.h"
@@ -156,12 +156,7 @@ int AuthorScreen::read() {
 int edit_authors(Program& p, int32_t book_code) {
     AuthorScreen s(p, book_code);
     if (s.first_author()) s.load();
-    const app::Colours& c = p.desk.colours;
-    const int window = screen::define_window(6, 3, 14, 77);
-    screen::set_attribute(c.EDT_FG);
-    screen::window_border(screen::DOUBLE_FRAME, c.EDT_FG);
-    app::frame_title(" Book Author Information ", c.EDT_FG, true);
-    screen::save_beneath();
+    const int window = define_entry_window(p.desk.colours, 6, 3, 14, 77, " Book Author Information ");
     app::show_help(p.desk, HELP_ENTRY_SCREEN);
 
     for (;;) {
@@ -170,9 +165,7 @@ int edit_authors(Program& p, int32_t book_code) {
             case screen::K_ESC:
                 screen::trim_blanks(s.author.last, sizeof s.author.last);
                 if (!s.author.last[0]) {
-                    screen::deactivate_window(window);
-                    screen::close_window(window);
-                    app::show_help(p.desk, HELP_BOOK_SCREEN);
+                    close_entry_window(p.desk, window, HELP_BOOK_SCREEN);
                     return 0;
                 }
                 s.clear();

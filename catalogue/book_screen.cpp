@@ -6,7 +6,7 @@
 #include "app/messages.h"
 #include "catalogue/author_screen.h"
 #include "catalogue/edition_screen.h"
-#include "catalogue/entry_keys.h"
+#include "catalogue/entry_screen.h"
 #include "catalogue/help.h"
 #include "catalogue/lookup_field.h"
 #include "catalogue/rules/book_writer.h"
@@ -161,13 +161,7 @@ int BookScreen::read() {
 
 int edit_books(Program& p) {
     BookScreen s(p);
-    const app::Colours& c = p.desk.colours;
-    const int window = screen::define_window(2, 2, 14, 76);
-    screen::set_attribute(c.EDT_FG);
-    screen::window_border(screen::DOUBLE_FRAME, c.EDT_FG);
-    app::frame_title(" Enter/Edit Books ", c.EDT_FG, true);
-    screen::keep_contents();
-    screen::save_beneath();
+    const int window = define_entry_window(p.desk.colours, 2, 2, 14, 76, " Enter/Edit Books ");
     app::show_help(p.desk, HELP_BOOK_SCREEN);
 
     for (;;) {
@@ -176,9 +170,7 @@ int edit_books(Program& p) {
             case screen::K_ESC:
                 s.trim_all();
                 if (s.empty()) {
-                    screen::deactivate_window(window);
-                    screen::close_window(window);
-                    app::show_help(p.desk, HELP_MENU);
+                    close_entry_window(p.desk, window, HELP_MENU);
                     return 0;
                 }
                 s.clear();

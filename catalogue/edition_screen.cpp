@@ -2,7 +2,7 @@
 
 #include "app/desktop.h"
 #include "app/messages.h"
-#include "catalogue/entry_keys.h"
+#include "catalogue/entry_screen.h"
 #include "catalogue/help.h"
 #include "catalogue/lookup_field.h"
 #include "catalogue/rules/book_writer.h"
@@ -231,13 +231,7 @@ int EditionScreen::read() {
 int edit_editions(Program& p, int32_t book_code) {
     EditionScreen s(p, book_code);
     if (s.first_edition()) s.load();
-    const app::Colours& c = p.desk.colours;
-    const int window = screen::define_window(6, 3, 18, 77);
-    screen::set_attribute(c.EDT_FG);
-    screen::window_border(screen::DOUBLE_FRAME, c.EDT_FG);
-    app::frame_title(" Book Edition Information ", c.EDT_FG, true);
-    screen::keep_contents();
-    screen::save_beneath();
+    const int window = define_entry_window(p.desk.colours, 6, 3, 18, 77, " Book Edition Information ");
     app::show_help(p.desk, HELP_ENTRY_SCREEN);
 
     for (;;) {
@@ -245,9 +239,7 @@ int edit_editions(Program& p, int32_t book_code) {
         switch (s.read()) {
             case screen::K_ESC:
                 if (s.edition.edition == 0) {
-                    screen::deactivate_window(window);
-                    screen::close_window(window);
-                    app::show_help(p.desk, HELP_BOOK_SCREEN);
+                    close_entry_window(p.desk, window, HELP_BOOK_SCREEN);
                     return 0;
                 }
                 s.clear();

@@ -4,7 +4,7 @@
 
 #include "app/desktop.h"
 #include "app/messages.h"
-#include "catalogue/entry_keys.h"
+#include "catalogue/entry_screen.h"
 #include "catalogue/help.h"
 #include "catalogue/rules/code_counter.h"
 #include "catalogue/rules/one_change.h"
@@ -156,12 +156,7 @@ void edit_lookup(Program& p, int kind) {
     app::blank_fill(ed.text, width);
     ed.text[width] = '\0';
     const int h = (width + label_length + 9) / 2;
-    int window = screen::define_window(8, 40 - h, 12, 40 + h);
-    screen::set_attribute(c.EDT_FG);
-    screen::window_border(screen::DOUBLE_FRAME, c.EDT_FG);
-    app::frame_title(label, c.EDT_FG, true);
-    screen::keep_contents();
-    screen::save_beneath();
+    const int window = define_entry_window(c, 8, 40 - h, 12, 40 + h, label);
     app::show_help(p.desk, HELP_LOOKUP_EDITOR);
 
     for (;;) {
@@ -183,9 +178,7 @@ void edit_lookup(Program& p, int kind) {
         case screen::K_ESC:
             ed.trim();
             if (ed.text[0] == '\0') {
-                screen::deactivate_window(window);
-                screen::close_window(window);
-                app::show_help(p.desk, HELP_MENU);
+                close_entry_window(p.desk, window, HELP_MENU);
                 return;
             }
             ed.empty();

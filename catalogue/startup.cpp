@@ -25,21 +25,33 @@ void look_up(TableHandle table, const char* name, FieldHandle* field) {
 }
 
 // A catalogue table that has lost its primary key (an installation that was
-// interrupted leaves that) would take rows with duplicate keys: the program
-// does not start on it, and says what mends it.
-void require_key(Program& p, TableHandle table, RecordHandle record, const char* name) {
+// interrupted leaves that) would take rows with duplicate keys, and one that
+// has lost a secondary index (both of its files) would fail in the middle of
+// the work: the program does not start on either, and says what mends it.
+void require_keys(Program& p, TableHandle table, RecordHandle record, const char* name) {
     const ct::TableDef* def = ct::find_table(name);
-    if (!def || def->key_fields == 0) return;
-    const tables::ErrorCode e = tables::search_key(table, record, def->key_fields, tables::SEARCH_FIRST);
-    if (e != tables::OK && e != tables::ERR_RECORD_NOT_FOUND)
+    if (!def) return;
+    bool keyed = true;
+    if (def->key_fields > 0) {
+        const tables::ErrorCode e = tables::search_key(table, record, def->key_fields, tables::SEARCH_FIRST);
+        keyed = e == tables::OK || e == tables::ERR_RECORD_NOT_FOUND;
+        tables::first_record(table);
+    }
+    for (int i = 0; keyed && i < def->secondary_count; ++i) {
+        TableHandle view = -1;
+        const tables::ErrorCode e = tables::open_table(name, &view, def->secondary[i], 0);
+        if (e == tables::OK) tables::close_table(view);
+        else if (e == tables::ERR_INDEX_NOT_FOUND) keyed = false;
+        else app::fatal_error(p.desk, name, e);
+    }
+    if (!keyed)
         app::fatal_message(p.desk, name, tables::error_text(tables::ERR_INDEX_NOT_FOUND) + ", run INSTALL");
-    tables::first_record(table);
 }
 
 // open_data_file, then the key check.
 void open_catalogue_table(Program& p, TableHandle* table, RecordHandle* record, const char* name) {
     app::open_data_file(p.desk, table, record, name);
-    require_key(p, *table, *record, name);
+    require_keys(p, *table, *record, name);
 }
 
 // A value that cannot be read keeps its built-in default.

@@ -92,6 +92,18 @@ ErrorCode by_name(const std::string& name, std::shared_ptr<TableData>* t, bool r
     return g.set.get(upper(name), t, rows_only);
 }
 
+// A change to a table is refused while it has a field of a type the engine
+// does not write.
+ErrorCode writable(const TableData& t) {
+    for (const auto& f : t.fields())
+        if (!px::writable_type(f.type))
+            return detailed_error(ERR_UNSUPPORTED_FIELD_TYPE,
+                                  base_name(g.set.path_of(db_name(t.name))) + ": field " + f.name + " is of type " +
+                                      px::type_string(f) + " (" + px::type_name(f.type) +
+                                      "), which this engine reads but does not write");
+    return OK;
+}
+
 ErrorCode search_sorted(Cursor& c, const TableFile& tf, const std::string& key, size_t len, int mode) {
     const size_t n = tf.size();
     const size_t lb = tf.lower_bound(key, len), ub = tf.upper_bound(key, len);
@@ -189,6 +201,8 @@ std::string error_text(ErrorCode code) {
         {ERR_TABLE_EXISTS, "Table already exists"},
         {ERR_UNSUPPORTED_TABLE, "Table version or encryption not supported"},
         {ERR_TABLE_FULL, "Table is full"},
+        {ERR_INDEX_MISSING, "Index file is missing"},
+        {ERR_NAME_CLASH, "Two files have the same name but for case"},
         {ERR_TABLE_OPEN, "Table is open"},
         {ERR_INVALID_TABLE_HANDLE, "Invalid table handle"},
         {ERR_INVALID_RECORD_HANDLE, "Invalid record handle"},
@@ -266,6 +280,7 @@ ErrorCode add_key(const std::string& name, int count, const int fields[], int mo
     if (rc != OK) return rc;
     if (!fields || count < 1) return ERR_INVALID_ARGUMENT;
     if (!t->cursors.empty()) return ERR_TABLE_OPEN;
+    if ((rc = writable(*t))) return rc;
     const int nf = int(t->fields().size());
     if (mode == KEY_PRIMARY) {
         if (count > nf) return ERR_INVALID_ARGUMENT;
@@ -301,6 +316,10 @@ ErrorCode drop_key(const std::string& name, int mode) {
     if (rc != OK) return rc;
     if (!t->cursors.empty()) return ERR_TABLE_OPEN;
     if (!t->main.keyed()) return OK;
+    if ((rc = writable(*t))) {
+        g.set.forget(t->name);  // read without its index: read whole when next needed
+        return rc;
+    }
     if (ErrorCode rc = g.set.remove_index_files(t->name)) return rc;
     t->main.header().file_type = px::kUnkeyedData;
     t->main.header().key_fields = 0;
@@ -465,6 +484,14 @@ ErrorCode field_type(TableHandle table, FieldHandle field, std::string* type) {
     return OK;
 }
 
+ErrorCode table_code_page(TableHandle table, int* code_page) {
+    Call c;
+    if (ErrorCode rc = begin_call(&c, kTable, table)) return rc;
+    if (!code_page) return ERR_INVALID_ARGUMENT;
+    *code_page = c.t->main.header().code_page;
+    return OK;
+}
+
 // --- rows -----------------------------------------------------------------------
 
 ErrorCode get_record(TableHandle table, RecordHandle record) {
@@ -478,6 +505,7 @@ ErrorCode get_record(TableHandle table, RecordHandle record) {
 ErrorCode insert_record(TableHandle table, RecordHandle record) {
     Call c;
     if (ErrorCode rc = begin_call(&c, kTable | kRecord, table, record)) return rc;
+    if (ErrorCode rc = writable(*c.t)) return rc;
     return g.set.finish(insert_row(*c.t, c.r->buf, c.pos));
 }
 
@@ -487,6 +515,7 @@ ErrorCode update_record(TableHandle table, RecordHandle record) {
     Call c;
     if (ErrorCode rc = begin_call(&c, kTable | kRecord, table, record)) return rc;
     if (c.t->main.size() == 0) return ERR_EMPTY_TABLE;
+    if (ErrorCode rc = writable(*c.t)) return rc;
     return g.set.finish(update_row(*c.t, c.t->primary_position(c.pos->order, c.pos->cur), c.r->buf, c.pos));
 }
 
@@ -494,6 +523,7 @@ ErrorCode delete_record(TableHandle table) {
     Call c;
     if (ErrorCode rc = begin_call(&c, kTable, table)) return rc;
     if (c.t->main.size() == 0) return ERR_EMPTY_TABLE;
+    if (ErrorCode rc = writable(*c.t)) return rc;
     erase_row(*c.t, c.t->primary_position(c.pos->order, c.pos->cur));
     return g.set.finish(OK);
 }

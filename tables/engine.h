@@ -23,6 +23,8 @@
 
 namespace tables {
 
+struct FieldValue;  // tables/field_values.h
+
 using ErrorCode = int;      // 16-bit in the stored sense: 0 .. 250
 using TableHandle = int;
 using RecordHandle = int;
@@ -42,6 +44,8 @@ enum : int {
     ERR_TABLE_EXISTS = 9,
     ERR_UNSUPPORTED_TABLE = 10,    // a Paradox version or encryption the engine does not read
     ERR_TABLE_FULL = 11,           // a file has used all its 65535 blocks
+    ERR_INDEX_MISSING = 12,        // a keyed table's .PX, or one of an .Xnn/.Ynn pair, is not there
+    ERR_NAME_CLASH = 13,           // two files whose names differ only in case
     ERR_TABLE_OPEN = 14,           // create/delete/re-key a table that is open
     ERR_INVALID_TABLE_HANDLE = 20,
     ERR_INVALID_RECORD_HANDLE = 21,
@@ -155,14 +159,19 @@ ErrorCode abandon_changes();
 
 // --- handles ---------------------------------------------------------------
 // index_field 0: primary-key order; n: the order of the maintained secondary
-// index on field n. A table is refused when one of its files is damaged,
-// larger than its header allows, or an index file (.PX, or either of an
-// .Xnn/.Ynn pair) is missing or out of step with the rows (a .PX that does
-// not fit its blocks; an .Xnn with another number of rows, or older than a
-// table that other software changed): ERR_TABLE_CORRUPT or
-// ERR_INDEX_CORRUPT, error_detail naming the file. An .Xnn whose rows alone
-// differ is found by verify_table. save_every_change is accepted and has no effect: every
-// change is always saved before its call returns. The first row is current.
+// index on field n. A table is refused when one of its files is damaged or
+// larger than its header allows (ERR_TABLE_CORRUPT, ERR_INDEX_CORRUPT), when
+// an index file (.PX, or either of an .Xnn/.Ynn pair) is out of step with
+// the rows (ERR_INDEX_CORRUPT: a .PX that does not fit its blocks, an .Xnn
+// with another number of rows or older than a table that other software
+// changed; an .Xnn whose rows alone differ is found by verify_table) or
+// missing (ERR_INDEX_MISSING), when two of its files have names that differ
+// only in case (ERR_NAME_CLASH), or when it is encrypted or of a version the
+// engine does not know (ERR_UNSUPPORTED_TABLE); error_detail names the file
+// and the reason. File names match in any case: BOOKHDR is bookhdr.db as
+// well, and a file the engine writes keeps the name it has.
+// save_every_change is accepted and has no effect: every change is always
+// saved before its call returns. The first row is current.
 ErrorCode open_table(const std::string& name, TableHandle* table, int index_field,
                      int save_every_change);
 ErrorCode close_table(TableHandle table);
@@ -174,11 +183,19 @@ ErrorCode field_handle(TableHandle table, const std::string& name, FieldHandle* 
 ErrorCode field_count(TableHandle table, int* count);
 ErrorCode field_name(TableHandle table, FieldHandle field, std::string* name);
 ErrorCode field_type(TableHandle table, FieldHandle field, std::string* type);
+// The code page of the table's text (its fields' names and values), as its
+// header names it: 437 for tables of version 3.x, which name none, and for
+// every table the engine creates.
+ErrorCode table_code_page(TableHandle table, int* code_page);
 
 // --- rows --------------------------------------------------------------------
 // On an empty table every move, get_record, update_record and delete_record
 // give ERR_EMPTY_TABLE. insert_record and append_record are the same call:
-// key order on a keyed table, the end of an unkeyed one.
+// key order on a keyed table, the end of an unkeyed one. A table with a
+// field of a type the engine does not write (any but A, N, S, $) reads as
+// any other, but every change to it (insert, update, delete, add_key,
+// drop_key) gives ERR_UNSUPPORTED_FIELD_TYPE, error_detail naming the file
+// and the field.
 ErrorCode get_record(TableHandle table, RecordHandle record);
 ErrorCode insert_record(TableHandle table, RecordHandle record);
 ErrorCode append_record(TableHandle table, RecordHandle record);
@@ -209,6 +226,12 @@ ErrorCode get_short(RecordHandle record, FieldHandle field, int16_t* value);
 ErrorCode get_long(RecordHandle record, FieldHandle field, int32_t* value);
 ErrorCode get_double(RecordHandle record, FieldHandle field, double* value);
 ErrorCode is_blank(RecordHandle record, FieldHandle field, bool* blank);
+// The field's value in its typed form (tables/field_values.h), for a field
+// of any type: text in the table's code page, numbers, dates, times, bytes,
+// and blobs read from the table's .MB file (found in any case). A blob that
+// the .MB does not hold (the file missing or damaged) is Blank with a
+// warning, and the call succeeds; ERR_IO only when the .MB cannot be read.
+ErrorCode get_value(RecordHandle record, FieldHandle field, FieldValue* value);
 
 // --- searches ------------------------------------------------------------------
 // Compares the first `key_fields` key fields of the handle's order with those of

@@ -158,13 +158,6 @@ bool file_exists(const std::string& path) {
     return file_system().status(path, &st) == 0;
 }
 
-ErrorCode is_present(const std::string& path, bool* present) {
-    FileStatus st;
-    const SysError e = file_system().status(path, &st);
-    *present = e == 0;
-    return e == 0 || e == ENOENT ? OK : file_error(path, e);
-}
-
 SysError read_exactly(File& f, uint64_t offset, void* data, size_t n) {
     size_t got = 0;
     if (SysError e = f.read(offset, data, n, &got)) return e;

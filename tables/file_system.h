@@ -93,8 +93,6 @@ const std::string& current_error_detail();
 
 // --- helpers over the file system in use --------------------------------------
 std::string base_name(const std::string& path);
-// Whether a file is there; a failure other than its absence is an error.
-ErrorCode is_present(const std::string& path, bool* present);
 // n bytes at offset, all of them, else an error (EIO when the file ends first).
 SysError read_exactly(File& f, uint64_t offset, void* data, size_t n);
 // n bytes at offset into *out (resized to n), for a file at `path`; memory

@@ -34,6 +34,7 @@
 #include <map>
 #include <set>
 
+#include "tables/file_names.h"
 #include "tables/log_record.h"
 #include "tables/redo_log.h"
 
@@ -47,8 +48,9 @@ FileSystem& fs() { return file_system(); }
 
 std::string join(const std::string& dir, const std::string& name) { return dir + "/" + name; }
 
-// The table a file belongs to: its name up to the first dot.
-std::string table_of(const std::string& file) { return file.substr(0, file.find('.')); }
+// The table a file belongs to: its name up to the first dot, in upper case
+// (bookhdr.db and BOOKHDR.PX are files of one table).
+std::string table_of(const std::string& file) { return upper(file.substr(0, file.find('.'))); }
 
 bool all_zero(const uint8_t* p, size_t n) {
     for (size_t i = 0; i < n; ++i)

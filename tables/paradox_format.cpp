@@ -1,6 +1,7 @@
 #include "tables/paradox_format.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -26,17 +27,67 @@ bool has_data_header(uint8_t file_type, uint8_t version) {
     return !is_index_type(file_type) && version >= 5;
 }
 
-bool field_ok(uint8_t type, uint16_t size) {
+// The bytes a field of the type takes in a record for its descriptor's
+// size byte; 0 for a type or size no Paradox version writes.
+uint16_t stored_size(uint8_t type, uint8_t descriptor) {
     switch (type) {
-        case kAlpha: return size >= 1 && size <= 255;
-        case kShort: return size == 2;
+        case kAlpha:
+        case kBytes: return descriptor >= 1 ? descriptor : 0;
+        case kShort: return descriptor == 2 ? 2 : 0;
+        case kDate:
+        case kLong:
+        case kTime:
+        case kAutoIncrement: return descriptor == 4 ? 4 : 0;
         case kMoney:
-        case kNumber: return size == 8;
-        default: return false;
+        case kNumber:
+        case kTimestamp: return descriptor == 8 ? 8 : 0;
+        case kLogical: return descriptor == 1 ? 1 : 0;
+        case kBcd: return descriptor <= 32 ? kBcdSize : 0;
+        case kMemo:
+        case kBlob:
+        case kFormattedMemo:
+        case kOle:
+        case kGraphic: return descriptor >= kBlobPointerSize ? descriptor : 0;
+        default: return 0;
     }
 }
 
+uint8_t descriptor_of(const Field& f) { return f.type == kBcd ? f.scale : uint8_t(f.size); }
+
+bool valid_version(uint8_t version) { return version >= 3 && version <= 12; }
+
 }  // namespace
+
+bool writable_type(uint8_t type) {
+    return type == kAlpha || type == kShort || type == kMoney || type == kNumber;
+}
+
+bool is_blob_type(uint8_t type) {
+    return type == kMemo || type == kBlob || type == kFormattedMemo || type == kOle || type == kGraphic;
+}
+
+const char* type_name(uint8_t type) {
+    switch (type) {
+        case kAlpha: return "alphanumeric";
+        case kShort: return "short integer";
+        case kMoney: return "money";
+        case kNumber: return "number";
+        case kDate: return "date";
+        case kLong: return "long integer";
+        case kLogical: return "logical";
+        case kMemo: return "memo";
+        case kBlob: return "binary";
+        case kFormattedMemo: return "formatted memo";
+        case kOle: return "OLE";
+        case kGraphic: return "graphic";
+        case kTime: return "time";
+        case kTimestamp: return "timestamp";
+        case kAutoIncrement: return "autoincrement";
+        case kBcd: return "BCD";
+        case kBytes: return "bytes";
+        default: return "unknown";
+    }
+}
 
 uint16_t get_u16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 uint32_t get_u32(const uint8_t* p) {
@@ -76,7 +127,7 @@ ErrorCode parse_header(const uint8_t* d, size_t len, bool index_file, Header* ou
     const uint16_t num_fields = get_u16(d + kNumFields);
 
     if (h.file_type > kSecondaryData || is_index_type(h.file_type) != index_file) return corrupt;
-    if (h.version < 3 || h.version > 11) return ERR_UNSUPPORTED_TABLE;
+    if (!valid_version(h.version)) return ERR_UNSUPPORTED_TABLE;
     if (h.block_kb < 1 || h.block_kb > 32) return corrupt;
     if (h.header_size < kCommonHeaderEnd || h.header_size > len || h.record_size == 0) return corrupt;
     if (num_fields == 0 || num_fields > 255 || h.key_fields > num_fields) return corrupt;
@@ -98,8 +149,9 @@ ErrorCode parse_header(const uint8_t* d, size_t len, bool index_file, Header* ou
     for (size_t i = 0; i < num_fields; ++i) {
         Field f;
         f.type = d[pos + 2 * i];
-        f.size = d[pos + 2 * i + 1];
-        if (!field_ok(f.type, f.size)) unsupported = true;
+        f.size = stored_size(f.type, d[pos + 2 * i + 1]);
+        if (f.type == kBcd) f.scale = d[pos + 2 * i + 1];
+        if (f.size == 0) unsupported = true;
         sum += f.size;
         h.fields.push_back(f);
     }
@@ -122,6 +174,26 @@ ErrorCode parse_header(const uint8_t* d, size_t len, bool index_file, Header* ou
     return OK;
 }
 
+std::string refusal_reason(const uint8_t* d, size_t len) {
+    if (d == nullptr || len < kCommonHeaderEnd) return "";
+    const uint8_t version = d[kVersion];
+    if (!valid_version(version)) return "version byte " + std::to_string(version) + ", of no Paradox version";
+    const uint32_t enc1 = get_u32(d + kEncryption1);
+    const bool data_header = has_data_header(d[kFileType], version) && len >= kDataHeaderEnd;
+    if ((enc1 != 0 && enc1 != kNoEncryption) || (data_header && get_u32(d + kEncryption2) != 0))
+        return "encrypted (it has a password); save it without one in the program that made it";
+    const size_t pos = data_header ? kDataHeaderEnd : kCommonHeaderEnd;
+    const size_t fields = get_u16(d + kNumFields);
+    for (size_t i = 0; i < fields && pos + 2 * i + 1 < len; ++i)
+        if (stored_size(d[pos + 2 * i], d[pos + 2 * i + 1]) == 0) {
+            char code[8];
+            std::snprintf(code, sizeof code, "0x%02X", d[pos + 2 * i]);
+            return "field " + std::to_string(i + 1) + " has type " + code + " of size " +
+                   std::to_string(d[pos + 2 * i + 1]) + ", of no Paradox version";
+        }
+    return "";
+}
+
 void render_new_header(Header& h, const std::string& table_name) {
     const bool index_file = is_index_type(h.file_type);
     const bool data_header = has_data_header(h.file_type, h.version);
@@ -134,7 +206,7 @@ void render_new_header(Header& h, const std::string& table_name) {
     b.resize(pos);
     for (const auto& f : h.fields) {
         b.push_back(f.type);
-        b.push_back(uint8_t(f.size));
+        b.push_back(descriptor_of(f));
     }
     b.insert(b.end(), 4, 0);  // table name pointer
     if (!index_file) b.insert(b.end(), nf * 4, 0);
@@ -237,7 +309,21 @@ std::string type_string(const Field& f) {
         case kAlpha: return "A" + std::to_string(f.size);
         case kShort: return "S";
         case kMoney: return "$";
-        default: return "N";
+        case kNumber: return "N";
+        case kDate: return "D";
+        case kLong: return "I";
+        case kLogical: return "L";
+        case kTime: return "T";
+        case kTimestamp: return "@";
+        case kAutoIncrement: return "+";
+        case kBcd: return "#" + std::to_string(f.scale);
+        case kBytes: return "Y" + std::to_string(f.size);
+        case kMemo: return "M" + std::to_string(f.size - kBlobPointerSize);
+        case kBlob: return "B" + std::to_string(f.size - kBlobPointerSize);
+        case kFormattedMemo: return "F" + std::to_string(f.size - kBlobPointerSize);
+        case kOle: return "O" + std::to_string(f.size - kBlobPointerSize);
+        case kGraphic: return "G" + std::to_string(f.size - kBlobPointerSize);
+        default: return "?";
     }
 }
 

@@ -22,8 +22,30 @@ enum FileType : uint8_t {
     kSecondaryData = 5,    // .Xnn (maintained)
 };
 
-// Field type bytes.
-enum FieldTypeCode : uint8_t { kAlpha = 0x01, kShort = 0x03, kMoney = 0x05, kNumber = 0x06 };
+// Field type bytes, with the type strings of type_string. The engine writes
+// tables of the first four (writable_type); it reads them all.
+enum FieldTypeCode : uint8_t {
+    kAlpha = 0x01,          // A<n>: text, NUL-padded
+    kShort = 0x03,          // S: 16-bit integer
+    kMoney = 0x05,          // $: double
+    kNumber = 0x06,         // N: double
+    kDate = 0x02,           // D: days, 0001-01-01 being day 1
+    kLong = 0x04,           // I: 32-bit integer
+    kLogical = 0x09,        // L: 0x80 false, 0x81 true
+    kMemo = 0x0C,           // M<n>: text in the .MB, its first n bytes in the record
+    kBlob = 0x0D,           // B<n>: bytes in the .MB
+    kFormattedMemo = 0x0E,  // F<n>: text in the .MB
+    kOle = 0x0F,            // O<n>: bytes in the .MB
+    kGraphic = 0x10,        // G<n>: a picture in the .MB behind a header of 8 bytes
+    kTime = 0x14,           // T: milliseconds since midnight, 32-bit
+    kTimestamp = 0x15,      // @: milliseconds, a double; its days counted as D counts them
+    kAutoIncrement = 0x16,  // +: 32-bit integer
+    kBcd = 0x17,            // #<d>: 32 decimal digits, d of them after the point, in 17 bytes
+    kBytes = 0x18,          // Y<n>: n bytes
+};
+constexpr size_t kBcdSize = 17;
+// Bytes at the end of a blob field that point into the .MB file.
+constexpr size_t kBlobPointerSize = 10;
 
 // Version byte at 0x39 that new files get (Paradox 4.x).
 constexpr uint8_t kNewFileVersion = 9;
@@ -34,8 +56,16 @@ constexpr size_t kTableNameLength = 79;
 struct Field {
     std::string name;
     uint8_t type = kAlpha;
-    uint16_t size = 0;  // bytes in the record
+    uint16_t size = 0;   // bytes in the record
+    uint8_t scale = 0;   // kBcd: digits after the point (its descriptor holds this, not the size)
 };
+
+// Whether the engine writes fields of the type (A, S, $, N); a table with
+// another type is read only.
+bool writable_type(uint8_t type);
+bool is_blob_type(uint8_t type);  // M, B, F, O, G
+// The type's name for a user ("long integer").
+const char* type_name(uint8_t type);
 
 // What the engine reads from and writes into a header. `raw` keeps the whole
 // header as found (or as first rendered), so that rewriting a file keeps every
@@ -69,8 +99,13 @@ struct Header {
 bool is_index_type(uint8_t file_type);
 
 // Parses a header. Errors: ERR_TABLE_CORRUPT (or ERR_INDEX_CORRUPT when
-// `index_file`), ERR_UNSUPPORTED_FIELD_TYPE, ERR_UNSUPPORTED_TABLE.
+// `index_file`), ERR_UNSUPPORTED_FIELD_TYPE (a type byte no Paradox version
+// defines), ERR_UNSUPPORTED_TABLE (encrypted, or an unknown version).
 ErrorCode parse_header(const uint8_t* data, size_t len, bool index_file, Header* out);
+// Why parse_header refused the header with ERR_UNSUPPORTED_FIELD_TYPE or
+// ERR_UNSUPPORTED_TABLE, in words for the user ("encrypted (it has a
+// password)"); "" for a header it does not refuse so.
+std::string refusal_reason(const uint8_t* data, size_t len);
 
 // A fresh header for a file the engine creates, in `h.raw`; `table_name` is
 // the file name stored in it. Fields, type, version, block size, key fields
@@ -83,8 +118,13 @@ void patch_header(Header& h);
 // The same into the first 0x58 bytes at `raw`.
 void patch_header_bytes(const Header& h, uint8_t* raw);
 
-// Parses a type string ("A20", "N", "S", "$") into a field; false if invalid.
+// Parses a type string of a writable type ("A20", "N", "S", "$") into a
+// field; false if invalid.
 bool parse_type_string(const std::string& type, Field* field);
+// The type string of any field: "A20", "N", "S", "$", "D", "I", "L", "T",
+// "@", "+", "#2" (BCD with its digits after the point), "Y16" (bytes), and
+// "M240", "B0", "F240", "O0", "G240" for blobs with the bytes of their
+// leader in the record.
 std::string type_string(const Field& field);
 
 // --- value encoding ------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "tables/engine_calls.h"
+#include "tables/field_values.h"
 
 namespace tables {
 
@@ -111,7 +112,21 @@ ErrorCode is_blank(RecordHandle record, FieldHandle field, bool* blank) {
     Call c;
     if (ErrorCode rc = begin_call(&c, kField, 0, record, field)) return rc;
     if (!blank) return ERR_INVALID_ARGUMENT;
-    *blank = px::is_blank_value(c.bytes, c.f->size);
+    *blank = px::is_blank_field(*c.f, c.bytes);
+    return OK;
+}
+
+ErrorCode get_value(RecordHandle record, FieldHandle field, FieldValue* value) {
+    Call c;
+    if (ErrorCode rc = begin_call(&c, kField, 0, record, field)) return rc;
+    if (!value) return ERR_INVALID_ARGUMENT;
+    const TableData& t = *c.r->t;
+    px::BlobRef ref;
+    if (t.blobs && px::blob_outside(*c.f, c.bytes, &ref)) {
+        if (ErrorCode rc = t.blobs->read(*c.f, ref, value)) return rc;
+    } else {
+        *value = px::decode_value(*c.f, c.bytes);
+    }
     return OK;
 }
 

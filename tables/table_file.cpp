@@ -4,7 +4,6 @@
 #include <cstring>
 #include <map>
 
-#include "tables/table_reader.h"
 
 namespace tables {
 
@@ -65,11 +64,15 @@ bool read_index_level(const uint8_t* data, size_t len, const px::Header& h, uint
         int16_t v = 0;
         if (!px::decode_short(e + key_len, &v) || v == 0) return false;
         entry.block = uint16_t(v);  // block numbers use all 16 bits
-        if (!px::decode_short(e + key_len + 2, &v) || v < 0) return false;
-        entry.count = uint32_t(v);
         if (level == 1) {
+            // The records of a data block: checked against the block.
+            if (!px::decode_short(e + key_len + 2, &v) || v < 0) return false;
+            entry.count = uint32_t(v);
             leaves->push_back(entry);
         } else {
+            // Above the lowest level the count (records under the entry)
+            // finds nothing and is not checked: other writers store it
+            // wrapped past 32,767.
             const size_t first = leaves->size();
             if (!read_index_level(data, len, h, entry.block, level - 1, key_len, seen, leaves, entries))
                 return false;
@@ -120,7 +123,7 @@ void TableFile::ensure_index_header() {
     index_shape_.clear();
 }
 
-ErrorCode TableFile::load(FileImage image, const uint8_t* index, size_t index_len, TableFile* out,
+ErrorCode TableFile::load(FileImage&& image, const uint8_t* index, size_t index_len, TableFile* out,
                           bool rows_only) {
     TableFile t;
     const uint8_t* data = image.bytes.get();
@@ -135,8 +138,12 @@ ErrorCode TableFile::load(FileImage image, const uint8_t* index, size_t index_le
     t.init_geometry();
     if (t.capacity_ == 0) return ERR_TABLE_CORRUPT;
     const size_t rs = h.record_size;
-    // Data files hold whole blocks (only index files are seen cut short).
-    if (uint64_t(h.header_size) + uint64_t(h.file_blocks) * h.block_size() > len) return ERR_TABLE_CORRUPT;
+    // Every block the header counts is in the file, but the last may end
+    // with the file (Paradox writes such files): it is read as far as its
+    // records reach, and refused when they reach past the end.
+    if (h.file_blocks > 0 &&
+        uint64_t(h.header_size) + uint64_t(h.file_blocks - 1) * h.block_size() + px::kBlockHeaderSize > len)
+        return ERR_TABLE_CORRUPT;
 
     std::vector<bool> seen(size_t(h.file_blocks) + 1, false);
     uint64_t total = 0;
@@ -190,8 +197,8 @@ ErrorCode TableFile::load(FileImage image, const uint8_t* index, size_t index_le
     t.leaf_rebuild();
 
     t.size_ = size_t(total);
-    t.image_ = std::move(image.bytes);
     if (!t.keyed()) {
+        t.image_ = std::move(image.bytes);
         *out = std::move(t);
         return OK;
     }
@@ -203,11 +210,12 @@ ErrorCode TableFile::load(FileImage image, const uint8_t* index, size_t index_le
             prev = r;
         }
     if (rows_only) {
+        t.image_ = std::move(image.bytes);
         *out = std::move(t);
         return OK;
     }
 
-    if (index == nullptr) return ERR_INDEX_CORRUPT;
+    if (index == nullptr) return ERR_INDEX_MISSING;
     rc = px::parse_header(index, index_len, true, &t.ix_);
     if (rc != OK) return rc == ERR_UNSUPPORTED_TABLE ? rc : ERR_INDEX_CORRUPT;
     const px::Header& x = t.ix_;
@@ -235,6 +243,7 @@ ErrorCode TableFile::load(FileImage image, const uint8_t* index, size_t index_le
             std::memcmp(leaves[i].key.data(), b.rows, t.key_len_) != 0)
             return ERR_INDEX_CORRUPT;
     }
+    t.image_ = std::move(image.bytes);
     *out = std::move(t);
     return OK;
 }
@@ -624,13 +633,6 @@ void TableFile::written() {
     if (keyed()) index_shape_ = index_pending_shape_;
     leaf_from_ = SIZE_MAX;
     leaf_to_ = 0;
-}
-
-ErrorCode check_table_bytes(const uint8_t* db, size_t db_len, const uint8_t* px, size_t px_len) {
-    FileImage image{std::unique_ptr<uint8_t[]>(new uint8_t[std::max<size_t>(1, db_len)]), db_len};
-    if (db_len) std::memcpy(image.bytes.get(), db, db_len);
-    TableFile t;
-    return TableFile::load(std::move(image), px, px_len, &t);
 }
 
 }  // namespace tables

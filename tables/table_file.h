@@ -78,10 +78,11 @@ public:
     // key fields and index field are set by the caller in `header`.
     static TableFile create(px::Header header, const std::string& data_name,
                             const std::string& index_name);
-    // Reads a file, which keeps `data` as its image, and, when it is keyed,
-    // its index (index == nullptr: none). `rows_only`: the index is not needed
-    // and not read; the rows' key order is still checked.
-    static ErrorCode load(FileImage data, const uint8_t* index, size_t index_len, TableFile* out,
+    // Reads a file and, when it is keyed, its index (index == nullptr: none);
+    // the table takes the file's image when it is sound, and leaves it to the
+    // caller otherwise. `rows_only`: the index is not needed and not read;
+    // the rows' key order is still checked.
+    static ErrorCode load(FileImage&& data, const uint8_t* index, size_t index_len, TableFile* out,
                           bool rows_only = false);
 
     const px::Header& header() const { return db_; }

@@ -79,7 +79,7 @@ void TableFile::index_changes(const std::string& index_path, std::vector<FileCha
     counts.first_block = total ? 1 : 0;
     counts.last_block = uint16_t(total);
     counts.index_root = 1;
-    counts.index_levels = uint8_t(levels);
+    counts.index_levels = uint8_t(chain_.empty() ? 0 : levels);  // an empty index has no level, as Paradox writes it
     counts.file_type = ix_.file_type;
     counts.block_kb = ix_.block_kb;
     counts.key_fields = ix_.key_fields;

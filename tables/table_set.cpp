@@ -142,17 +142,28 @@ ErrorCode load_file_pair(const TableSet& set, const std::string& data_file, cons
     if (rc != OK) return rc;
     bool have_index = false;
     if (!rows_only)
-        if ((rc = is_present(set.path_of(index_file), &have_index))) return rc;
+        if ((rc = set.present(index_file, &have_index))) return rc;
+    const std::string index_on_disk = base_name(set.path_of(index_file));
     if (have_index) {
         rc = read_table_file(set.path_of(index_file), true, &ix);
         if (rc != OK) return rc;
     } else if (need_index) {
-        return detailed_error(ERR_INDEX_CORRUPT, index_file + ": missing");
+        return detailed_error(ERR_INDEX_MISSING, index_on_disk + ": missing");
     }
-    rc = TableFile::load(std::move(d), have_index ? ix.data() : nullptr, ix.size(), out, rows_only);
+    // An index file that is there but empty is damaged, not missing: its
+    // bytes are given as a pointer all the same.
+    static const uint8_t kEmpty = 0;
+    const uint8_t* index_bytes = !have_index ? nullptr : ix.empty() ? &kEmpty : ix.data();
+    rc = TableFile::load(std::move(d), index_bytes, ix.size(), out, rows_only);
     if (rc == OK) out->set_index_name(index_file);
-    if (rc == ERR_INDEX_CORRUPT) return detailed_error(rc, index_file + (have_index ? ": damaged" : ": missing"));
-    if (rc == ERR_TABLE_CORRUPT) return detailed_error(rc, data_file + ": damaged");
+    if (rc == ERR_INDEX_MISSING) return detailed_error(rc, index_on_disk + ": missing");
+    if (rc == ERR_INDEX_CORRUPT) return detailed_error(rc, index_on_disk + ": damaged");
+    if (rc == ERR_TABLE_CORRUPT) return detailed_error(rc, base_name(set.path_of(data_file)) + ": damaged");
+    if (rc == ERR_UNSUPPORTED_TABLE || rc == ERR_UNSUPPORTED_FIELD_TYPE) {
+        const bool data = px::refusal_reason(d.bytes.get(), d.size) != "";
+        const std::string why = px::refusal_reason(data ? d.bytes.get() : ix.data(), data ? d.size : ix.size());
+        return detailed_error(rc, base_name(set.path_of(data ? data_file : index_file)) + ": " + why);
+    }
     return rc;
 }
 
@@ -164,15 +175,17 @@ ErrorCode read_table_files(const TableSet& set, TableData& t, bool rows_only) {
     ErrorCode rc = load_file_pair(set, db_name(name), px_name(name), false, rows_only, &t.main);
     if (rc != OK) return rc;
     t.compute_offsets();
+    for (const auto& f : t.fields())
+        if (px::is_blob_type(f.type)) t.blobs = std::make_shared<BlobFile>(set.path_of(mb_name(name)));
     if (!t.main.keyed() || rows_only) return OK;
     const size_t pk = t.main.header().key_fields;
     for (int f = 1; f <= int(t.fields().size()); ++f) {
         // An index is there when either of its files is: both must be.
         bool x = false, y = false;
-        if ((rc = is_present(set.path_of(x_name(name, f)), &x)) || (rc = is_present(set.path_of(y_name(name, f)), &y)))
-            return rc;
+        if ((rc = set.present(x_name(name, f), &x)) || (rc = set.present(y_name(name, f), &y))) return rc;
         if (!x && !y) continue;
-        if (!x) return detailed_error(ERR_INDEX_CORRUPT, x_name(name, f) + ": missing");
+        const std::string x_on_disk = base_name(set.path_of(x_name(name, f)));
+        if (!x) return detailed_error(ERR_INDEX_MISSING, x_on_disk + ": missing");
         Secondary s;
         s.field = f;
         rc = load_file_pair(set, x_name(name, f), y_name(name, f), true, false, &s.x);
@@ -183,7 +196,7 @@ ErrorCode read_table_files(const TableSet& set, TableData& t, bool rows_only) {
                   same_field(xf[0], t.fields()[size_t(f - 1)]) && xf.back().type == px::kShort;
         for (size_t i = 0; ok && i < pk; ++i) ok = same_field(xf[i + 1], t.fields()[i]);
         if (!ok || !index_in_step(t, s))
-            return detailed_error(ERR_INDEX_CORRUPT, x_name(name, f) + ": does not match its table");
+            return detailed_error(ERR_INDEX_CORRUPT, x_on_disk + ": does not match its table");
         t.secs.push_back(std::move(s));
     }
     return OK;
@@ -243,16 +256,11 @@ std::string position_key(const TableData& t, const Cursor& c) {
 
 }  // namespace
 
-std::string upper(const std::string& s) {
-    std::string u = s;
-    for (auto& c : u) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return u;
-}
-
 std::string db_name(const std::string& t) { return t + ".DB"; }
 std::string px_name(const std::string& t) { return t + ".PX"; }
 std::string x_name(const std::string& t, int f) { return t + ".X" + hex2(f); }
 std::string y_name(const std::string& t, int f) { return t + ".Y" + hex2(f); }
+std::string mb_name(const std::string& t) { return t + ".MB"; }
 
 // --- one table ---------------------------------------------------------------------
 
@@ -409,19 +417,19 @@ ErrorCode TableSet::get(const std::string& name, std::shared_ptr<TableData>* out
     return OK;
 }
 
-ErrorCode TableSet::exists(const std::string& name, bool* yes) const {
+ErrorCode TableSet::exists(const std::string& name, bool* yes) {
     *yes = true;
     if (loaded(name)) return OK;
+    if (ErrorCode rc = names_.refresh()) return rc;
     const std::string path = path_of(db_name(name));
     for (const auto& c : removals_)
         if (c.path == path) return *yes = false, OK;
-    return is_present(path, yes);
+    return names_.present(db_name(name), yes);
 }
 
 ErrorCode TableSet::remove_index_files(const std::string& name) {
-    std::vector<std::string> names;
-    if (SysError e = file_system().list(dir_, &names)) return file_error(dir_, e);
-    for (const std::string& f : names) {
+    if (ErrorCode rc = names_.refresh()) return rc;
+    for (const std::string& f : names_.listed()) {
         if (f.size() <= name.size() + 1 || upper(f.substr(0, name.size() + 1)) != name + ".") continue;
         const std::string ext = upper(f.substr(name.size() + 1));
         if (ext == "PX" || (ext.size() == 3 && (ext[0] == 'X' || ext[0] == 'Y') &&
@@ -491,7 +499,7 @@ TableSet::Reload TableSet::reload(TableData& t) {
     TableData fresh;
     fresh.name = t.name;
     bool there = false;
-    if (exists(t.name, &there) != OK) return Reload::Failed;
+    if (names_.refresh() != OK || names_.present(db_name(t.name), &there) != OK) return Reload::Failed;
     if (!there) return Reload::Gone;
     const ErrorCode rc = read_table(*this, fresh);
     if (rc == ERR_IO) return Reload::Failed;

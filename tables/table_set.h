@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "tables/blob_file.h"
 #include "tables/engine.h"
+#include "tables/file_names.h"
 #include "tables/paradox_format.h"
 #include "tables/redo_log.h"
 #include "tables/table_file.h"
@@ -38,6 +40,7 @@ struct TableData {
     std::vector<size_t> offsets;  // of each field in a record, plus the record size
     std::vector<Cursor*> cursors;  // of its open handles
     bool temporary = false;        // changes skip the journal and the syncs
+    std::shared_ptr<BlobFile> blobs;  // its .MB, when it has blob fields
 
     const std::vector<px::Field>& fields() const { return main.header().fields; }
     size_t width(int f) const { return fields()[size_t(f - 1)].size; }
@@ -51,11 +54,13 @@ struct TableData {
     size_t primary_position(int order, size_t i) const;
 };
 
-std::string upper(const std::string& s);
+// The engine's names of a table's files; FileNames finds them on disk in
+// any case.
 std::string db_name(const std::string& table);
 std::string px_name(const std::string& table);
 std::string x_name(const std::string& table, int field);
 std::string y_name(const std::string& table, int field);
+std::string mb_name(const std::string& table);
 
 // Changes to the rows of a table, keeping its secondary indexes and the
 // places of its cursors; `actor` (may be null) is the cursor that made the
@@ -73,19 +78,26 @@ bool index_matches(const TableData& t, const Secondary& s);
 class TableSet {
 public:
     explicit TableSet(std::string directory = {})
-        : dir_(std::move(directory)), log_(std::make_unique<RedoLog>(dir_)) {}
+        : dir_(directory), names_(std::move(directory)), log_(std::make_unique<RedoLog>(dir_)) {}
 
     const std::string& directory() const { return dir_; }
-    std::string path_of(const std::string& file) const { return dir_ + "/" + file; }
+    // The path of a file of the engine's naming (NAME.DB), under the name
+    // it has on disk in whatever case (FileNames::on_disk).
+    std::string path_of(const std::string& file) const { return dir_ + "/" + names_.on_disk(file); }
+    // Whether the file is there (in any case) as the directory was last
+    // listed: by exists(), and so by every read of a table from its files.
+    ErrorCode present(const std::string& file, bool* yes) const { return names_.present(file, yes); }
 
     // The table `name` (upper case), read from its files the first time.
     // `rows_only`: its index files are not read (they may be damaged); the
     // caller must make it an unkeyed table before anything else uses it.
     ErrorCode get(const std::string& name, std::shared_ptr<TableData>* out, bool rows_only = false);
     bool loaded(const std::string& name) const { return tables_.count(name) > 0; }
-    // Whether the table exists: in memory, or its .DB on disk and not about
-    // to be removed by the pending changes.
-    ErrorCode exists(const std::string& name, bool* yes) const;
+    // Whether the table exists: in memory, or its .DB on disk (in any case)
+    // and not about to be removed by the pending changes. Lists the
+    // directory when the table is not in memory; two .DB files whose names
+    // differ only in case give ERR_NAME_CLASH.
+    ErrorCode exists(const std::string& name, bool* yes);
     void add(std::shared_ptr<TableData> t) { tables_[t->name] = std::move(t); }
     void forget(const std::string& name) { tables_.erase(name); }
     // Removals for the next commit: one file, or every index file of a table
@@ -129,6 +141,7 @@ private:
     void discard_pending();
 
     std::string dir_;
+    FileNames names_;
     std::unique_ptr<RedoLog> log_;
     std::map<std::string, std::shared_ptr<TableData>> tables_;
     std::vector<FileChange> removals_;

@@ -81,15 +81,17 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
-std::string text_to_utf8(std::string_view cp437) {
+std::string text_to_utf8(std::string_view cp437) { return text_to_utf8(cp437, HIGH); }
+
+std::string text_to_utf8(std::string_view bytes, const char32_t (&upper_half)[128]) {
     std::string out;
-    out.reserve(cp437.size());
-    for (char byte : cp437) {
+    out.reserve(bytes.size());
+    for (char byte : bytes) {
         const unsigned char c = static_cast<unsigned char>(byte);
         if (c < 0x80)
             out += byte;
         else
-            append_utf8(out, cp437_to_unicode(c));
+            append_utf8(out, upper_half[c - 0x80]);
     }
     return out;
 }

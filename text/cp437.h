@@ -24,5 +24,8 @@ void append_utf8(std::string& out, char32_t character);
 // among it) as it is, the upper half in its Unicode forms. Stored text and
 // reports are read this way; the screen shows 0x01 to 0x1F as graphics instead.
 std::string text_to_utf8(std::string_view cp437);
+// The same for any code page whose lower half is ASCII, its upper half
+// (0x80 to 0xFF) read through the table of its 128 Unicode characters.
+std::string text_to_utf8(std::string_view bytes, const char32_t (&upper_half)[128]);
 
 }  // namespace text

@@ -1,10 +1,12 @@
 // export: a table as CSV field by field, or the catalogue as one row per
 // edition.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <map>
-#include <unordered_map>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "catalogue/reports/report.h"
@@ -13,6 +15,8 @@
 #include "commands.h"
 #include "csv.h"
 #include "tables/catalogue_tables.h"
+#include "tables/field_values.h"
+#include "text/code_pages.h"
 #include "tool.h"
 
 namespace tool {
@@ -40,24 +44,38 @@ std::string number_text(double value) {
     return std::string(buffer, result.ptr);
 }
 
-// One field of the current record as text; blank fields are empty.
-std::string field_text(tables::RecordHandle r, tables::FieldHandle f, const std::string& type) {
-    bool blank = false;
-    tables::is_blank(r, f, &blank);
-    if (blank) return "";
-    if (type[0] == 'A') {
-        char text[256] = {};
-        tables::get_alpha(r, f, sizeof text, text);
-        return to_utf8(text);
+const char BASE64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string base64(const std::string& bytes) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const size_t n = std::min<size_t>(3, bytes.size() - i);
+        uint32_t v = 0;
+        for (size_t k = 0; k < 3; ++k) v = v << 8 | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0);
+        for (size_t k = 0; k < 4; ++k) out += k <= n ? BASE64[(v >> (18 - 6 * k)) & 0x3F] : '=';
     }
-    if (type == "S") {
-        int16_t v = 0;
-        tables::get_short(r, f, &v);
-        return std::to_string(v);
+    return out;
+}
+
+// A value as CSV text: text as UTF-8 from the table's code page, numbers
+// as they read back, ISO dates and times, true or false, bytes in base64;
+// a blank value is empty.
+std::string value_text(const tables::FieldValue& v, int code_page) {
+    using Kind = tables::FieldValue::Kind;
+    switch (v.kind) {
+        case Kind::Blank: return "";
+        case Kind::Text: return text::code_page_to_utf8(v.text, code_page);
+        case Kind::Integer: return std::to_string(v.integer);
+        case Kind::Number: return number_text(v.number);
+        case Kind::Decimal: return v.text;
+        case Kind::Logical: return v.integer ? "true" : "false";
+        case Kind::Date: return tables::date_text(v.integer);
+        case Kind::Time: return tables::time_text(v.integer);
+        case Kind::Timestamp: return tables::timestamp_text(v.integer);
+        case Kind::Bytes: return base64(v.text);
     }
-    double v = 0;
-    tables::get_double(r, f, &v);
-    return number_text(v);
+    return "";
 }
 
 int export_table(const std::string& dir, const std::string& name, Output& out) {
@@ -71,16 +89,16 @@ int export_table(const std::string& dir, const std::string& name, Output& out) {
     int fields = 0;
     if (e == tables::OK) e = tables::field_count(t, &fields);
     if (e != tables::OK) return table_error(dir, name, e);
+    int code_page = 437;
+    tables::table_code_page(t, &code_page);
     CsvRecord header;
-    std::vector<std::string> types;
     for (int f = 1; f <= fields; ++f) {
-        std::string field, type;
+        std::string field;
         tables::field_name(t, f, &field);
-        tables::field_type(t, f, &type);
-        header.push_back(to_utf8(field));
-        types.push_back(type);
+        header.push_back(text::code_page_to_utf8(field, code_page));
     }
     out.add(header);
+    std::set<std::string> warned;
     long count = 0;
     tables::record_count(t, &count);
     Progress progress("exporting", count);
@@ -88,7 +106,12 @@ int export_table(const std::string& dir, const std::string& name, Output& out) {
     for (e = tables::first_record(t); e == tables::OK; e = tables::next_record(t)) {
         if ((e = tables::get_record(t, r)) != tables::OK) return table_error(dir, name, e);
         CsvRecord row;
-        for (int f = 1; f <= fields; ++f) row.push_back(field_text(r, f, types[static_cast<size_t>(f - 1)]));
+        for (int f = 1; f <= fields; ++f) {
+            tables::FieldValue v;
+            if ((e = tables::get_value(r, f, &v)) != tables::OK) return table_error(dir, name, e);
+            if (!v.warning.empty() && warned.insert(v.warning).second) fail(v.warning);
+            row.push_back(value_text(v, code_page));
+        }
         out.add(row);
         progress.step(++done);
     }

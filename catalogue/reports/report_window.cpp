@@ -4,6 +4,7 @@
 
 #include "app/desktop.h"
 #include "app/messages.h"
+#include "catalogue/entry_screen.h"
 #include "catalogue/help.h"
 #include "screen/kit.h"
 #include "tables/catalogue_tables.h"
@@ -24,12 +25,7 @@ constexpr unsigned char CELL = 0xB2;
 class ReportWindow : public ReportProgress {
 public:
     ReportWindow(const app::Colours& colours, const char* title) {
-        window_ = screen::define_window(TOP, LEFT, BOTTOM, RIGHT);
-        screen::set_attribute(colours.EDT_FG);
-        screen::window_border(screen::DOUBLE_FRAME, colours.EDT_FG);
-        app::frame_title((std::string(" ") + title + " ").c_str(), colours.EDT_FG, true);
-        screen::keep_contents();
-        screen::save_beneath();
+        window_ = define_entry_window(colours, TOP, LEFT, BOTTOM, RIGHT, (std::string(" ") + title + " ").c_str());
         screen::activate_window(window_);
     }
     ~ReportWindow() override {

@@ -23,28 +23,6 @@ void write_file(const std::string& path, const std::string& bytes) {
     std::fclose(f);
 }
 
-// install, "1. Install Data Files", then "Exit to DOS" when it comes back to
-// its menu. The exit code (1 when the installation stopped) and what it
-// printed.
-std::pair<int, std::string> install(Library& lib) {
-    harness::Options options;
-    options.directory = lib.directory();
-    options.args = {"-"};
-    harness::Terminal t(TK_BIN "/install", options);
-    EXPECT_TRUE(t.wait_for("1. Install Data Files"));
-    t.type("1");
-    EXPECT_TRUE(t.wait_until([&] { return !t.running() || t.contains("Use the arrow keys to highlite"); },
-                             "the installation done or stopped"));
-    t.wait_until([&] { return !t.running(); }, "a stop", std::chrono::milliseconds(300));
-    if (t.running()) {
-        t.type("4");
-        EXPECT_TRUE(t.wait_for("Exit TKR"));
-        t.type("1");
-    }
-    EXPECT_TRUE(t.wait_exit());
-    return {t.exit_code(), t.printed_after_restore()};
-}
-
 TEST(DamagedFiles, StopTkrNamingTheTableAndTheInstallationRepairsWhatIsDerived) {
     struct Case {
         const char* what;
@@ -63,13 +41,20 @@ TEST(DamagedFiles, StopTkrNamingTheTableAndTheInstallationRepairsWhatIsDerived) 
          "BOOKHDR: Index file is damaged or out of date", true},
         {"a missing .Xnn", "BOOKDET.DB",
          [](Library& lib) { std::filesystem::remove(lib.path("BOOKDET.X04")); },
-         "BOOKDET: Index file is damaged or out of date", true},
+         "BOOKDET: Index file is missing", true},
         {"an unkeyed lookup table", "CATLKP.DB", [](Library& lib) { lib.unkey("CATLKP"); },
          "CATLKP: Index not found, run INSTALL", true},
+        {"both files of a secondary index gone", "BOOKDET.DB",
+         [](Library& lib) {
+             std::filesystem::remove(lib.path("BOOKDET.X05"));
+             std::filesystem::remove(lib.path("BOOKDET.Y05"));
+         },
+         "BOOKDET: Index not found, run INSTALL", true},
         {"a truncated table", "BOOKDET.DB",
          [](Library& lib) {
              const std::string db = tk_test::read_file(lib.path("BOOKDET.DB"));
-             write_file(lib.path("BOOKDET.DB"), db.substr(0, db.size() / 2 + 100));
+             // header and block take half the file each: cut into the block's one record
+             write_file(lib.path("BOOKDET.DB"), db.substr(0, db.size() / 2 + 40));
          },
          "BOOKDET: Table file is damaged", false},
         {"a table of garbage", "BOOKAUTH.DB",
@@ -101,7 +86,7 @@ TEST(DamagedFiles, StopTkrNamingTheTableAndTheInstallationRepairsWhatIsDerived) 
         EXPECT_EQ(tk_test::read_file(lib.path(c.file)), damaged);
         t.reset();
 
-        const auto [code, printed] = install(lib);
+        const auto [code, printed] = tk_test::run_installation(lib.directory());
         if (!c.repairable) {
             EXPECT_EQ(code, 1);
             EXPECT_NE(printed.find(std::string(c.says).substr(0, std::string(c.says).find(':') + 1)),

@@ -1,11 +1,16 @@
 // The lookup file editor, run in the pseudo-terminal on TKR.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "startup_library.h"
+#include "support/pxlib_reader.h"
 
 namespace {
 
@@ -276,6 +281,74 @@ TEST(LookupEditor, PagingStopsAtBothEnds) {
     t->press(Key::PgDn);
     expect_field(*t, CATEGORY, "Art");
     close_and_exit(*t, CATEGORY);
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::set<std::string> table_files(const std::string& dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string n = e.path().filename().string();
+        if (n.rfind("TOMEKEEP.", 0) != 0 && n.find('.') != std::string::npos) names.insert(n);  // not the printer
+    }
+    return names;
+}
+
+// Every table's rows as pxlib reads them, by file name.
+std::map<std::string, std::vector<std::vector<std::string>>> all_rows(const std::string& dir) {
+    std::map<std::string, std::vector<std::vector<std::string>>> rows;
+    for (const std::string& n : table_files(dir))
+        if (n.size() > 3 && n.substr(n.size() - 3) == ".db") {
+            const tk_test::PxlibTable read = tk_test::read_with_pxlib(dir + "/" + n);
+            EXPECT_TRUE(read.ok) << n << ": " << read.error;
+            rows[n] = read.rows;
+        }
+    return rows;
+}
+
+// A catalogue copied from a system that keeps file names in lower case:
+// TKR opens it and the lookup editor changes it, and the installation run
+// on it keeps every row; no file is added, lost or renamed.
+TEST(LookupEditor, ACatalogueWithLowerCaseFileNamesIsChangedAndInstalledKeepingEveryRowAndName) {
+    Library lib;
+    lib.add_lookup("CATLKP", "Fantasy", 1);
+    lib.change_settings([](auto& s) { s.counters[CATEGORY.counter] = 1; });
+    lib.add_book(1, "DUNE", 1);
+    lib.add_edition(1, 1, 0, 0, 0);
+    lib.add_author(1, "Herbert", "Frank");
+    for (const std::string& n : table_files(lib.directory())) {
+        std::string lower = n;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        fs::rename(lib.path(n), lib.path(lower));
+    }
+    const std::set<std::string> names = table_files(lib.directory());
+    ASSERT_EQ(names.count("bookhdr.x02"), 1u);
+    ASSERT_EQ(names.count("setup.db"), 1u);
+
+    auto t = lib.start();
+    open_editor(*t, CATEGORY);
+    t->type("history");
+    t->press(Key::F10);
+    expect_field(*t, CATEGORY, "");
+    close_and_exit(*t, CATEGORY);
+    t.reset();
+    EXPECT_EQ(table_files(lib.directory()), names);
+    EXPECT_EQ(lib.lookups("CATLKP"), (Rows{{"Fantasy", 1}, {"History", 2}}));
+    const auto rows = all_rows(lib.directory());
+    EXPECT_EQ(rows.at("catlkp.db").size(), 2u);
+    EXPECT_EQ(rows.at("bookhdr.db").size(), 1u);
+
+    const auto [code, printed] = tk_test::run_installation(lib.directory());
+    EXPECT_EQ(code, 0) << printed;
+    EXPECT_EQ(table_files(lib.directory()), names);
+    EXPECT_EQ(all_rows(lib.directory()), rows);
+    auto again = lib.start();
+    tk_test::exit_to_dos(*again);
+    EXPECT_EQ(lib.lookups("CATLKP"), (Rows{{"Fantasy", 1}, {"History", 2}}));
 }
 
 }  // namespace

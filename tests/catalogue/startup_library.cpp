@@ -215,6 +215,36 @@ std::unique_ptr<harness::Terminal> Library::start(
     return t;
 }
 
+// install, "1. Install Data Files", then "Exit to DOS" when it comes back to
+// its menu. The exit code (1 when the installation stopped) and what it
+// printed.
+std::pair<int, std::string> run_installation(const std::string& directory) {
+    harness::Options options;
+    options.directory = directory;
+    options.args = {"-"};
+    harness::Terminal t(TK_BIN "/install", options);
+    EXPECT_TRUE(t.wait_for("1. Install Data Files"));
+    // The last table's keys are the installation's last step: once their
+    // line has come and the menu's help is back, it is done; else it stops.
+    t.watch_row(22);
+    t.type("1");
+    auto done = [&] {
+        const auto& seen = t.row_history();
+        return std::any_of(seen.begin(), seen.end(), [](const std::string& row) {
+                   return row.find("Creating Cover Type Index file...") != std::string::npos;
+               }) &&
+               t.contains("Use the arrow keys to highlite");
+    };
+    EXPECT_TRUE(t.wait_until([&] { return !t.running() || done(); }, "the installation done or stopped"));
+    if (t.running()) {
+        t.type("4");
+        EXPECT_TRUE(t.wait_for("Exit TKR"));
+        t.type("1");
+    }
+    EXPECT_TRUE(t.wait_exit());
+    return {t.exit_code(), t.printed_after_restore()};
+}
+
 void exit_to_dos(harness::Terminal& t) {
     t.press(harness::Key::Esc);
     ASSERT_TRUE(t.wait_for("Exit TKR"));

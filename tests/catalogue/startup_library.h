@@ -68,6 +68,11 @@ private:
     TempDir dir_;
 };
 
+// install on the directory: "1. Install Data Files", then "Exit to DOS" when
+// it comes back to its menu. The exit code (1 when the installation
+// stopped) and what it printed.
+std::pair<int, std::string> run_installation(const std::string& directory);
+
 // From the main menu: Esc, then "1. Exit to DOS"; expects exit code 0.
 void exit_to_dos(harness::Terminal& t);
 

@@ -59,7 +59,8 @@ TEST_F(BadFiles, DamagedBytesAreRefused) {
         {"keys out of order", false, [hs](auto& b) { std::swap_ranges(&b[hs + 6], &b[hs + 14], &b[hs + 6 + 159]); }, ERR_TABLE_CORRUPT},
         {"record size wrong", false, [](auto& b) { b[0] += 1; }, ERR_TABLE_CORRUPT},
         {"no fields", false, [](auto& b) { b[0x21] = 0; }, ERR_TABLE_CORRUPT},
-        {"unknown field type", false, [](auto& b) { b[0x78] = 0x02; }, ERR_UNSUPPORTED_FIELD_TYPE},
+        {"unknown field type", false, [](auto& b) { b[0x78] = 0x07; }, ERR_UNSUPPORTED_FIELD_TYPE},
+        {"field size wrong for its type", false, [](auto& b) { b[0x78] = px::kDate; }, ERR_UNSUPPORTED_FIELD_TYPE},
         {"unknown version", false, [](auto& b) { b[0x39] = 0x30; }, ERR_UNSUPPORTED_TABLE},
         {"encrypted", false, [](auto& b) { b[0x25] = 0x12; }, ERR_UNSUPPORTED_TABLE},
         {"header size beyond the file", false, [](auto& b) { b[3] = 0xFF; }, ERR_TABLE_CORRUPT},
@@ -84,7 +85,7 @@ TEST_F(BadFiles, DamagedBytesAreRefused) {
         EXPECT_EQ(open_table("BOOKHDR", &t, 0, 0), c.expected);
         ASSERT_EQ(exit_engine(), OK);
     }
-    EXPECT_EQ(check_table_bytes(db.data(), db.size(), nullptr, 0), ERR_INDEX_CORRUPT);
+    EXPECT_EQ(check_table_bytes(db.data(), db.size(), nullptr, 0), ERR_INDEX_MISSING);
 }
 
 TEST_F(BadFiles, SecondaryIndexOutOfStepIsRefused) {
@@ -99,7 +100,7 @@ TEST_F(BadFiles, SecondaryIndexOutOfStepIsRefused) {
     ASSERT_EQ(exit_engine(), OK);
     ASSERT_TRUE(std::remove(dir.file("BOOKHDR.Y02").c_str()) == 0);
     ASSERT_EQ(init_engine_at(dir.path()), OK);
-    EXPECT_EQ(open_table("BOOKHDR", &t, 0, 0), ERR_INDEX_CORRUPT);
+    EXPECT_EQ(open_table("BOOKHDR", &t, 0, 0), ERR_INDEX_MISSING);
 }
 
 // Opening a table looks at its indexes cheaply: the number of their rows,
@@ -153,26 +154,29 @@ TEST_F(BadFiles, ATableWithAMissingIndexFileIsRefusedAtOpenNamingItAndTheKeysCan
     struct Case {
         const char* what;
         std::function<void()> damage;
+        ErrorCode code;
         const char* detail;
     };
     auto remove = [this](const char* file) { return [this, file] { ASSERT_EQ(std::remove(dir.file(file).c_str()), 0); }; };
     const Case cases[] = {
-        {"secondary index missing", remove("BOOKHDR.X02"), "BOOKHDR.X02: missing"},
-        {"its index missing", remove("BOOKHDR.Y04"), "BOOKHDR.Y04: missing"},
-        {"primary index missing", remove("BOOKHDR.PX"), "BOOKHDR.PX: missing"},
+        {"secondary index missing", remove("BOOKHDR.X02"), ERR_INDEX_MISSING, "BOOKHDR.X02: missing"},
+        {"its index missing", remove("BOOKHDR.Y04"), ERR_INDEX_MISSING, "BOOKHDR.Y04: missing"},
+        {"primary index missing", remove("BOOKHDR.PX"), ERR_INDEX_MISSING, "BOOKHDR.PX: missing"},
         {"secondary index out of step",
          [&] {
              write("BOOKHDR.X02", x02);
              write("BOOKHDR.Y02", y02);
          },
-         "BOOKHDR.X02: does not match its table"},
+         ERR_INDEX_CORRUPT, "BOOKHDR.X02: does not match its table"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.damage();
         ASSERT_EQ(init_engine_at(dir.path()), OK);
         TableHandle t = 0;
-        EXPECT_EQ(open_table("BOOKHDR", &t, 0, 0), ERR_INDEX_CORRUPT);
+        EXPECT_EQ(open_table("BOOKHDR", &t, 0, 0), c.code);
+        EXPECT_EQ(error_text(c.code), c.code == ERR_INDEX_MISSING ? "Index file is missing"
+                                                                  : "Index file is damaged or out of date");
         EXPECT_EQ(error_detail(), c.detail);
         ASSERT_EQ(drop_key("BOOKHDR", 0), OK);
         const int key[] = {1}, title[] = {2}, cat[] = {4};
@@ -224,9 +228,13 @@ TEST_F(BadFiles, AFileLargerThanItsHeaderAllowsIsRefusedBeforeItIsRead) {
 }
 
 TEST_F(BadFiles, EveryTruncationAndRandomFlipsGiveACodeNotACrash) {
+    // A file cut inside its last block still reads while that block's
+    // records are all there.
+    const size_t bs = db[5] * 1024, last = px::get_u16(&db[2]) + (px::get_u16(&db[0x0C]) - 1) * bs;
+    const size_t records_end = last + 6 + px::get_u16(&db[last + 4]) + px::get_u16(&db[0]);
     for (size_t len = 0; len < db.size(); len += 13) {
         const ErrorCode rc = check_table_bytes(db.data(), len, px.data(), px.size());
-        EXPECT_NE(rc, OK) << len;
+        EXPECT_EQ(rc == OK, len >= records_end) << len;
     }
     for (size_t len = 0; len < px.size(); len += 13)
         check_table_bytes(db.data(), db.size(), px.data(), len);

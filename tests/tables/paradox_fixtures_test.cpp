@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "support/pxlib_reader.h"
+#include "tables/field_values.h"
 #include "tables/redo_log.h"
 #include "tables/table_reader.h"
 #include "tables/table_test_util.h"
@@ -132,15 +133,54 @@ TEST_F(Fixtures, ReadsAVersion3TableWithAFreeBlock) {
     EXPECT_EQ(types, (std::vector<std::string>{"A5", "A30", "S", "A20", "A9", "N", "A2", "$", "S"}));
 }
 
-TEST_F(Fixtures, RefusesUnsupportedFieldTypes) {
+TEST_F(Fixtures, ReadsATableOfLongIntegersAndRefusesToChangeItNamingTheFieldAndItsType) {
     copy("C", {".DB", ".PX", ".X02", ".Y02"});
     ASSERT_EQ(init_engine_at(dir.path()), OK);
     TableHandle t = 0;
-    EXPECT_EQ(open_table("C", &t, 0, 0), ERR_UNSUPPORTED_FIELD_TYPE);
+    ASSERT_EQ(open_table("C", &t, 0, 0), OK);
+    RecordHandle r = 0;
+    ASSERT_EQ(open_record_buffer(t, &r), OK);
+    std::vector<std::vector<int64_t>> rows;
+    for (ErrorCode e = first_record(t); e == OK; e = next_record(t)) {
+        ASSERT_EQ(get_record(t, r), OK);
+        rows.emplace_back();
+        for (int f = 1; f <= 3; ++f) {
+            FieldValue v;
+            ASSERT_EQ(get_value(r, f, &v), OK);
+            EXPECT_EQ(v.kind, FieldValue::Kind::Integer);
+            rows.back().push_back(v.integer);
+        }
+    }
+    EXPECT_EQ(rows, (std::vector<std::vector<int64_t>>{{1, 1, 4}, {2, 2, 5}, {3, 3, 6}}));
+    std::string type;
+    ASSERT_EQ(field_type(t, 1, &type), OK);
+    EXPECT_EQ(type, "I");
+    // in key order through its secondary index on A as well
+    TableHandle by_a = 0;
+    ASSERT_EQ(open_table("C", &by_a, 2, 0), OK);
+    long n = 0;
+    ASSERT_EQ(record_count(by_a, &n), OK);
+    EXPECT_EQ(n, 3);
+
+    const std::string refusal = "C.DB: field C is of type I (long integer), which this engine reads but does not write";
+    ASSERT_EQ(first_record(t), OK);
+    EXPECT_EQ(insert_record(t, r), ERR_UNSUPPORTED_FIELD_TYPE);
+    EXPECT_EQ(error_detail(), refusal);
+    EXPECT_EQ(update_record(t, r), ERR_UNSUPPORTED_FIELD_TYPE);
+    EXPECT_EQ(delete_record(t), ERR_UNSUPPORTED_FIELD_TYPE);
+    close_table(t);
+    close_table(by_a);
+    EXPECT_EQ(drop_key("C", 0), ERR_UNSUPPORTED_FIELD_TYPE);
+    EXPECT_EQ(error_detail(), refusal);
+    const int key[] = {1};
+    EXPECT_EQ(add_key("C", 1, key, KEY_PRIMARY), ERR_UNSUPPORTED_FIELD_TYPE);
+    ASSERT_EQ(exit_engine(), OK);
+    for (const char* ext : {".DB", ".PX", ".X02", ".Y02"})
+        EXPECT_EQ(tk_test::read_file(dir.file(std::string("C") + ext)), tk_test::read_file(kFixtures + "C" + ext)) << ext;
     std::vector<uint8_t> db, px;
     ASSERT_EQ(read_whole_file(dir.file("C.DB"), &db), OK);
     ASSERT_EQ(read_whole_file(dir.file("C.PX"), &px), OK);
-    EXPECT_EQ(check_table_bytes(db.data(), db.size(), px.data(), px.size()), ERR_UNSUPPORTED_FIELD_TYPE);
+    EXPECT_EQ(check_table_bytes(db.data(), db.size(), px.data(), px.size()), OK);
 }
 
 // Inserts, updates and deletes in a copied fixture; afterwards pxlib reads

@@ -19,52 +19,13 @@ namespace {
 
 class PxlibReadBack : public EngineTest {
 protected:
-    // Rows of the table as the engine reads them in primary order, printed
-    // the way the pxlib reader prints them.
-    std::vector<std::vector<std::string>> engine_rows(const std::string& name) {
-        std::vector<std::vector<std::string>> out;
-        const TableHandle h = open(name);
-        const RecordHandle r = buffer(h);
-        int nf = 0;
-        field_count(h, &nf);
-        if (first_record(h) == OK) {
-            do {
-                get_record(h, r);
-                std::vector<std::string> row;
-                for (int f = 1; f <= nf; ++f) {
-                    std::string type;
-                    field_type(h, f, &type);
-                    bool blank = false;
-                    is_blank(r, f, &blank);
-                    if (blank) {
-                        row.emplace_back();
-                    } else if (type[0] == 'A') {
-                        char buf[256];
-                        get_alpha(r, f, sizeof buf, buf);
-                        row.emplace_back(buf);
-                    } else {
-                        double d = 0;
-                        get_double(r, f, &d);
-                        char buf[64];
-                        std::snprintf(buf, sizeof buf, "%.15g", d);
-                        row.emplace_back(buf);
-                    }
-                }
-                out.push_back(row);
-            } while (next_record(h) == OK);
-        }
-        close_record_buffer(r);
-        close_table(h);
-        return out;
-    }
-
     // The data file and its index read back with pxlib, and the index
     // checked entry by entry with the engine's own reader.
     void expect_readable(const std::string& name, const std::vector<int>& secondaries = {}) {
         SCOPED_TRACE(name);
         const auto db = read_with_pxlib(dir.file(name + ".DB"));
         ASSERT_TRUE(db.ok) << db.error;
-        EXPECT_EQ(db.rows, engine_rows(name));
+        EXPECT_EQ(db.rows, tk_test::engine_rows(name));
         EXPECT_EQ(db.version, 40);
         EXPECT_EQ(db.code_page, 437);
         const auto px = read_with_pxlib(dir.file(name + ".PX"));

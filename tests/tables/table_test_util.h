@@ -51,6 +51,47 @@ inline int crash_during(const std::string& directory, tables::CommitStage stage,
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Rows of the table as the engine reads them in primary order, printed the
+// way the pxlib reader prints them (tests/support/pxlib_reader.h).
+inline std::vector<std::vector<std::string>> engine_rows(const std::string& name) {
+    std::vector<std::vector<std::string>> out;
+    tables::TableHandle h = 0;
+    tables::open_table(name, &h, 0, 0);
+    tables::RecordHandle r = 0;
+    tables::open_record_buffer(h, &r);
+    int nf = 0;
+    tables::field_count(h, &nf);
+    if (tables::first_record(h) == tables::OK) {
+        do {
+            tables::get_record(h, r);
+            std::vector<std::string> row;
+            for (int f = 1; f <= nf; ++f) {
+                std::string type;
+                tables::field_type(h, f, &type);
+                bool blank = false;
+                tables::is_blank(r, f, &blank);
+                if (blank) {
+                    row.emplace_back();
+                } else if (type[0] == 'A') {
+                    char buf[256];
+                    tables::get_alpha(r, f, sizeof buf, buf);
+                    row.emplace_back(buf);
+                } else {
+                    double d = 0;
+                    tables::get_double(r, f, &d);
+                    char buf[64];
+                    std::snprintf(buf, sizeof buf, "%.15g", d);
+                    row.emplace_back(buf);
+                }
+            }
+            out.push_back(row);
+        } while (tables::next_record(h) == tables::OK);
+    }
+    tables::close_record_buffer(r);
+    tables::close_table(h);
+    return out;
+}
+
 // BOOK_CODE N, TITLE A51, ISBN A26, CAT_CODE N, COMMENT A66.
 inline const char* const kBookNames[] = {"BOOK_CODE", "TITLE", "ISBN", "CAT_CODE", "COMMENT"};
 inline const char* const kBookTypes[] = {"N", "A51", "A26", "N", "A66"};

@@ -16,38 +16,13 @@
 #include "support/pxlib_reader.h"
 #include "support/temp_dir.h"
 #include "tables/engine.h"
+#include "tool_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ToolRun {
-    int code = -1;
-    std::string out, err;
-};
-
-std::string quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// tkr-tool with the arguments, in `dir`.
-ToolRun tool(const std::string& dir, const std::vector<std::string>& args) {
-    static int n = 0;
-    const std::string out = dir + "/.out" + std::to_string(n), err = dir + "/.err" + std::to_string(n++);
-    std::string command = "cd " + quoted(dir) + " && " TK_BIN "/tkr-tool";
-    for (const std::string& a : args) command += " " + quoted(a);
-    command += " > " + quoted(out) + " 2> " + quoted(err);
-    const int status = std::system(command.c_str());
-    ToolRun r;
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = tk_test::read_file(out);
-    r.err = tk_test::read_file(err);
-    fs::remove(out);
-    fs::remove(err);
-    return r;
-}
+using tk_test::tool;
+using tk_test::ToolRun;
 
 void write_file(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;

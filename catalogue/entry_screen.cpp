@@ -1,8 +1,26 @@
-#include "catalogue/entry_keys.h"
+#include "catalogue/entry_screen.h"
 
 #include "app/messages.h"
+#include "screen/kit.h"
 
 namespace catalogue {
+
+int define_entry_window(const app::Colours& colours, int top, int left, int bottom, int right,
+                        const char* title) {
+    const int window = screen::define_window(top, left, bottom, right);
+    screen::set_attribute(colours.EDT_FG);
+    screen::window_border(screen::DOUBLE_FRAME, colours.EDT_FG);
+    app::frame_title(title, colours.EDT_FG, true);
+    screen::keep_contents();
+    screen::save_beneath();
+    return window;
+}
+
+void close_entry_window(app::Desktop& desk, int window, int help) {
+    screen::deactivate_window(window);
+    screen::close_window(window);
+    app::show_help(desk, help);
+}
 
 bool page_through(tables::TableHandle table, bool loaded, bool up) {
     tables::ErrorCode e;

@@ -1,12 +1,24 @@
-// What the keys of the entry screens share: paging through a table from the
+// What the entry screens share (books, editions, authors, lookups) and the
+// report window: their double-framed window, paging through a table from the
 // loaded entry, and the Delete key's question and refusal.
 #pragma once
 
 #include <functional>
 
+#include "app/desktop.h"
 #include "tables/engine.h"
 
 namespace catalogue {
+
+// The window of an entry screen: rows top to bottom and columns left to
+// right with the frame, in EDT_FG, double-framed, the title centred on the
+// top frame line between 0xB5 and 0xC6, keeping its contents and what lies
+// beneath; not yet shown. Returns its handle.
+int define_entry_window(const app::Colours& colours, int top, int left, int bottom, int right,
+                        const char* title);
+// Removes and closes it and shows the help lines of `help` (the screen the
+// user goes back to).
+void close_entry_window(app::Desktop& desk, int window, int help);
 
 // PgUp (up) and PgDn: from the loaded entry the row before or after it, with
 // nothing loaded the last or the first row of the handle's order. True when
