@@ -77,7 +77,7 @@ private:
             return inner_->sync(length);
         }
         void start_writeback() override { inner_->start_writeback(); }
-        tables::SysError lock() override { return inner_->lock(); }
+        tables::SysError lock(bool exclusive) override { return inner_->lock(exclusive); }
 
     private:
         std::unique_ptr<tables::File> inner_;

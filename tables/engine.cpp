@@ -153,15 +153,16 @@ ErrorCode init_engine_at(const std::string& directory) {
     if (directory.empty() || file_system().status(directory, &st) != 0 || !st.directory)
         return ERR_DIRECTORY_NOT_FOUND;
     std::unique_ptr<File> lock;
-    ErrorCode rc = lock_directory(directory, &lock);
+    bool read_only = false;
+    ErrorCode rc = lock_directory(directory, &lock, &read_only);
     if (rc != OK) return rc;
     std::string notice;
-    rc = recover_log(directory, &notice);
+    rc = recover_log(directory, &notice, read_only);
     if (rc != OK) return rc;
     g = Engine();
-    g.notice = std::move(notice);
+    g.notice = read_only ? "The catalogue is read-only: it can be looked at and printed, not changed" : notice;
     g.started = true;
-    g.set = TableSet(directory);
+    g.set = TableSet(directory, read_only);
     g.lock = std::move(lock);
     return OK;
 }
@@ -204,6 +205,7 @@ std::string error_text(ErrorCode code) {
         {ERR_INDEX_MISSING, "Index file is missing"},
         {ERR_NAME_CLASH, "Two files have the same name but for case"},
         {ERR_TABLE_OPEN, "Table is open"},
+        {ERR_READ_ONLY, "Data files are read-only"},
         {ERR_INVALID_TABLE_HANDLE, "Invalid table handle"},
         {ERR_INVALID_RECORD_HANDLE, "Invalid record handle"},
         {ERR_INVALID_FIELD_HANDLE, "Invalid field handle"},
@@ -271,7 +273,9 @@ ErrorCode create_table(const std::string& name, int count, const char* const nam
     t->main = TableFile::create(h, db_name(n), px_name(n));
     t->compute_offsets();
     g.set.add(t);
-    return g.set.finish(OK);
+    // Where nothing can be written the table lives in memory alone, as a
+    // work table once it is marked so.
+    return g.set.read_only() ? OK : g.set.finish(OK);
 }
 
 ErrorCode add_key(const std::string& name, int count, const int fields[], int mode) {
@@ -337,6 +341,10 @@ ErrorCode delete_table(const std::string& name) {
     if (!exists) return ERR_FILE_NOT_FOUND;
     std::shared_ptr<TableData> t;
     if (g.set.loaded(n) && g.set.get(n, &t) == OK && !t->cursors.empty()) return ERR_TABLE_OPEN;
+    if (g.set.read_only() && t && t->temporary) {
+        g.set.forget(n);  // a work table in memory
+        return OK;
+    }
     if (ErrorCode rc = g.set.remove_index_files(n)) return rc;
     g.set.forget(n);
     g.set.remove_file(db_name(n));

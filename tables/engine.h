@@ -47,6 +47,7 @@ enum : int {
     ERR_INDEX_MISSING = 12,        // a keyed table's .PX, or one of an .Xnn/.Ynn pair, is not there
     ERR_NAME_CLASH = 13,           // two files whose names differ only in case
     ERR_TABLE_OPEN = 14,           // create/delete/re-key a table that is open
+    ERR_READ_ONLY = 15,            // the data directory cannot be written: nothing is saved
     ERR_INVALID_TABLE_HANDLE = 20,
     ERR_INVALID_RECORD_HANDLE = 21,
     ERR_INVALID_FIELD_HANDLE = 22,
@@ -83,6 +84,13 @@ ErrorCode set_engine_defaults(int swap_buffer_kb, int max_tables, int max_record
 // end of the process) and replays a log left by a crash (TOMEKEEP.JNL) into
 // the data files. A replay that cannot be done (a file it must write is
 // read-only) fails the start and keeps the log.
+// A directory where the lock file can be neither made nor written (read-only
+// media, a directory of another user) is started read-only: the lock file,
+// when there is one, is locked shared; a log that holds changes fails the
+// start with ERR_READ_ONLY naming it; start_notice says so. Every change to
+// a table of the directory is then refused with ERR_READ_ONLY. A table
+// created meanwhile lives in memory alone and takes changes once it is
+// marked temporary (set_temporary): the reports' work tables work there.
 ErrorCode init_engine();
 ErrorCode init_engine_at(const std::string& directory);
 // Writes what a group left pending, syncs the data files, closes every table
@@ -90,8 +98,9 @@ ErrorCode init_engine_at(const std::string& directory);
 // alone then hold every change. A broken engine only closes and releases,
 // and gives ERR_ROLLBACK_FAILED.
 ErrorCode exit_engine();
-// What init_engine did that the user must be told, as one line naming the
-// tables ("" when nothing; kept until exit_engine): a log left by a crash is
+// What init_engine did that the user must be told, as one line ("" when
+// nothing; kept until exit_engine): that the catalogue is read-only; or,
+// naming the tables, that a log left by a crash is
 // not replayed onto a table whose files are no longer as the crash left
 // them (a backup copied over them), nor are the changes it holds for that
 // table and for the tables those changes share; the log is then kept as

@@ -58,14 +58,14 @@ public:
         return (length ? ::fsync(fd_) : ::fdatasync(fd_)) == 0 ? 0 : errno;
     }
     void start_writeback() override { ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE); }
-    SysError lock() override {
+    SysError lock(bool exclusive) override {
         // An open-file-description lock: it belongs to this File alone, so
         // that closing another descriptor of the same file in this process
         // (a backup, a check) does not drop it, as it drops a process's
         // F_SETLK lock.
         struct flock fl;
         std::memset(&fl, 0, sizeof fl);
-        fl.l_type = F_WRLCK;
+        fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
         fl.l_whence = SEEK_SET;
         return ::fcntl(fd_, F_OFD_SETLK, &fl) == 0 ? 0 : errno;
     }

@@ -38,11 +38,13 @@ public:
     // Starts writing what was written to the disk and returns at once, so
     // that a later sync waits less. A hint: it has no result.
     virtual void start_writeback() {}
-    // An exclusive advisory lock of the whole file, held until this File is
-    // closed; no other File (of this process or another) takes it meanwhile,
-    // and closing another File of the same file does not release it. EAGAIN
-    // or EACCES while another holds it.
-    virtual SysError lock() = 0;
+    // An advisory lock of the whole file, held until this File is closed:
+    // exclusive (no other File, of this process or another, takes any lock
+    // of the file meanwhile) or shared (others take shared ones too; a File
+    // open for reading can take it). Closing another File of the same file
+    // does not release it. EAGAIN or EACCES while another holds a lock in
+    // the way.
+    virtual SysError lock(bool exclusive) = 0;
 };
 
 enum class Access {

@@ -249,13 +249,19 @@ ErrorCode bring_up(const std::string& dir, const LoggedFile& file, bool* entry_c
 
 }  // namespace
 
-ErrorCode recover_log(const std::string& dir, std::string* notice) {
+ErrorCode recover_log(const std::string& dir, std::string* notice, bool read_only) {
     const std::string path = join(dir, kJournalName);
     std::vector<uint8_t> log;
     std::vector<std::vector<lf::FileEntry>> records;
     bool found = false, parsed = true;
     if (ErrorCode rc = read_records(path, &log, &found, &records, &parsed)) return rc;
     if (!found) return OK;
+    if (read_only) {
+        if (records.empty() && parsed) return OK;
+        return detailed_error(ERR_READ_ONLY, std::string(kJournalName) +
+                                                 ": changes a crash left that a read-only catalogue cannot take; "
+                                                 "copy the catalogue where it can be written and start there");
+    }
     std::set<std::string> left_alone;  // tables whose files the records do not explain
     if (!parsed) left_alone.insert(kJournalName);
     std::map<std::string, LoggedFile> files;

@@ -488,12 +488,17 @@ ErrorCode RedoLog::close() {
     return e && e != ENOENT ? file_error(path_, e) : OK;
 }
 
-ErrorCode lock_directory(const std::string& dir, std::unique_ptr<File>* lock) {
+ErrorCode lock_directory(const std::string& dir, std::unique_ptr<File>* lock, bool* read_only) {
     const std::string path = join(dir, kLockName);
-    const SysError e = fs().open(path, Access::Create, lock);
+    SysError e = fs().open(path, Access::Create, lock);
+    *read_only = e == EROFS || e == EACCES || e == EPERM;
+    if (*read_only) {
+        e = fs().open(path, Access::Read, lock);
+        if (e == ENOENT) return OK;
+    }
     if (e == ENOENT) return ERR_DIRECTORY_NOT_FOUND;
     if (e) return file_error(path, e);
-    const SysError l = (*lock)->lock();
+    const SysError l = (*lock)->lock(!*read_only);
     if (l == 0) return OK;
     lock->reset();
     return l == EACCES || l == EAGAIN ? ERR_DIRECTORY_IN_USE : file_error(path, l);

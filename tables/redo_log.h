@@ -71,13 +71,18 @@ private:
 // are not as the logged changes could have left them are left alone, with
 // every change that touches them: the log is then kept as TOMEKEEP.OLD and
 // *notice (if given) gets one line naming them. An error (with its detail)
-// when a file cannot be read or written: the log then stays.
-ErrorCode recover_log(const std::string& directory, std::string* notice = nullptr);
+// when a file cannot be read or written: the log then stays. `read_only`:
+// nothing can be written; a log that holds changes is refused with
+// ERR_READ_ONLY naming it, and one that holds none is left where it is.
+ErrorCode recover_log(const std::string& directory, std::string* notice = nullptr, bool read_only = false);
 
 // Takes the advisory lock of the directory (held while *lock stays open, or
 // until the death of the process): ERR_DIRECTORY_IN_USE when another
-// process holds it.
-ErrorCode lock_directory(const std::string& directory, std::unique_ptr<File>* lock);
+// process holds it. Where the lock file can be neither made nor opened for
+// writing (read-only media, a directory or a lock file of another user),
+// *read_only is set: the lock is then a shared one on the lock file that is
+// there, or none when there is no lock file (nobody can write there).
+ErrorCode lock_directory(const std::string& directory, std::unique_ptr<File>* lock, bool* read_only);
 
 // For tests and the crash benchmarks: a routine called at each stage of a
 // commit (it may end the process there; false makes the commit fail there

@@ -465,6 +465,7 @@ ErrorCode TableSet::commit() {
 }
 
 ErrorCode TableSet::write_pending() {
+    if (read_only_) return keep_in_memory();
     std::vector<FileChange> changes = removals_;
     for (auto& [name, t] : tables_) {
         const size_t first = changes.size();
@@ -482,6 +483,23 @@ ErrorCode TableSet::write_pending() {
         return rc;
     }
     removals_.clear();
+    for (auto& [name, t] : tables_) {
+        t->main.written();
+        for (auto& s : t->secs) s.x.written();
+    }
+    return OK;
+}
+
+// Where nothing can be written: the changes of work tables stay in memory;
+// any other change is refused, and dropped as a failed commit is.
+ErrorCode TableSet::keep_in_memory() {
+    std::string refused = removals_.empty() ? "" : base_name(removals_.front().path);
+    for (const auto& [name, t] : tables_)
+        if (refused.empty() && !t->temporary && has_pending(*t)) refused = base_name(path_of(db_name(name)));
+    if (!refused.empty()) {
+        discard_pending();
+        return detailed_error(ERR_READ_ONLY, refused + ": the catalogue is read-only");
+    }
     for (auto& [name, t] : tables_) {
         t->main.written();
         for (auto& s : t->secs) s.x.written();
@@ -534,7 +552,8 @@ void TableSet::discard_pending() {
     removals_.clear();
     for (auto it = tables_.begin(); it != tables_.end();) {
         TableData& t = *it->second;
-        const Reload done = has_pending(t) ? reload(t) : Reload::Done;
+        const bool in_memory = read_only_ && t.temporary;  // no file holds what it was
+        const Reload done = has_pending(t) && !in_memory ? reload(t) : Reload::Done;
         if (done == Reload::Done) {
             ++it;
             continue;

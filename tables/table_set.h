@@ -77,8 +77,13 @@ bool index_matches(const TableData& t, const Secondary& s);
 
 class TableSet {
 public:
-    explicit TableSet(std::string directory = {})
-        : dir_(directory), names_(std::move(directory)), log_(std::make_unique<RedoLog>(dir_)) {}
+    // `read_only`: the directory cannot be written. Every change is then
+    // refused with ERR_READ_ONLY, but those of work tables (temporary),
+    // which stay in memory.
+    explicit TableSet(std::string directory = {}, bool read_only = false)
+        : dir_(directory), names_(std::move(directory)), log_(std::make_unique<RedoLog>(dir_)),
+          read_only_(read_only) {}
+    bool read_only() const { return read_only_; }
 
     const std::string& directory() const { return dir_; }
     // The path of a file of the engine's naming (NAME.DB), under the name
@@ -136,6 +141,7 @@ public:
 
 private:
     ErrorCode write_pending();
+    ErrorCode keep_in_memory();
     enum class Reload { Done, Gone, Failed };
     Reload reload(TableData& t);
     void discard_pending();
@@ -147,6 +153,7 @@ private:
     std::vector<FileChange> removals_;
     int group_ = 0;
     bool broken_ = false;
+    bool read_only_ = false;
 };
 
 }  // namespace tables

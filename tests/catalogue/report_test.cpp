@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "report_capture.h"
 #include "startup_library.h"
 #include "support/report_pages.h"
 
@@ -21,69 +22,9 @@ using tk_test::CLOSING;
 using tk_test::Library;
 using tk_test::page_header;
 using tk_test::RULE;
+using namespace report_capture;
 
-constexpr int MESSAGE_ROW_0 = 21;
-constexpr const char* REPORTS_MENU = "\u2524 Reports Menu \u251c";
-
-void open_reports_menu(harness::Terminal& t) {
-    t.type("2");
-    ASSERT_TRUE(t.wait_for(REPORTS_MENU));
-}
-
-// Back to the main menu, then "Exit to DOS".
-void leave(harness::Terminal& t) {
-    t.press(Key::Esc);
-    ASSERT_TRUE(t.wait_gone(REPORTS_MENU));
-    tk_test::exit_to_dos(t);
-}
-
-// The report printed since `before` bytes, once its closing line is there
-// and the Reports Menu has its help lines back.
-std::string next_report(harness::Terminal& t, Library& lib, std::size_t before) {
-    EXPECT_TRUE(t.wait_until(
-        [&] {
-            const std::string printed = lib.printed();
-            return printed.size() > before && printed.ends_with(CLOSING);
-        },
-        "the report's closing line"));
-    EXPECT_TRUE(t.wait_for("Use the arrow keys to highlite the desired option", MESSAGE_ROW_0));
-    EXPECT_TRUE(t.contains(REPORTS_MENU));
-    return lib.printed().substr(before);
-}
-
-// Every page header of one report carries the same date and time, a real one;
-// it is replaced by the tests' fixed date for the comparison.
-std::string with_fixed_date(const std::string& report) {
-    static const std::regex date_line(
-        "\f\n\r (0[1-9]|1[0-2])/(0[1-9]|[12][0-9]|3[01])/(20[0-9]{2}) ([01][0-9]|2[0-3]):([0-5][0-9]) \t");
-    std::string fixed;
-    std::string first;
-    std::size_t from = 0;
-    for (auto it = std::sregex_iterator(report.begin(), report.end(), date_line); it != std::sregex_iterator();
-         ++it) {
-        if (first.empty()) first = it->str();
-        EXPECT_EQ(it->str(), first);
-        fixed += report.substr(from, it->position() - from) + "\f\n\r" + tk_test::FIXED_DATE + "\t";
-        from = it->position() + it->length();
-    }
-    return fixed + report.substr(from);
-}
-
-// A small catalogue: a book with two authors and an edition, and a book with
-// an accented title (code page 437 0x82, e acute) and nothing else.
-void fill(Library& lib) {
-    lib.add_lookup("CATLKP", "Fantasy", 1);
-    lib.add_lookup("PUBLKP", "Gollancz", 1);
-    lib.add_lookup("COVLKP", "Hardback", 1);
-    lib.add_lookup("LOCLKP", "Study", 1);
-    lib.add_book(1, "GOOD OMENS", 1, "0-575");
-    lib.add_author(1, "Pratchett", "Terry");
-    lib.add_author(1, "Gaiman", "Neil");
-    lib.add_edition(1, 1, 1, 1, 1, "14.99", 2);
-    lib.add_book(2, "CAF\x82 SOCIETY", 1, "1");
-}
-
-// The four reports of fill()'s catalogue, with the fixed date.
+// The four reports of small_catalogue()'s catalogue, with the fixed date.
 struct ExpectedReport {
     const char* key;   // in the Reports Menu
     const char* name;  // for tkr-tool report
@@ -117,7 +58,7 @@ std::vector<ExpectedReport> expected_reports() {
 
 TEST(Reports, EachReportItemPrintsItsReportThroughThePrinter) {
     Library lib;
-    fill(lib);
+    small_catalogue(lib);
     auto t = lib.start();
     open_reports_menu(*t);
     for (const ExpectedReport& c : expected_reports()) {
@@ -135,7 +76,7 @@ TEST(Reports, EachReportItemPrintsItsReportThroughThePrinter) {
 // tkr-tool prints the same reports, byte for byte, without a screen.
 TEST(Reports, TheToolPrintsWhatTheMenuPrints) {
     Library lib;
-    fill(lib);
+    small_catalogue(lib);
     for (const ExpectedReport& c : expected_reports()) {
         SCOPED_TRACE(c.name);
         const std::string out = lib.path(std::string(c.name) + ".txt");
@@ -149,7 +90,7 @@ TEST(Reports, TheToolPrintsWhatTheMenuPrints) {
 // The window shows what the report does while it runs.
 TEST(Reports, TheReportWindowShowsItsProgressMessages) {
     Library lib;
-    fill(lib);
+    small_catalogue(lib);
     auto t = lib.start();
     open_reports_menu(*t);
     t->watch_row(5);

@@ -78,9 +78,9 @@ public:
         if (node_ >= 0) fs_->synced_node(node_, contents(*inner_));
         return 0;
     }
-    SysError lock() override {
+    SysError lock(bool exclusive) override {
         if (fs_->fault_for(CallKind::Lock) != Fault::None) return EIO;
-        return inner_->lock();
+        return inner_->lock(exclusive);
     }
 
 private:
@@ -152,6 +152,7 @@ SysError FaultFileSystem::open(const std::string& path, Access access, std::uniq
     if (fault_for(CallKind::Open) != Fault::None) return EIO;
     const std::string name = name_in_dir(path);
     if (access != Access::Read) {
+        if (refuse_all_ && !name.empty()) return refuse_all_;
         auto refused = refused_.find(name);
         if (refused != refused_.end()) return refused->second;
     }
@@ -178,6 +179,7 @@ SysError FaultFileSystem::status(const std::string& path, tables::FileStatus* ou
 
 SysError FaultFileSystem::remove(const std::string& path) {
     if (fault_for(CallKind::Remove) != Fault::None) return EIO;
+    if (refuse_all_ && !name_in_dir(path).empty()) return refuse_all_;
     if (SysError e = tables::posix_file_system().remove(path)) return e;
     names_.erase(name_in_dir(path));
     return 0;
@@ -185,6 +187,7 @@ SysError FaultFileSystem::remove(const std::string& path) {
 
 SysError FaultFileSystem::rename(const std::string& from, const std::string& to) {
     if (fault_for(CallKind::Rename) != Fault::None) return EIO;
+    if (refuse_all_ && !name_in_dir(from).empty()) return refuse_all_;
     const std::string a = name_in_dir(from), b = name_in_dir(to);
     const int node = a.empty() ? -1 : node_of(a);
     if (SysError e = tables::posix_file_system().rename(from, to)) return e;

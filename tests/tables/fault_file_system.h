@@ -50,6 +50,10 @@ public:
     // Opening `name` (in the directory) for writing fails with `error`, as
     // for a read-only file.
     void refuse_writes(const std::string& name, int error = EACCES) { refused_[name] = error; }
+    // Every open for writing, removal and rename in the directory fails
+    // with `error`, as on read-only media (EROFS) or in a directory of
+    // another user (EACCES).
+    void refuse_every_write(int error) { refuse_all_ = error; }
 
     // The power goes: the directory becomes what the disk holds for sure
     // (seed 0), or a torn mix chosen by `seed`. Call it with the engine
@@ -85,6 +89,7 @@ private:
     bool armed_ = false, hit_ = false, dead_ = false, no_space_ = false;
     std::vector<CallKind> log_;
     std::map<std::string, int> refused_;
+    int refuse_all_ = 0;
     std::vector<Node> nodes_;
     std::map<std::string, int> names_;          // the directory now
     std::map<std::string, int> durable_names_;  // as of its last sync

@@ -198,39 +198,32 @@ TEST_F(Faults, AJournalIsNeverRolledBackOntoABackupCopiedOverItsFiles) {
 
 // An error that comes from a file names the file and gives the system's
 // reason, for the programs' messages; the next call that succeeds has none.
+// (A lock file that cannot be written starts the engine read-only:
+// read_only_test.cpp.)
 TEST_F(Faults, AFileErrorNamesTheFileAndTheSystemsReason) {
     struct Case {
         const char* what;
         const char* file;  // refused for writing
         int error;
-        bool at_start;  // the start fails, else the first save
         const char* detail;
     };
     const Case cases[] = {
-        {"a read-only mount", kLockName, EROFS, true, "TOMEKEEP.LCK: Read-only file system"},
-        {"a lock file of another user", kLockName, EACCES, true, "TOMEKEEP.LCK: Permission denied"},
-        {"a read-only directory without a journal yet", kJournalName, EACCES, false,
-         "TOMEKEEP.JNL: Permission denied"},
-        {"a read-only index file", "BOOKHDR.X02", EACCES, false, "BOOKHDR.X02: Permission denied"},
+        {"a read-only directory without a journal yet", kJournalName, EACCES, "TOMEKEEP.JNL: Permission denied"},
+        {"a read-only index file", "BOOKHDR.X02", EACCES, "BOOKHDR.X02: Permission denied"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FaultFileSystem fs(dir.path());
         fs.refuse_writes(c.file, c.error);
         use_file_system(&fs);
-        if (c.at_start) {
-            EXPECT_EQ(init_engine_at(dir.path()), ERR_IO);
-            EXPECT_EQ(error_detail(), c.detail);
-        } else {
-            ASSERT_EQ(init_engine_at(dir.path()), OK);
-            const TableHandle t = open("BOOKHDR");
-            const RecordHandle r = buffer(t);
-            EXPECT_EQ(add_book(t, r, 3, "REFUSED"), ERR_IO);
-            EXPECT_EQ(error_detail(), c.detail);
-            EXPECT_EQ(first_record(t), OK);
-            EXPECT_EQ(error_detail(), "");
-            EXPECT_EQ(exit_engine(), OK);
-        }
+        ASSERT_EQ(init_engine_at(dir.path()), OK);
+        const TableHandle t = open("BOOKHDR");
+        const RecordHandle r = buffer(t);
+        EXPECT_EQ(add_book(t, r, 3, "REFUSED"), ERR_IO);
+        EXPECT_EQ(error_detail(), c.detail);
+        EXPECT_EQ(first_record(t), OK);
+        EXPECT_EQ(error_detail(), "");
+        EXPECT_EQ(exit_engine(), OK);
         use_file_system(nullptr);
     }
 }
