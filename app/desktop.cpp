@@ -8,6 +8,13 @@
 
 namespace app {
 
+namespace {
+
+// How long a pause of the user's is before the engine checkpoints.
+constexpr int IDLE_CHECKPOINT_MS = 1500;
+
+}  // namespace
+
 Colours::Colours() : Colours(tables::installation::builtin_settings()) {}
 
 Colours::Colours(const tables::installation::Settings& settings) {
@@ -119,6 +126,10 @@ void start_engine(Desktop& desk, const EngineLimits& limits) {
                                                       limits.max_files);
     if (e == tables::OK) e = tables::init_engine();
     if (e != tables::OK) fatal_error(desk, "Startup", e);
+    // While the user pauses, the engine syncs what it has written: the next
+    // save and the end then find little to do. A failure is for the next
+    // change to meet; nothing is lost meanwhile.
+    screen::set_idle_routine([] { tables::checkpoint(); }, IDLE_CHECKPOINT_MS);
     // A journal the start did not roll back onto restored files.
     const std::string notice = tables::start_notice();
     if (!notice.empty()) message_box(notice.c_str());

@@ -149,6 +149,12 @@ void set_field_help_routine(std::function<void(const char* text)> routine);
 // program holds open. The kit then gives the terminal back and exits with 1.
 void set_termination_routine(std::function<void()> routine);
 
+// Called once, from the normal flow of the program, when read_key has waited
+// `after_ms` for a key without one coming (and again after the next key):
+// work that can wait for the user to pause. Only a display that can wait
+// for a time (the terminal) calls it.
+void set_idle_routine(std::function<void()> routine, int after_ms);
+
 // --- the display behind the virtual screen ---------------------------------------
 struct Cell {
     unsigned char ch = ' ';
@@ -170,6 +176,9 @@ public:
     // (SIGHUP, SIGTERM, SIGINT): read_key then runs the termination routine, closes
     // the display and exits with 1.
     virtual int next_key() = 0;
+    // The same, but 0 when no key came within `ms` milliseconds; a display
+    // that cannot wait for a time waits for the key.
+    virtual int next_key_within(int /*ms*/) { return next_key(); }
     virtual void tone(int frequency_hz, int duration_ms) = 0;
     virtual void close() = 0;    // gives the terminal back
 };

@@ -164,14 +164,16 @@ public:
         show(cells, cursor_row, cursor_col);
     }
 
-    int next_key() override {
+    int next_key() override { return next_key_within(-1); }
+
+    int next_key_within(int ms) override {
         make_current();
         for (;;) {
             if (ending_requested) return -1;
             wint_t ch = 0;
             int got = wget_wch(stdscr, &ch);
             if (got == ERR) {
-                wait_for_input();
+                if (!wait_for_input(ms)) return 0;
                 continue;
             }
             if (got == KEY_CODE_YES) {
@@ -257,12 +259,15 @@ private:
         return text::unicode_to_cp437(static_cast<char32_t>(ch));
     }
 
-    // Waits for input or an ending signal. A terminal that has gone (hung
-    // up, or at the end of its input) ends the program as a hang-up does.
-    void wait_for_input() {
+    // Waits for input or an ending signal, at most ms milliseconds (-1: no
+    // end); false when the time ran out. A terminal that has gone (hung up,
+    // or at the end of its input) ends the program as a hang-up does.
+    bool wait_for_input(int ms) {
         pollfd fds[2] = {{input_fd_, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
         int count = wake_pipe[0] >= 0 ? 2 : 1;
-        if (poll(fds, static_cast<nfds_t>(count), -1) <= 0) return;
+        const int ready = poll(fds, static_cast<nfds_t>(count), ms);
+        if (ready == 0) return false;
+        if (ready < 0) return true;
         if (count == 2 && (fds[1].revents & POLLIN)) {
             char drained[16];
             while (read(wake_pipe[0], drained, sizeof drained) > 0) {
@@ -273,6 +278,7 @@ private:
                           ((fds[0].revents & POLLIN) && ioctl(input_fd_, FIONREAD, &waiting) == 0 &&
                            waiting == 0);
         if (gone) ending_requested = true;
+        return true;
     }
 
     // Asks the terminal to bracket pasted text, or to stop.

@@ -30,6 +30,8 @@ struct Kit {
     bool display_closed = false;
     std::function<void()> termination;
     bool terminating = false;
+    std::function<void()> idle;
+    int idle_after_ms = 0;
 };
 
 Kit& kit() {
@@ -308,7 +310,11 @@ int read_key() {
         std::exit(1);
     }
     flush();
-    int key = k.display->next_key();
+    int key = k.idle ? k.display->next_key_within(k.idle_after_ms) : k.display->next_key();
+    if (key == 0) {
+        k.idle();
+        key = k.display->next_key();
+    }
     if (key < 0) terminate_program();
     return key;
 }
@@ -330,6 +336,11 @@ void sound(int frequency_hz, int duration_ms) {
 }
 
 void set_termination_routine(std::function<void()> routine) { kit().termination = std::move(routine); }
+
+void set_idle_routine(std::function<void()> routine, int after_ms) {
+    kit().idle = std::move(routine);
+    kit().idle_after_ms = after_ms;
+}
 
 void use_display(Display* display) {
     kit().display = display;

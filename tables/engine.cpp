@@ -379,6 +379,11 @@ ErrorCode commit_changes() {
     return g.set.end_group();
 }
 
+ErrorCode checkpoint() {
+    if (ErrorCode rc = tables_ready()) return rc;
+    return g.set.checkpoint();
+}
+
 ErrorCode abandon_changes() {
     if (ErrorCode rc = tables_ready()) return rc;
     g.set.abandon_group();

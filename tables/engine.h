@@ -159,6 +159,12 @@ ErrorCode set_temporary(const std::string& name, bool temporary);
 // files and the directory.
 ErrorCode begin_changes();
 ErrorCode commit_changes();
+// A checkpoint now: the data files written since the last one synced, and
+// the log started afresh, as the change that finds the log full would do
+// it. For a program whose user pauses, so that no later change waits for
+// it. Nothing of a group still open is written; OK when there is nothing
+// to do. An error leaves every change in the log.
+ErrorCode checkpoint();
 // Drops every change made since the outermost begin_changes, unwritten, and
 // ends the group however deeply it is nested: each table goes back to what
 // its files hold, handles stay on their rows (by key; the next row when that

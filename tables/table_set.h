@@ -136,7 +136,9 @@ public:
         discard_pending();
     }
     bool broken() const { return broken_; }
-    // The log's checkpoint, then the log removed (exit_engine).
+    // The log's checkpoint, and that checkpoint with the log removed after it
+    // (exit_engine).
+    ErrorCode checkpoint() { return read_only_ ? OK : log_->checkpoint(); }
     ErrorCode close_log() { return log_->close(); }
 
 private:

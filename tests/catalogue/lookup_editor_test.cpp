@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "startup_library.h"
+#include "tables/redo_log.h"
 #include "support/pxlib_reader.h"
 
 namespace {
@@ -119,6 +120,25 @@ TEST(LookupEditor, SaveHandsOutTheNextCodeOnce) {
     close_and_exit(*t, PUBLISHER);
     EXPECT_EQ(lib.lookups("PUBLKP"), (Rows{{"History", 7}}));
     EXPECT_EQ(lib.settings().counters[PUBLISHER.counter], 7);
+}
+
+// While the user pauses after a save, the engine checkpoints: it syncs the
+// files it wrote and starts its log afresh, with a new header.
+TEST(LookupEditor, APauseAfterASaveLetsTheEngineCheckpoint) {
+    Library lib;
+    auto t = lib.start();
+    open_editor(*t, CATEGORY);
+    t->type("history");
+    expect_field(*t, CATEGORY, "history");
+    t->press(Key::F10);
+    expect_field(*t, CATEGORY, "");
+    const std::string log = lib.path(tables::kJournalName);
+    const std::string header = tk_test::read_file(log).substr(0, 32);
+    ASSERT_EQ(header.size(), 32u);
+    EXPECT_TRUE(t->wait_until([&] { return tk_test::read_file(log).substr(0, 32) != header; },
+                              "the log started afresh", std::chrono::seconds(10)));
+    close_and_exit(*t, CATEGORY);
+    EXPECT_EQ(lib.lookups("CATLKP"), (Rows{{"History", 1}}));
 }
 
 TEST(LookupEditor, CodesStopAt900000) {

@@ -236,3 +236,40 @@ TEST_F(WindowsTest, AnEndingRequestRunsTheTerminationRoutineAndExitsWithOne) {
 
 }  // namespace
 }  // namespace screen_test
+
+namespace screen_test {
+namespace {
+
+// A display on which the given number of timed waits run out before a key.
+class PausingDisplay : public FakeDisplay {
+public:
+    int pauses = 0;
+    std::vector<int> waited;  // the times asked for
+    int next_key_within(int ms) override {
+        waited.push_back(ms);
+        if (pauses > 0) {
+            --pauses;
+            return 0;
+        }
+        return next_key();
+    }
+};
+
+TEST(IdleRoutine, APauseRunsTheIdleRoutineOnceAndTheKeyIsReadAfterIt) {
+    PausingDisplay display;
+    screen::use_display(&display);
+    int idle = 0;
+    screen::set_idle_routine([&] { ++idle; }, 1500);
+    display.keys = {'a', 'b'};
+    display.pauses = 1;
+    EXPECT_EQ(screen::read_key(), 'a');
+    EXPECT_EQ(idle, 1);
+    EXPECT_EQ(screen::read_key(), 'b');
+    EXPECT_EQ(idle, 1) << "a key that came in time";
+    EXPECT_EQ(display.waited, (std::vector<int>{1500, 1500}));
+    screen::set_idle_routine(nullptr, 0);
+    screen::use_display(nullptr);
+}
+
+}  // namespace
+}  // namespace screen_test
