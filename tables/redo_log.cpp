@@ -220,7 +220,8 @@ ErrorCode RedoLog::prepare(const std::vector<FileChange>& changes, std::vector<T
         }
         File* f = t.file ? t.file : t.reading.get();
         t.existed = f != nullptr;
-        if (f)
+        if (auto known = lengths_.find(t.path); f && known != lengths_.end()) t.old_length = known->second;
+        else if (f)
             if (SysError e = f->size(&t.old_length)) return file_error(t.path, e);
         if (!t.durable) continue;
         // The regions in order; a gap below the new length (a file removed
@@ -317,6 +318,7 @@ ErrorCode RedoLog::apply(std::vector<Target>& targets) {
         if (t.write) continue;
         t.reading.reset();
         files_.erase(t.path);
+        lengths_.erase(t.path);
         const SysError e = fs().remove(t.path);
         if (e && e != ENOENT) return file_error(t.path, e);
         if (e == 0) entries_changed_ = true;
@@ -330,19 +332,27 @@ ErrorCode RedoLog::apply(std::vector<Target>& targets) {
             t.file = (files_[t.path] = std::move(made)).get();
             entries_changed_ = true;
         }
+        // The file's length as the writes leave it (what a file had is known
+        // from step 1).
+        uint64_t size = t.existed ? t.old_length : 0;
+        auto write = [&](uint64_t offset, const uint8_t* bytes, uint64_t n) {
+            size = std::max(size, offset + n);
+            return t.file->write(offset, bytes, size_t(n));
+        };
         if (t.durable)
             for (size_t i = 0; !e && i < t.ranges.size(); ++i) {
                 const lf::Range& r = t.ranges[i];
-                if (r.new_bytes) e = t.file->write(r.offset, r.new_bytes, size_t(r.length));
+                if (r.new_bytes) e = write(r.offset, r.new_bytes, r.length);
             }
         else
             for (size_t i = 0; !e && i < t.write->regions.size(); ++i)
-                e = t.file->write(t.write->regions[i].offset, t.write->regions[i].bytes.data(),
-                                  t.write->regions[i].bytes.size());
-        uint64_t size = 0;
-        if (!e) e = t.file->size(&size);
+                e = write(t.write->regions[i].offset, t.write->regions[i].bytes.data(), t.write->regions[i].bytes.size());
         if (!e && size != t.new_length()) e = t.file->truncate(t.new_length());
-        if (e) return file_error(t.path, e);
+        if (e) {
+            lengths_.erase(t.path);
+            return file_error(t.path, e);
+        }
+        lengths_[t.path] = t.new_length();
         if (t.durable) unsynced_.insert(t.path);
     }
     return OK;
@@ -355,6 +365,7 @@ bool RedoLog::put_back(std::vector<Target>& targets) {
         if (!t.durable) continue;
         if (!t.existed) {
             files_.erase(t.path);
+            lengths_.erase(t.path);
             const SysError e = fs().remove(t.path);
             if (e && e != ENOENT) return false;
             entries = entries || e == 0;
@@ -372,6 +383,7 @@ bool RedoLog::put_back(std::vector<Target>& targets) {
         for (size_t i = 0; i < t.ranges.size(); ++i)
             if (!t.old[i].empty() && f->write(t.ranges[i].offset, t.old[i].data(), t.old[i].size()) != 0) return false;
         if (f->truncate(t.old_length) != 0 || f->sync(true) != 0) return false;
+        lengths_[t.path] = t.old_length;
         if (made) files_[t.path] = std::move(made);
     }
     return !entries || fs().sync_directory(dir_) == 0;
@@ -481,6 +493,7 @@ ErrorCode RedoLog::checkpoint() {
 ErrorCode RedoLog::close() {
     if (ErrorCode rc = sync_files()) return rc;
     files_.clear();
+    lengths_.clear();
     if (!have_log_) return OK;
     have_log_ = false;
     records_ = 0;

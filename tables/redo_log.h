@@ -63,6 +63,7 @@ private:
     // Data files open for writing, and those written since the last
     // checkpoint (durable ones only).
     std::map<std::string, std::unique_ptr<File>> files_;
+    std::map<std::string, uint64_t> lengths_;  // of those files, as written
     std::set<std::string> unsynced_;
     bool entries_changed_ = false;
 };
