@@ -7,7 +7,8 @@
 //  - TKR's peak resident memory at the main menu, against the data files;
 //  - a new lookup entry saved in the lookup editor, F10 to the redrawn
 //    screen, against one append and sync of a small file on the same disk;
-//  - "1. Install Data Files" of install on the largest catalogue (a copy),
+//  - "1. Install Data Files" of install on one catalogue (a copy: of
+//    100,000 books when that size is run, else the largest),
 //    timed in the program, and once more in this process with its syncs and
 //    bytes written counted through the engine's file seam.
 // The medians of the rounds are printed; the rounds run side by side, so
@@ -287,8 +288,10 @@ int main(int argc, char** argv) {
     ratio_row("peak memory / data files", "TKR peak memory (MiB)", "data files (MiB)");
     ratio_row("lookup save / sync floor", "lookup entry save (ms)", "sync floor (ms)");
 
-    // The installation on a copy of the largest catalogue.
-    const std::string largest = dir + "/books-" + std::to_string(sizes.back());
+    // The installation on a copy of one catalogue.
+    const int install_books =
+        std::count(sizes.begin(), sizes.end(), 100000) ? 100000 : *std::max_element(sizes.begin(), sizes.end());
+    const std::string largest = dir + "/books-" + std::to_string(install_books);
     const std::string scratch = dir + "/install-scratch";
     std::vector<double> program_ms;
     for (int r = 0; r < std::min(rounds, 3); ++r) {
@@ -301,7 +304,7 @@ int main(int argc, char** argv) {
     const bench_io::Counts counts = install_counted(scratch, &in_process_ms, &end);
     fs::remove_all(scratch);
     std::printf("\n\"1. Install Data Files\" at %d books: %.0f ms in install (median of %zu), %.0f ms in process\n",
-                sizes.back(), median(program_ms), program_ms.size(), in_process_ms);
+                install_books, median(program_ms), program_ms.size(), in_process_ms);
     std::printf("  the step: %s\n  the engine's end after it: %s\n", counts.summary().c_str(), end.summary().c_str());
     if (!keep) fs::remove_all(dir);
     return 0;
