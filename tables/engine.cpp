@@ -170,7 +170,7 @@ ErrorCode init_engine_at(const std::string& directory) {
 ErrorCode exit_engine() {
     clear_error_detail();
     if (!g.started) return ERR_ENGINE_NOT_STARTED;
-    // A broken engine writes nothing more: its journal is for the next start.
+    // A broken engine writes nothing more: its log is for the next start.
     ErrorCode rc = ERR_ROLLBACK_FAILED;
     if (!g.set.broken()) {
         g.set.close_group();

@@ -5,7 +5,8 @@
 //  1. The log is read whole. A log whose header does not check out holds no
 //     record that ever reached a data file (a new log's header is synced
 //     with its first record, a log's new header only after a checkpoint
-//     synced the files): it is removed.
+//     synced the files): it is removed. The valid journal of the engine's
+//     older version (which rolled changes back) refuses the start instead.
 //  2. Records are taken in order while each checks out: its header under
 //     the log's salt and the next sequence number, then its body's
 //     checksum. The first that does not ends the log: a crash cut it short,
@@ -101,6 +102,12 @@ ErrorCode read_records(const std::string& path, std::vector<uint8_t>* log, bool*
     uint64_t size = 0;
     if ((e = f->size(&size))) return file_error(path, e);
     if (ErrorCode rc = read_into(*f, path, 0, size, log)) return rc;
+    // The rollback journal of the engine before this one, left valid by a
+    // crash: its commit is half written, and only that engine can undo it.
+    if (log->size() >= 8 && std::memcmp(log->data(), "TKJRNL", 6) == 0)
+        return detailed_error(ERR_IO, std::string(kJournalName) +
+                                          ": a journal of an older version, left by a crash; start that version "
+                                          "once to roll it back");
     lf::LogHeader h;
     if (!lf::get_header(log->data(), log->size(), &h)) return OK;
     uint64_t at = lf::kFirstRecord, sequence = h.first_sequence;

@@ -39,8 +39,9 @@
 //     applied to any data file.
 //  8. A checkpoint syncs every data file written since the last one, then
 //     the directory when an entry changed, and only then starts the log
-//     afresh: a new header with a new salt and the next sequence number,
-//     synced. Records behind the new header never check out again. A crash
+//     afresh: a new header with a new salt and the next sequence number
+//     (with zeros after it: room for the records to come), synced; until
+//     that sync, the next change makes the log anew. Records behind the new header never check out again. A crash
 //     before that sync leaves the old records valid, and replaying them
 //     writes what the files already hold.
 //  9. exit_engine syncs the data files and the directory as 8 does, then
@@ -68,8 +69,8 @@ uint64_t g_threshold = 0;
 
 // The log is checkpointed when a record would take it past this length.
 constexpr uint64_t kCheckpointBytes = uint64_t(4) << 20;
-// A new log is this long (zeros after its first record), so that later
-// records overwrite allocated room instead of growing the file.
+// A checkpoint makes the log this long (zeros after its header), so that
+// the records after it overwrite allocated room instead of growing the file.
 constexpr uint64_t kPreallocated = uint64_t(1) << 20;
 
 FileSystem& fs() { return file_system(); }
@@ -281,15 +282,7 @@ ErrorCode RedoLog::append(const std::vector<uint8_t>& record, bool* created, boo
     if (e) return file_error(path_, e);
     *written = true;
     if ((e = f->write(end_, record.data(), record.size()))) return file_error(path_, e);
-    uint64_t length = std::max(length_, end_ + record.size());
-    // Room for later records, where there is room for it: a file size limit
-    // or a full disk leaves the log as long as its records.
-    if (*created && length < kPreallocated) {
-        e = f->write(length, zeros(kPreallocated - length).data(), size_t(kPreallocated - length));
-        if (e == 0) length = kPreallocated;
-        else if (e != EFBIG && e != ENOSPC) return file_error(path_, e);
-        else if ((e = f->truncate(length))) return file_error(path_, e);
-    }
+    const uint64_t length = std::max(length_, end_ + record.size());
     if ((e = f->sync(length != length_))) return file_error(path_, e);
     if (*created)
         if ((e = fs().sync_directory(dir_))) return file_error(dir_, e);
@@ -479,11 +472,26 @@ ErrorCode RedoLog::checkpoint() {
         return OK;
     }
     if (e) return file_error(path_, e);
+    // Once the new header may be in the file, the log is the next change's
+    // to make afresh until it is synced: the files hold every record now.
+    have_log_ = false;
     const uint64_t salt = new_salt();
     uint8_t header[lf::kPiece];
     lf::put_header({salt, next_sequence_}, header);
-    if ((e = f->write(0, header, sizeof header)) || (e = f->sync(false))) return file_error(path_, e);
+    if ((e = f->write(0, header, sizeof header))) return file_error(path_, e);
+    // Room for the records to come, where there is room for it (a file size
+    // limit or a full disk leave the log as it is).
+    uint64_t length = length_;
+    if (length < kPreallocated) {
+        e = f->write(length, zeros(kPreallocated - length).data(), size_t(kPreallocated - length));
+        if (e == 0) length = kPreallocated;
+        else if (e != EFBIG && e != ENOSPC) return file_error(path_, e);
+        else if ((e = f->truncate(length))) return file_error(path_, e);
+    }
+    if ((e = f->sync(length != length_))) return file_error(path_, e);
+    have_log_ = true;
     salt_ = salt;
+    length_ = length;
     end_ = lf::kFirstRecord;
     records_ = 0;
     return OK;

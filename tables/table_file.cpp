@@ -44,10 +44,13 @@ bool block_records(const uint8_t* b, size_t available, size_t record_size, size_
 }
 
 // Walks the index tree from `block` down `level` levels, appending the
-// entries of the lowest level.
+// entries of the lowest level, and for each level (the lowest first) the
+// block that holds each of its entries (0 for a block not linked to its
+// neighbours in the file as this engine links them).
 bool read_index_level(const uint8_t* data, size_t len, const px::Header& h, uint16_t block,
                       int level, size_t key_len, std::vector<bool>& seen,
-                      std::vector<IndexEntry>* leaves, size_t* entries) {
+                      std::vector<IndexEntry>* leaves, size_t* entries,
+                      std::vector<std::vector<uint16_t>>* placed) {
     size_t avail = 0;
     const uint8_t* b = block_at(data, len, h, block, &avail);
     if (b == nullptr || seen[block]) return false;
@@ -57,7 +60,10 @@ bool read_index_level(const uint8_t* data, size_t len, const px::Header& h, uint
     uint32_t count = 0;
     if (!block_records(b, avail, rs, capacity, &count) || count == 0) return false;
     *entries += count;
+    if (placed->size() < size_t(level)) placed->resize(size_t(level));
+    const bool linked = px::get_u16(b) == (block < h.file_blocks ? block + 1 : 0) && px::get_u16(b + 2) == block - 1;
     for (uint32_t i = 0; i < count; ++i) {
+        (*placed)[size_t(level - 1)].push_back(linked ? block : 0);
         const uint8_t* e = b + px::kBlockHeaderSize + i * rs;
         IndexEntry entry;
         entry.key.assign(reinterpret_cast<const char*>(e), key_len);
@@ -74,7 +80,7 @@ bool read_index_level(const uint8_t* data, size_t len, const px::Header& h, uint
             // finds nothing and is not checked: other writers store it
             // wrapped past 32,767.
             const size_t first = leaves->size();
-            if (!read_index_level(data, len, h, entry.block, level - 1, key_len, seen, leaves, entries))
+            if (!read_index_level(data, len, h, entry.block, level - 1, key_len, seen, leaves, entries, placed))
                 return false;
             if (leaves->size() == first || (*leaves)[first].key != entry.key) return false;
         }
@@ -225,12 +231,13 @@ ErrorCode TableFile::load(FileImage&& image, const uint8_t* index, size_t index_
         if (x.fields[i].type != h.fields[i].type || x.fields[i].size != h.fields[i].size)
             return ERR_INDEX_CORRUPT;
     std::vector<IndexEntry> leaves;
+    std::vector<std::vector<uint16_t>> placed;
     if (x.file_blocks > 0) {
         if (x.index_levels < 1 || x.index_levels > 8) return ERR_INDEX_CORRUPT;
         std::vector<bool> iseen(size_t(x.file_blocks) + 1, false);
         size_t entries = 0;
         if (!read_index_level(index, index_len, x, x.index_root, x.index_levels, t.key_len_, iseen,
-                              &leaves, &entries))
+                              &leaves, &entries, &placed))
             return ERR_INDEX_CORRUPT;
         if (entries != x.num_records) return ERR_INDEX_CORRUPT;
     } else if (x.num_records != 0) {
@@ -243,6 +250,18 @@ ErrorCode TableFile::load(FileImage&& image, const uint8_t* index, size_t index_
             std::memcmp(leaves[i].key.data(), b.rows, t.key_len_) != 0)
             return ERR_INDEX_CORRUPT;
     }
+    // An index laid out as this engine lays it out (from the root down,
+    // level by level, every block full but a level's last, each linked to
+    // the next) is written a block at a time from the first change on;
+    // another is written whole.
+    const IndexLayout ours = index_layout(t.chain_.size(), (x.block_size() - px::kBlockHeaderSize) / x.record_size);
+    bool same = x.index_root == 1 && x.file_blocks == ours.total && placed.size() == ours.entries.size();
+    for (size_t l = 0; same && l < placed.size(); ++l) {
+        same = placed[l].size() == ours.entries[l];
+        for (size_t i = 0; same && i < placed[l].size(); ++i)
+            same = placed[l][i] == ours.base[l] + i / ours.per_block;
+    }
+    if (same) t.index_shape_ = ours.entries;
     t.image_ = std::move(image.bytes);
     *out = std::move(t);
     return OK;

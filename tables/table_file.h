@@ -140,6 +140,15 @@ private:
     void ensure_index_header();
     std::vector<uint8_t> render_block(size_t chain_index) const;
     std::vector<uint8_t> render_free_block(size_t free_index) const;
+    // How this engine lays an index out: numbered from the root down, level
+    // by level, each level's blocks full but its last; entries of each level
+    // (the lowest first), its blocks, the number of its first block, and the
+    // chain blocks under one of its entries.
+    struct IndexLayout {
+        size_t per_block = 0, total = 0;
+        std::vector<size_t> entries, blocks, base, span;
+    };
+    static IndexLayout index_layout(size_t chain_blocks, size_t per_block);
     void index_changes(const std::string& index_path, std::vector<FileChange>* out);
     uint16_t allocate_block();
     void free_block(uint16_t number);

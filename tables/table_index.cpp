@@ -50,21 +50,32 @@ void TableFile::leaf_rebuild() {
 // leaf entry or an entry above one. The whole file when its layout is not
 // known or changes (a level or a block more or less: the blocks are
 // numbered from the root down, level by level).
-void TableFile::index_changes(const std::string& index_path, std::vector<FileChange>* out) {
-    const size_t rs = ix_.record_size, bs = ix_.block_size(), hs = ix_.header_size;
-    const size_t per_block = (bs - px::kBlockHeaderSize) / rs;
-    std::vector<size_t> entries{chain_.size()};
-    while (entries.back() > per_block) entries.push_back((entries.back() + per_block - 1) / per_block);
-    const size_t levels = entries.size();
-    std::vector<size_t> blocks(levels), base(levels), span(levels);  // span: chain blocks under one entry
+TableFile::IndexLayout TableFile::index_layout(size_t chain_blocks, size_t per_block) {
+    IndexLayout x;
+    x.per_block = per_block;
+    x.entries = {chain_blocks};
+    while (x.entries.back() > per_block) x.entries.push_back((x.entries.back() + per_block - 1) / per_block);
+    const size_t levels = x.entries.size();
+    x.blocks.resize(levels);
+    x.base.resize(levels);
+    x.span.resize(levels);
     size_t next = 1;
     for (size_t l = levels; l-- > 0;) {
-        blocks[l] = (entries[l] + per_block - 1) / per_block;
-        base[l] = next;
-        next += blocks[l];
+        x.blocks[l] = (x.entries[l] + per_block - 1) / per_block;
+        x.base[l] = next;
+        next += x.blocks[l];
     }
-    for (size_t l = 0; l < levels; ++l) span[l] = l == 0 ? 1 : span[l - 1] * per_block;
-    const size_t total = next - 1;
+    for (size_t l = 0; l < levels; ++l) x.span[l] = l == 0 ? 1 : x.span[l - 1] * per_block;
+    x.total = next - 1;
+    return x;
+}
+
+void TableFile::index_changes(const std::string& index_path, std::vector<FileChange>* out) {
+    const size_t rs = ix_.record_size, bs = ix_.block_size(), hs = ix_.header_size;
+    const IndexLayout layout = index_layout(chain_.size(), (bs - px::kBlockHeaderSize) / rs);
+    const size_t per_block = layout.per_block, levels = layout.entries.size(), total = layout.total;
+    const std::vector<size_t>&entries = layout.entries, &blocks = layout.blocks, &base = layout.base,
+                       &span = layout.span;
     const bool whole = rewrite_ || entries != index_shape_;
     index_pending_shape_ = entries;
     FileChange ic;

@@ -457,8 +457,8 @@ ErrorCode TableSet::commit() {
     try {
         return write_pending();
     } catch (const std::bad_alloc&) {
-        // Somewhere between the tables in memory and the files: the journal
-        // on disk is what the next start can trust.
+        // Somewhere between the tables in memory and the files: the log on
+        // disk is what the next start can trust.
         broken_ = true;
         return file_error(path_of(kJournalName), ENOMEM);
     }

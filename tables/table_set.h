@@ -39,7 +39,7 @@ struct TableData {
     std::vector<Secondary> secs;
     std::vector<size_t> offsets;  // of each field in a record, plus the record size
     std::vector<Cursor*> cursors;  // of its open handles
-    bool temporary = false;        // changes skip the journal and the syncs
+    bool temporary = false;        // changes skip the log and the syncs
     std::shared_ptr<BlobFile> blobs;  // its .MB, when it has blob fields
 
     const std::vector<px::Field>& fields() const { return main.header().fields; }

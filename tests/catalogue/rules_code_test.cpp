@@ -6,6 +6,7 @@
 #include "catalogue/rules/code_counter.h"
 #include "catalogue/rules/lookup_entry.h"
 #include "lookup_fixture.h"
+#include "tables/file_system.h"
 
 namespace {
 
@@ -74,6 +75,17 @@ TEST_F(CodeRules, AddingAnEntryRaisesTheCounterFirst) {
     EXPECT_EQ(code, 0);
     EXPECT_EQ(counter(category()), 11);
     EXPECT_EQ(entry_count(category()), 1);
+}
+
+// A user's new entry and its counter are one change: one sync of the log
+// (after the first change of the session, which makes the log).
+TEST_F(CodeRules, AnEntryAndItsCounterAreOneChangeOfOneSync) {
+    int32_t code = 0;
+    ASSERT_EQ(catalogue::add_lookup_entry(cat(), cat_counter(), "History", &code), tables::OK);
+    const uint64_t before = tables::sync_count();
+    ASSERT_EQ(catalogue::add_lookup_entry(cat(), cat_counter(), "Science", &code), tables::OK);
+    EXPECT_EQ(tables::sync_count() - before, 1u);
+    EXPECT_EQ(counter(category()), 2);
 }
 
 TEST_F(CodeRules, NothingIsAddedWhenTheCounterCannotBeRaised) {

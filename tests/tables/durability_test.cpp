@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <unistd.h>
@@ -140,6 +141,27 @@ TEST_F(Durability, IncompleteOrClearedJournalIsIgnored) {
         ASSERT_EQ(commit_changes(), OK);
         ASSERT_EQ(exit_engine(), OK);
     }
+}
+
+// The rollback journal of the engine's older version, left by a crash in
+// the middle of a commit, is not a log this engine can read: the start is
+// refused, naming it, and the files are left as they are. One whose commit
+// was done (its header cleared) is just removed.
+TEST_F(Durability, AJournalOfTheOlderVersionLeftByACrashRefusesTheStart) {
+    Files before;
+    for (const auto& f : files()) before[f] = bytes_of(dir.file(f));
+    std::vector<uint8_t> journal(4096, 0);
+    std::memcpy(journal.data(), "TKJRNL03", 8);
+    write_files({{kJournalName, journal}});
+    EXPECT_EQ(init_engine_at(dir.path()), ERR_IO);
+    EXPECT_EQ(error_detail().rfind(std::string(kJournalName) + ": a journal of an older version", 0), 0u)
+        << error_detail();
+    EXPECT_TRUE(file_exists(dir.file(kJournalName)));
+    for (const auto& f : files()) EXPECT_EQ(bytes_of(dir.file(f)), before[f]) << f;
+    std::fill(journal.begin(), journal.begin() + 8, 0);
+    write_files({{kJournalName, journal}});
+    ASSERT_EQ(init_engine_at(dir.path()), OK);
+    EXPECT_FALSE(file_exists(dir.file(kJournalName)));
 }
 
 // A commit that leaves an index alone must not lose track of what that

@@ -124,3 +124,28 @@ TEST(TableFileBlocks, ManyBlocksNeedAnIndexOfTwoLevels) {
 }
 
 }  // namespace
+
+namespace {
+
+// An index laid out otherwise than this engine lays it out (here a block
+// whose link to the next differs) is written whole at the first change: no
+// block of the other layout is left beside blocks of this one.
+TEST(TableFileBlocks, AnIndexOfAnotherLayoutIsWrittenWholeAtTheFirstChange) {
+    TableFile t = small_table();
+    std::vector<uint8_t> db, px;
+    for (int k = 1; k <= 4 * 100; ++k) put(t, k);
+    write_and_reload(t, db, px);
+    const size_t header = px::get_u16(&px[2]), block = 1024;
+    const uint16_t link = px::get_u16(&px[header + block]);  // of block 2, the lowest level's first
+    ASSERT_EQ(link, 3);
+    px::put_u16(&px[header + block], 0);
+    FileImage image{std::unique_ptr<uint8_t[]>(new uint8_t[db.size()]), db.size()};
+    std::memcpy(image.bytes.get(), db.data(), db.size());
+    TableFile other;
+    ASSERT_EQ(TableFile::load(std::move(image), px.data(), px.size(), &other), OK);
+    other.erase(other.find(row(201)));  // a change far from block 2, the layout kept
+    write_and_reload(other, db, px);
+    EXPECT_EQ(px::get_u16(&px[header + block]), link);
+}
+
+}  // namespace
