@@ -261,7 +261,11 @@ ErrorCode TableFile::load(FileImage&& image, const uint8_t* index, size_t index_
         for (size_t i = 0; same && i < placed[l].size(); ++i)
             same = placed[l][i] == ours.base[l] + i / ours.per_block;
     }
-    if (same) t.index_shape_ = ours.entries;
+    if (same) {
+        t.index_shape_ = ours.entries;
+        t.leaf_from_ = SIZE_MAX;  // the lowest level is as the file holds it
+        t.leaf_to_ = 0;
+    }
     t.image_ = std::move(image.bytes);
     *out = std::move(t);
     return OK;

@@ -143,7 +143,7 @@ TEST(TableFileBlocks, AnIndexOfAnotherLayoutIsWrittenWholeAtTheFirstChange) {
     std::memcpy(image.bytes.get(), db.data(), db.size());
     TableFile other;
     ASSERT_EQ(TableFile::load(std::move(image), px.data(), px.size(), &other), OK);
-    other.erase(other.find(row(201)));  // a change far from block 2, the layout kept
+    other.erase(other.find(row(301)));  // in the last lowest-level block (3), the layout kept
     write_and_reload(other, db, px);
     EXPECT_EQ(px::get_u16(&px[header + block]), link);
 }
