@@ -15,6 +15,7 @@ if [[ -z "$work" ]]; then
     work=$(mktemp -d /tmp/tk-speed-table-XXXXXX)
     own=1
 fi
+mkdir -p "$work"
 programs="$work/program_bench.txt"
 engine="$work/engine_bench.txt"
 "$build/bin/program_bench" --books 10000,100000,150000 --rounds 5 --dir "$work/catalogues" | tee "$programs"
