@@ -17,7 +17,8 @@
 //  2. When the log has grown past its threshold, a checkpoint (8) runs
 //     first; its failure fails the commit, with nothing of it written.
 //  3. The record is written at the log's end and the log is synced (with
-//     its directory entry when this start made the log). This is the commit
+//     its directory entry, and zeros after the record as room for the
+//     records to come, when this start made the log). This is the commit
 //     point: from here the change survives a crash or a power cut.
 //  4. Then the data files are written in place, without a sync: files
 //     created, ranges written, lengths set, files removed. Each file written
@@ -69,9 +70,12 @@ uint64_t g_threshold = 0;
 
 // The log is checkpointed when a record would take it past this length.
 constexpr uint64_t kCheckpointBytes = uint64_t(4) << 20;
-// A checkpoint makes the log this long (zeros after its header), so that
-// the records after it overwrite allocated room instead of growing the file.
-constexpr uint64_t kPreallocated = uint64_t(1) << 20;
+// The log is made this long, and a checkpoint keeps it so (zeros after its
+// header), so that a commit overwrites allocated room instead of growing
+// the file: a sync that must also record a new length costs half as much
+// again on this kind of disk. It is the checkpoint's threshold, so that no
+// record but one larger than it ever grows the file.
+constexpr uint64_t kPreallocated = kCheckpointBytes;
 
 FileSystem& fs() { return file_system(); }
 
@@ -86,6 +90,16 @@ const std::vector<uint8_t>& zeros(uint64_t n) {
     static std::vector<uint8_t> z;
     if (z.size() < n) z.assign(size_t(n), 0);
     return z;
+}
+
+// Room for the records to come after *length bytes of the log, where there
+// is room for it: a file size limit or a full disk leave the log as it was.
+SysError make_room(File& f, uint64_t* length) {
+    if (*length >= kPreallocated) return 0;
+    const SysError e = f.write(*length, zeros(kPreallocated - *length).data(), size_t(kPreallocated - *length));
+    if (e == 0) *length = kPreallocated;
+    if (e != EFBIG && e != ENOSPC) return e;
+    return f.truncate(*length);
 }
 
 }  // namespace
@@ -282,7 +296,9 @@ ErrorCode RedoLog::append(const std::vector<uint8_t>& record, bool* created, boo
     if (e) return file_error(path_, e);
     *written = true;
     if ((e = f->write(end_, record.data(), record.size()))) return file_error(path_, e);
-    const uint64_t length = std::max(length_, end_ + record.size());
+    uint64_t length = std::max(length_, end_ + record.size());
+    if (*created)
+        if ((e = make_room(*f, &length))) return file_error(path_, e);
     if ((e = f->sync(length != length_))) return file_error(path_, e);
     if (*created)
         if ((e = fs().sync_directory(dir_))) return file_error(dir_, e);
@@ -479,15 +495,8 @@ ErrorCode RedoLog::checkpoint() {
     uint8_t header[lf::kPiece];
     lf::put_header({salt, next_sequence_}, header);
     if ((e = f->write(0, header, sizeof header))) return file_error(path_, e);
-    // Room for the records to come, where there is room for it (a file size
-    // limit or a full disk leave the log as it is).
     uint64_t length = length_;
-    if (length < kPreallocated) {
-        e = f->write(length, zeros(kPreallocated - length).data(), size_t(kPreallocated - length));
-        if (e == 0) length = kPreallocated;
-        else if (e != EFBIG && e != ENOSPC) return file_error(path_, e);
-        else if ((e = f->truncate(length))) return file_error(path_, e);
-    }
+    if ((e = make_room(*f, &length))) return file_error(path_, e);
     if ((e = f->sync(length != length_))) return file_error(path_, e);
     have_log_ = true;
     salt_ = salt;
