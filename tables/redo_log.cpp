@@ -17,9 +17,10 @@
 //  2. When the log has grown past its threshold, a checkpoint (8) runs
 //     first; its failure fails the commit, with nothing of it written.
 //  3. The record is written at the log's end and the log is synced (with
-//     its directory entry, and zeros after the record as room for the
-//     records to come, when this start made the log). This is the commit
-//     point: from here the change survives a crash or a power cut.
+//     its directory entry when this start made the log); a record past
+//     the log's room makes more room after it (zeros), in the same sync.
+//     This is the commit point: from here the change survives a crash or a
+//     power cut.
 //  4. Then the data files are written in place, without a sync: files
 //     created, ranges written, lengths set, files removed. Each file written
 //     is kept for the next checkpoint, the directory too when an entry
@@ -70,11 +71,14 @@ uint64_t g_threshold = 0;
 
 // The log is checkpointed when a record would take it past this length.
 constexpr uint64_t kCheckpointBytes = uint64_t(4) << 20;
-// The log is made this long, and a checkpoint keeps it so (zeros after its
-// header), so that a commit overwrites allocated room instead of growing
-// the file: a sync that must also record a new length costs half as much
-// again on this kind of disk. It is the checkpoint's threshold, so that no
-// record but one larger than it ever grows the file.
+// A commit overwrites room made ahead (zeros) instead of growing the file:
+// a sync that must also record a new length costs half as much again on
+// this kind of disk. A record that does not fit grows the room to twice
+// the log's length, from kFirstRoom (so that the first change of a session
+// stays cheap) up to the checkpoint's threshold, so that a session's log
+// grows a few times, and no more once it is that long; a checkpoint makes
+// the whole room at once.
+constexpr uint64_t kFirstRoom = uint64_t(64) << 10;
 constexpr uint64_t kPreallocated = kCheckpointBytes;
 
 FileSystem& fs() { return file_system(); }
@@ -92,12 +96,12 @@ const std::vector<uint8_t>& zeros(uint64_t n) {
     return z;
 }
 
-// Room for the records to come after *length bytes of the log, where there
-// is room for it: a file size limit or a full disk leave the log as it was.
-SysError make_room(File& f, uint64_t* length) {
-    if (*length >= kPreallocated) return 0;
-    const SysError e = f.write(*length, zeros(kPreallocated - *length).data(), size_t(kPreallocated - *length));
-    if (e == 0) *length = kPreallocated;
+// Zeros from *length up to `room` bytes of the log, where there is room
+// for them: a file size limit or a full disk leave the log as it was.
+SysError make_room(File& f, uint64_t room, uint64_t* length) {
+    if (*length >= room) return 0;
+    const SysError e = f.write(*length, zeros(room - *length).data(), size_t(room - *length));
+    if (e == 0) *length = room;
     if (e != EFBIG && e != ENOSPC) return e;
     return f.truncate(*length);
 }
@@ -297,8 +301,9 @@ ErrorCode RedoLog::append(const std::vector<uint8_t>& record, bool* created, boo
     *written = true;
     if ((e = f->write(end_, record.data(), record.size()))) return file_error(path_, e);
     uint64_t length = std::max(length_, end_ + record.size());
-    if (*created)
-        if ((e = make_room(*f, &length))) return file_error(path_, e);
+    if (length > length_)
+        if ((e = make_room(*f, std::min(kPreallocated, std::max(kFirstRoom, 2 * length)), &length)))
+            return file_error(path_, e);
     if ((e = f->sync(length != length_))) return file_error(path_, e);
     if (*created)
         if ((e = fs().sync_directory(dir_))) return file_error(dir_, e);
@@ -496,7 +501,7 @@ ErrorCode RedoLog::checkpoint() {
     lf::put_header({salt, next_sequence_}, header);
     if ((e = f->write(0, header, sizeof header))) return file_error(path_, e);
     uint64_t length = length_;
-    if ((e = make_room(*f, &length))) return file_error(path_, e);
+    if ((e = make_room(*f, kPreallocated, &length))) return file_error(path_, e);
     if ((e = f->sync(length != length_))) return file_error(path_, e);
     have_log_ = true;
     salt_ = salt;
