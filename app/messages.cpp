@@ -39,15 +39,14 @@ void close_box(int box, int previous) {
 
 // The fatal exit: the tone while the terminal still sounds it, the terminal
 // given back, then the messages, so that they stay readable in the shell.
-// A file the engine names as the cause gets a line of its own.
-[[noreturn]] void fatal_exit(const char* prelude, const char* name, const std::string& text,
-                             const std::string& detail) {
+// A prelude (what the program says of the cause: a file the engine names, or
+// what the user must mend) comes first, so that the output always ends with
+// the fatal line "\n\n<name>: <text>\n\n" whole.
+[[noreturn]] void fatal_exit(const std::string& prelude, const char* name, const std::string& text) {
     screen::sound(1000, 150);
     screen::close_display();
-    std::fputs(prelude, stdout);
-    std::printf("\n\n%s: %s\n", name, text.c_str());
-    if (!detail.empty()) std::printf("%s\n", detail.c_str());
-    std::printf("\n");
+    std::fputs(prelude.c_str(), stdout);
+    std::printf("\n\n%s: %s\n\n", name, text.c_str());
     std::fflush(stdout);
     tables::exit_engine();
     std::exit(1);
@@ -122,14 +121,14 @@ void beep() { screen::sound(500, 100); }
 void blank_fill(char* buffer, int length) { std::memset(buffer, ' ', length); }
 
 void fatal_error(Desktop&, const char* name, tables::ErrorCode code) {
-    fatal_exit("", name, tables::error_text(code), tables::error_detail());
+    fatal_exit(tables::error_detail(), name, tables::error_text(code));
 }
 
 void fatal_error(Desktop&, const char* name, tables::ErrorCode code, const std::string& detail) {
-    fatal_exit("", name, tables::error_text(code), detail);
+    fatal_exit(detail, name, tables::error_text(code));
 }
 
-void fatal_message(Desktop&, const char* name, const std::string& text) { fatal_exit("", name, text, ""); }
+void fatal_message(Desktop&, const char* name, const std::string& text) { fatal_exit("", name, text); }
 
 void open_data_file(Desktop& desk, tables::TableHandle* table, tables::RecordHandle* record,
                     const char* name) {
@@ -137,7 +136,7 @@ void open_data_file(Desktop& desk, tables::TableHandle* table, tables::RecordHan
     tables::ErrorCode code = tables::table_exists(name, &exists);
     if (code != tables::OK) fatal_error(desk, name, code);
     if (!exists)
-        fatal_exit("Unable to find file, run INSTALL", name, tables::error_text(tables::ERR_FILE_NOT_FOUND), "");
+        fatal_exit("Unable to find file, run INSTALL", name, tables::error_text(tables::ERR_FILE_NOT_FOUND));
     code = tables::open_table(name, table, 0, 0);
     if (code != tables::OK) fatal_error(desk, name, code);
     code = tables::open_record_buffer(*table, record);

@@ -53,9 +53,9 @@ void beep();  // 500 Hz for 100 ms
 // Sets length bytes to blanks; writes no terminator.
 void blank_fill(char* buffer, int length);
 
-// A 1000 Hz tone, the terminal given back, then "\n\n<name>: <engine text>\n"
-// on standard output, the engine's error_detail() on a line of its own when
-// it names a file, and "\n"; the engine shut down; exit code 1.
+// A 1000 Hz tone, the terminal given back, then on standard output the
+// engine's error_detail() when it names a file, and after it
+// "\n\n<name>: <engine text>\n\n"; the engine shut down; exit code 1.
 [[noreturn]] void fatal_error(Desktop& desk, const char* name, tables::ErrorCode code);
 // The same with the line that says what is to blame given by the caller.
 [[noreturn]] void fatal_error(Desktop& desk, const char* name, tables::ErrorCode code,

@@ -199,9 +199,10 @@ TEST(InstallDataFiles, ALookupTableWithoutItsKeyHoldingADuplicateStopsTheProgram
     t->type("1");
     ASSERT_TRUE(t->wait_exit());
     EXPECT_EQ(t->exit_code(), 1);
+    // What to mend, then the fatal line whole.
     EXPECT_EQ(t->printed_after_restore(),
-              "\n\nCATLKP: Key violation\nCATLKP: the same key stands in more than one row: \"Fiction\" in 2 "
-              "rows. Mend those rows (change or delete all but one of each) and install again.\n\n");
+              "CATLKP: the same key stands in more than one row: \"Fiction\" in 2 rows. Mend those rows "
+              "(change or delete all but one of each) and install again.\n\nCATLKP: Key violation\n\n");
     // The shell's screen is back, with the message on it.
     EXPECT_TRUE(t->contains("CATLKP: Key violation"));
     EXPECT_FALSE(t->contains("Main Menu"));

@@ -110,7 +110,7 @@ TEST(SetupStartUp, AStartThatAFileStopsNamesTheFileAndTheReason) {
     ASSERT_TRUE(t->wait_exit());
     EXPECT_EQ(t->exit_code(), 1);
     EXPECT_EQ(t->printed_after_restore(),
-              "\n\nStartup: " + tables::error_text(tables::ERR_IO) + "\nTOMEKEEP.LCK: Is a directory\n\n");
+              "TOMEKEEP.LCK: Is a directory\n\nStartup: " + tables::error_text(tables::ERR_IO) + "\n\n");
 }
 
 void set_licensee(const char* name) {
