@@ -21,16 +21,12 @@ constexpr int NAME_LENGTH = ct::LICENSEE_SIZE - 1;
 // failed update leaves the title line showing the stored name.
 void save_licensee(Program& p) {
     const char* name = p.settings.licensee;
-    tables::ErrorCode e =
-        update_settings_field(p, p.SETUP.field(ct::SETUP_LICENSEE),
-                              [name](tables::RecordHandle record, tables::FieldHandle field) {
-                                  return tables::put_alpha(record, field, name);
-                              });
-    if (e != tables::OK) {
-        app::message_box("Unable to save licensee name, check database");
-        return;
-    }
-    app::draw_title_line(p.desk, SETUP_TITLE, name);
+    if (store_settings_field(p, p.SETUP.field(ct::SETUP_LICENSEE),
+                             [name](tables::RecordHandle record, tables::FieldHandle field) {
+                                 return tables::put_alpha(record, field, name);
+                             },
+                             "Unable to save licensee name, check database"))
+        app::draw_title_line(p.desk, SETUP_TITLE, name);
 }
 
 void blank_name(char* name) {

@@ -1,16 +1,17 @@
 // The port selection menu: where the catalogue's reports are printed.
-#include "app/messages.h"
 #include "setup/program.h"
 
 namespace setup {
 
 int choose_port(Program& p, int item) {
-    p.settings.prnport = static_cast<int16_t>(item);
-    // The result is not examined: no screen shows the stored port.
-    update_settings_field(p, p.SETUP.field(tables::catalogue_tables::SETUP_PRNPORT),
-                          [&p](tables::RecordHandle record, tables::FieldHandle field) {
-                              return tables::put_short(record, field, p.settings.prnport);
-                          });
+    const int16_t port = static_cast<int16_t>(item);
+    // No screen shows the stored port: a refused store must be said.
+    if (store_settings_field(p, p.SETUP.field(tables::catalogue_tables::SETUP_PRNPORT),
+                             [port](tables::RecordHandle record, tables::FieldHandle field) {
+                                 return tables::put_short(record, field, port);
+                             },
+                             "Unable to save printer port, check database"))
+        p.settings.prnport = port;
     return -1;
 }
 

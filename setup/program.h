@@ -30,10 +30,12 @@ void prepare_settings(Program& program);
 
 // Goes to the settings row, reads it, lets `put` change one field of the record
 // buffer and writes the row back; every other field keeps its stored value.
-// The first failing step's code, or 0.
-tables::ErrorCode update_settings_field(
+// When a step fails, the row is left as stored and a message box shows
+// `refused` (a beep and a key wait). True when the row is stored.
+bool store_settings_field(
     Program& program, tables::FieldHandle field,
-    const std::function<tables::ErrorCode(tables::RecordHandle record, tables::FieldHandle field)>& put);
+    const std::function<tables::ErrorCode(tables::RecordHandle record, tables::FieldHandle field)>& put,
+    const char* refused);
 
 // Menu action of "1. Install Data Files": creates the missing catalogue tables
 // and keys all seven, its progress in the message window; a stop ends in
@@ -45,7 +47,8 @@ int edit_licensee(Program& program);
 
 // The port selection menu, defined once; its items store LPT1: to LPT5:.
 int define_port_menu(Program& program);
-// Stores port `item` (1 to 5) in PRNPORT of the settings row. Returns -1.
+// Stores port `item` (1 to 5) in PRNPORT of the settings row; a refused
+// store is reported and leaves the port as it was. Returns -1.
 int choose_port(Program& program, int item);
 
 }  // namespace setup

@@ -11,6 +11,9 @@ void prepare_settings(Program& p) {
     p.desk.colours = app::Colours(p.settings);
 }
 
+namespace {
+
+// The four steps; the first failing step's code, or 0.
 tables::ErrorCode update_settings_field(
     Program& p, tables::FieldHandle field,
     const std::function<tables::ErrorCode(tables::RecordHandle, tables::FieldHandle)>& put) {
@@ -20,6 +23,17 @@ tables::ErrorCode update_settings_field(
     if (tables::ErrorCode e = tables::get_record(table, record)) return e;
     if (tables::ErrorCode e = put(record, field)) return e;
     return tables::update_record(table, record);
+}
+
+}  // namespace
+
+bool store_settings_field(
+    Program& p, tables::FieldHandle field,
+    const std::function<tables::ErrorCode(tables::RecordHandle, tables::FieldHandle)>& put,
+    const char* refused) {
+    if (update_settings_field(p, field, put) == tables::OK) return true;
+    app::message_box(refused);
+    return false;
 }
 
 }  // namespace setup

@@ -230,6 +230,32 @@ TEST(PortSelection, AChosenPortIsStoredAloneAndEscChangesNothing) {
     }
 }
 
+// A port choice the engine refuses is said, not passed over: the menu closes
+// on the message and the stored port stays.
+TEST(PortSelection, AFailedChoiceIsReportedAndTheStoredPortStays) {
+    DataDirectory d;
+    store_settings(d, "Old Name");
+    const auto before = d.rows("SETUP");
+    auto t = d.start();
+    ASSERT_TRUE(setup_test::at_main_menu(*t));
+    // A directory where the engine writes its journal: every change now fails.
+    const std::filesystem::path journal = std::filesystem::path(d.path()) / tables::kJournalName;
+    std::filesystem::create_directory(journal);
+    t->type("3");
+    ASSERT_TRUE(t->wait_for("Port Selection", 6));
+    const int bells = t->bells();
+    t->type("5");
+    ASSERT_TRUE(t->wait_for("Unable to save printer port, check database", 12));
+    EXPECT_GT(t->bells(), bells);
+    t->type(" ");
+    ASSERT_TRUE(t->wait_gone("Unable to save printer port"));
+    ASSERT_TRUE(t->wait_gone("Port Selection"));
+    ASSERT_TRUE(setup_test::at_main_menu(*t));
+    std::filesystem::remove(journal);
+    ASSERT_TRUE(setup_test::exit_to_dos(*t));
+    EXPECT_EQ(d.rows("SETUP"), before);
+}
+
 }  // namespace
 
 namespace {
