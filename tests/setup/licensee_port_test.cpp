@@ -162,7 +162,9 @@ TEST(LicenseeEditor, F5RestoresTheDefaultName) {
     EXPECT_EQ(d.rows("SETUP"), before);
 }
 
-TEST(LicenseeEditor, AFailedSaveIsReportedAndTheTitleLineKeepsTheStoredName) {
+// A save or a port choice that the engine refuses is said, not passed over as
+// stored; the row keeps its stored values.
+TEST(SettingsRow, ARefusedLicenseeSaveOrPortChoiceIsReportedAndTheRowKeepsItsValues) {
     DataDirectory d;
     store_settings(d, "Old Name");
     auto t = d.start();
@@ -184,7 +186,16 @@ TEST(LicenseeEditor, AFailedSaveIsReportedAndTheTitleLineKeepsTheStoredName) {
     ASSERT_TRUE(stored.ok) << stored.error;
     ASSERT_EQ(stored.rows.size(), 1u);
     EXPECT_EQ(stored.rows[0][LICENSEE_FIELD], "Old Name");
-    // The refused change is gone for good: a later change and the exit do not
+    t->type("3");
+    ASSERT_TRUE(t->wait_for("Port Selection"));
+    const int bells = t->bells();
+    t->type("4");
+    ASSERT_TRUE(t->wait_for("Unable to save printer port, check database", 12));
+    EXPECT_GT(t->bells(), bells);
+    t->type(" ");
+    ASSERT_TRUE(t->wait_gone("Port Selection"));
+    ASSERT_TRUE(setup_test::at_main_menu(*t));
+    // The refused changes are gone for good: a later change and the exit do not
     // write it after all.
     std::filesystem::remove(journal);
     t->type("3");
@@ -228,32 +239,6 @@ TEST(PortSelection, AChosenPortIsStoredAloneAndEscChangesNothing) {
         before[0][PRNPORT_FIELD] = c.stored;
         EXPECT_EQ(d.rows("SETUP"), before);
     }
-}
-
-// A port choice the engine refuses is said, not passed over: the menu closes
-// on the message and the stored port stays.
-TEST(PortSelection, AFailedChoiceIsReportedAndTheStoredPortStays) {
-    DataDirectory d;
-    store_settings(d, "Old Name");
-    const auto before = d.rows("SETUP");
-    auto t = d.start();
-    ASSERT_TRUE(setup_test::at_main_menu(*t));
-    // A directory where the engine writes its journal: every change now fails.
-    const std::filesystem::path journal = std::filesystem::path(d.path()) / tables::kJournalName;
-    std::filesystem::create_directory(journal);
-    t->type("3");
-    ASSERT_TRUE(t->wait_for("Port Selection", 6));
-    const int bells = t->bells();
-    t->type("5");
-    ASSERT_TRUE(t->wait_for("Unable to save printer port, check database", 12));
-    EXPECT_GT(t->bells(), bells);
-    t->type(" ");
-    ASSERT_TRUE(t->wait_gone("Unable to save printer port"));
-    ASSERT_TRUE(t->wait_gone("Port Selection"));
-    ASSERT_TRUE(setup_test::at_main_menu(*t));
-    std::filesystem::remove(journal);
-    ASSERT_TRUE(setup_test::exit_to_dos(*t));
-    EXPECT_EQ(d.rows("SETUP"), before);
 }
 
 }  // namespace
