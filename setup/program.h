@@ -15,8 +15,9 @@ struct Program {
     app::Desktop desk;
     // SETUP's table, record buffer and field handles, open from start-up to the exit.
     tables::installation::SettingsTable SETUP;
-    // The settings row in memory: licensee, code counters, colours, printer port.
-    tables::installation::Settings settings{};
+    // The settings row in memory: licensee, code counters, colours, printer
+    // port. A value the row cannot give keeps its built-in one, as in TKR.
+    tables::installation::Settings settings = tables::installation::builtin_settings();
 
     int main_menu = -1;
     int port_menu = -1;

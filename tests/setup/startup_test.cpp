@@ -90,6 +90,48 @@ TEST(SetupStartUp, ASettingsTableWithoutItsRowIsGivenTheBuiltInRow) {
     EXPECT_EQ(d.rows("SETUP"), std::vector<std::vector<std::string>>{BUILT_IN_ROW});
 }
 
+// A value of the settings row that cannot be read keeps its built-in value,
+// as in TKR: a licensee of 31 characters does not fit the 31-byte buffer,
+// and a settings table without the colour fields has none to give.
+TEST(SetupStartUp, ASettingThatCannotBeReadKeepsItsBuiltInValue) {
+    const std::string long_name(31, 'L');
+    struct Case {
+        const char* what;
+        int field_count;        // the leading fields of SETUP the table has
+        std::string licensee;
+        std::string shown;      // the title line's licensee
+    };
+    const Case cases[] = {
+        {"a licensee of 31 characters", 16, long_name, ct::DEFAULT_LICENSEE},
+        {"no colour fields", ct::SETUP_LICENSEE, "Ann Smith", "Ann Smith"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DataDirectory d;
+        d.with_engine([&] {
+            ASSERT_EQ(tables::create_table("SETUP", c.field_count, ct::SETUP.names, ct::SETUP.types), tables::OK);
+            tables::TableHandle t = 0;
+            tables::RecordHandle r = 0;
+            ASSERT_EQ(tables::open_table("SETUP", &t, 0, 0), tables::OK);
+            ASSERT_EQ(tables::open_record_buffer(t, &r), tables::OK);
+            tables::FieldHandle fields[tables::installation::SETTINGS_FIELD_COUNT];
+            tables::installation::look_up_settings_fields(t, fields);
+            tables::installation::put_settings(r, fields, tables::installation::builtin_settings());
+            ASSERT_EQ(tables::put_alpha(r, ct::SETUP_LICENSEE, c.licensee.c_str()), tables::OK);
+            ASSERT_EQ(tables::append_record(t, r), tables::OK);
+        });
+        auto t = d.start();
+        ASSERT_TRUE(setup_test::at_main_menu(*t));
+        const int length = static_cast<int>(c.shown.size());
+        EXPECT_EQ(t->text_at(0, 78 - length, length), c.shown);
+        EXPECT_TRUE(t->attributes_are({{"main menu frame", 12, 51, 0x1F},
+                                       {"main menu highlight", setup_test::MENU_ITEM_ROW, setup_test::MENU_ITEM_COL, 0x0E},
+                                       {"message frame", 24, 78, 0x1F},
+                                       {"item help", setup_test::HELP_ROW_0 + 2, 20, 0x1A}}));
+        ASSERT_TRUE(setup_test::exit_to_dos(*t));
+    }
+}
+
 TEST(SetupStartUp, AnEngineThatCannotStartStopsWithStartup) {
     DataDirectory d;
     auto first = d.start();
