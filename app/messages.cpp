@@ -1,10 +1,13 @@
 #include "app/messages.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace app {
 
@@ -18,11 +21,20 @@ const HelpLines& help_for(const Desktop& desk, int code) {
     return no_help;
 }
 
+// Half the width of a box beyond its narrowest: the widest box, columns 1 to
+// 79, has 77 columns inside.
+constexpr int WIDEST_HALF = 36;
+constexpr int BOX_ROWS = 3;  // inside a message box, rows 11 to 13
+
+int half_width(const char* text) {
+    return std::min(static_cast<int>(std::strlen(text)) / 2, WIDEST_HALF);
+}
+
 // The box of message_box and confirm_delete: rows top to 14, as wide as the
-// text needs, framed in the one attribute, keeping its contents and what lies
-// beneath; not yet shown.
+// text needs and the screen allows, framed in the one attribute, keeping its
+// contents and what lies beneath; not yet shown.
 int open_box(int top, const char* text, int attribute) {
-    int h = static_cast<int>(std::strlen(text)) / 2;
+    const int h = half_width(text);
     int box = screen::define_window(top, 37 - h, 14, 43 + h);
     screen::set_attribute(attribute);
     screen::window_border(screen::SINGLE_FRAME, attribute);
@@ -35,6 +47,26 @@ void close_box(int box, int previous) {
     screen::deactivate_window(box);
     screen::close_window(box);
     screen::select_window(previous);
+}
+
+// The lines of a message in a box `width` columns wide inside: the whole
+// text when it fits, else the text broken at blanks (a longer word at the
+// width), at most `rows` lines.
+std::vector<std::string> box_lines(const char* text, int width, int rows) {
+    std::vector<std::string> lines;
+    std::string_view rest(text);
+    while (!rest.empty() && static_cast<int>(lines.size()) < rows) {
+        if (static_cast<int>(rest.size()) <= width) {
+            lines.emplace_back(rest);
+            break;
+        }
+        size_t cut = rest.rfind(' ', static_cast<size_t>(width));
+        if (cut == std::string_view::npos || cut == 0) cut = static_cast<size_t>(width);
+        lines.emplace_back(rest.substr(0, cut));
+        rest.remove_prefix(cut);
+        while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    }
+    return lines;
 }
 
 // The fatal exit: the tone while the terminal still sounds it, the terminal
@@ -89,7 +121,14 @@ void message_box(const char* text) {
     int previous = screen::select_window(-1);
     int box = open_box(10, text, MESSAGE_BOX_ATTRIBUTE);
     screen::activate_window(box);
-    screen::write_centred(1, text);
+    // A text of up to 73 characters, as every message of the programs is,
+    // stands alone on inner row 1. A longer one (the engine's start notice
+    // names the tables it left alone) keeps the box on the screen and is
+    // broken over the three inner rows.
+    const std::vector<std::string> lines = box_lines(text, 2 * half_width(text) + 5, BOX_ROWS);
+    const int first_row = (BOX_ROWS - static_cast<int>(lines.size())) / 2;
+    for (size_t i = 0; i < lines.size(); ++i)
+        screen::write_centred(first_row + static_cast<int>(i), lines[i].c_str());
     beep();
     screen::read_key();
     close_box(box, previous);

@@ -39,7 +39,9 @@ void show_field_help(Desktop& desk, const char* text);
 void install_field_help(Desktop& desk);
 
 // A one-line message in a box (0x79) centred on rows 10 to 14; beeps, waits for
-// a key and consumes it. The selected window is kept. Texts up to 73 characters.
+// a key and consumes it. The selected window is kept. A text of up to 73
+// characters stands on the box's middle row; a longer one gets the widest box
+// (columns 1 to 79) and is broken at blanks over its three rows.
 void message_box(const char* text);
 void last_record_message();   // "Last Record!!!"
 void first_record_message();  // "First Record!!!"

@@ -2,6 +2,9 @@
 // on the real terminal through the probe.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "probe.h"
 #include "tables/engine.h"
 
@@ -40,6 +43,42 @@ TEST(MessageBox, SpansColumns30To50ForTexts14And15Long) {
         t.type("x");
         ASSERT_TRUE(t.wait_exit());
         EXPECT_EQ(t.exit_code(), 0);
+    }
+}
+
+// Longer texts than the 73 characters of the programs' own messages (the
+// engine's start notice names tables) keep the box on the screen, in columns
+// 1 to 79 at the widest, and are shown whole, broken at blanks when need be.
+TEST(MessageBox, ALongerTextKeepsTheBoxOnTheScreenAndIsShownWhole) {
+    const std::string longest(77, 'x');
+    struct Case {
+        std::string text;
+        std::vector<std::string> rows;  // inner rows 0 to 2
+    } cases[] = {
+        {longest, {"", longest, ""}},
+        {"BOOKAUTH, BOOKHDR, SETUP: changed since the crash, not rolled back (see TOMEKEEP.OLD)",
+         {"BOOKAUTH, BOOKHDR, SETUP: changed since the crash, not rolled back (see",
+          "TOMEKEEP.OLD)", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto t = probe({"message", c.text});
+        ASSERT_TRUE(t.wait_until([&] { return t.bells() == 1; }, "the beep"));
+        EXPECT_EQ(cp437_at(t, 10, 0, 80), "\xB0\xDA" + std::string(77, '\xC4') + "\xBF");
+        EXPECT_EQ(cp437_at(t, 14, 0, 80), "\xB0\xC0" + std::string(77, '\xC4') + "\xD9");
+        for (int row = 0; row < 3; ++row) {
+            SCOPED_TRACE(row);
+            const std::string& line = c.rows[row];
+            const int col = 2 + (77 - static_cast<int>(line.size())) / 2;
+            EXPECT_EQ(t.cell(11 + row, 1).cp437, 0xB3);
+            EXPECT_EQ(t.cell(11 + row, 79).cp437, 0xB3);
+            EXPECT_EQ(t.text_at(11 + row, col, static_cast<int>(line.size())), line);
+            EXPECT_TRUE(blank(t, 11 + row, 2, col - 2));
+        }
+        t.type("x");
+        ASSERT_TRUE(t.wait_for("after message", 1, 0));
+        t.type("x");
+        ASSERT_TRUE(t.wait_exit());
     }
 }
 

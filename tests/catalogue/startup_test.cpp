@@ -3,10 +3,13 @@
 
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "startup_library.h"
 #include "support/pxlib_reader.h"
+#include "tables/table_test_util.h"
 
 namespace {
 
@@ -123,6 +126,60 @@ TEST(Startup, ExitToDosGivesTheTerminalBack) {
     // The engine left the directory free: a second run starts.
     auto again = lib.start();
     tk_test::exit_to_dos(*again);
+}
+
+// A change of SETUP and BOOKHDR in one group, cut short after its data files
+// were written.
+void save_book_with_its_code() {
+    tables::TableHandle setup = 0, books = 0;
+    tables::RecordHandle setup_row = 0, book = 0;
+    tables::open_table("SETUP", &setup, 0, 0);
+    tables::open_record_buffer(setup, &setup_row);
+    tables::open_table("BOOKHDR", &books, 0, 0);
+    tables::open_record_buffer(books, &book);
+    tables::begin_changes();
+    tables::first_record(setup);
+    tables::get_record(setup, setup_row);
+    tables::put_long(setup_row, 1, 3);
+    tables::update_record(setup, setup_row);
+    tables::put_long(book, 1, 3);
+    tables::put_alpha(book, 2, "CRASHED");
+    tables::insert_record(books, book);
+    tables::commit_changes();
+}
+
+// A backup of the catalogue copied back over its files after a crash left
+// its journal: the start leaves both tables alone and says so. Its notice is
+// longer than a message box's line; it is shown whole, in a box that stays
+// on the screen.
+TEST(Startup, ANoticeNamingTheTablesLeftAloneIsShownWholeInABoxOnTheScreen) {
+    Library lib;
+    lib.add_book(1, "BEFORE THE BACKUP", 0);
+    std::vector<std::string> files;  // of the two tables, their indexes included
+    for (const auto& entry : std::filesystem::directory_iterator(lib.directory())) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("SETUP.") || name.starts_with("BOOKHDR.")) files.push_back(name);
+    }
+    for (const std::string& f : files) std::filesystem::copy_file(lib.path(f), lib.path(f + ".bak"));
+    lib.add_book(2, "AFTER THE BACKUP", 0);
+    lib.change_settings([](tables::installation::Settings& s) { s.counters[0] = 2; });
+    ASSERT_EQ(tk_test::crash_during(lib.directory(), tables::CommitStage::DataWritten,
+                                    save_book_with_its_code),
+              42);
+    for (const std::string& f : files)
+        std::filesystem::copy_file(lib.path(f + ".bak"), lib.path(f),
+                                   std::filesystem::copy_options::overwrite_existing);
+
+    auto t = lib.start({}, false);
+    ASSERT_TRUE(t->wait_for("Press Any Key To Continue"));
+    t->type(" ");
+    ASSERT_TRUE(t->wait_for("BOOKHDR, SETUP: changed since the crash, not rolled back (see TOMEKEEP.OLD)",
+                            12, 3));
+    EXPECT_EQ(t->cell(12, 1).cp437, 0xB3);
+    EXPECT_EQ(t->cell(12, 79).cp437, 0xB3);
+    t->type("x");
+    ASSERT_TRUE(t->wait_for("Main Menu"));
+    tk_test::exit_to_dos(*t);
 }
 
 }  // namespace
