@@ -49,7 +49,7 @@ void show_about_box() {
     screen::write_centred(11, "Copyright (c) the Tomekeeper authors");
     screen::set_attribute(TITLE_LINE_ATTRIBUTE);
     screen::write_centred(13, "Press Any Key To Continue");
-    screen::read_key();
+    screen::read_pressed_key();
     screen::deactivate_window(box);
     screen::close_window(box);
     screen::select_window(previous);

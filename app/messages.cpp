@@ -130,7 +130,7 @@ void message_box(const char* text) {
     for (size_t i = 0; i < lines.size(); ++i)
         screen::write_centred(first_row + static_cast<int>(i), lines[i].c_str());
     beep();
-    screen::read_key();
+    screen::read_pressed_key();
     close_box(box, previous);
 }
 

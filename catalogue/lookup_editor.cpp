@@ -219,7 +219,7 @@ void show_in_use() {
     screen::write_at(2, 2, "for a book.  (All occurences must be removed or");
     screen::write_at(3, 2, "changed before deletion can be completed.)");
     app::beep();
-    screen::read_key();
+    screen::read_pressed_key();
     screen::deactivate_window(box);
     screen::close_window(box);
     screen::select_window(previous);

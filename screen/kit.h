@@ -84,6 +84,9 @@ void set_cursor(int row, int col);  // -1, -1 hides it
 // Shows the virtual screen on the display, then waits for a key. Without a
 // display (or after close_display) the program ends with exit code 1.
 int read_key();
+// read_key for a wait on "any key": pasted text is passed over, so that a
+// paste neither closes a box nor reaches what comes after it.
+int read_pressed_key();
 // Cursor to row 23, column 0, the display closed, exit(code).
 [[noreturn]] void leave_program(int code);
 // The display's tone; a terminal rings its bell.

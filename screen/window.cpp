@@ -319,6 +319,13 @@ int read_key() {
     return key;
 }
 
+int read_pressed_key() {
+    int key;
+    do key = read_key();
+    while (is_pasted(key));
+    return key;
+}
+
 void leave_program(int code) {
     Kit& k = kit();
     k.cursor_row = 23;

@@ -52,6 +52,14 @@ TEST(PastedText, FillsTheFieldAndActsAsNoKey) {
     EXPECT_EQ(t->cursor_row(), TITLE.row);
     t->press(Key::Esc);
     ASSERT_TRUE(field_shows(*t, TITLE, ""));
+
+    // A box waiting for any key takes no pasted text: it stays, and nothing
+    // of the paste reaches the field after it.
+    t->press(Key::F10);
+    ASSERT_TRUE(t->wait_for("Unable to save without title!!"));
+    paste(*t, "dune");
+    answer(*t, "Unable to save without title!!");
+    ASSERT_TRUE(field_shows(*t, TITLE, ""));
     close_screen(*t, BOOK_TITLE);
     tk_test::exit_to_dos(*t);
     EXPECT_EQ(lib.rows("CATLKP"), Rows{});
