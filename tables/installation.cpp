@@ -158,23 +158,27 @@ std::string duplicate_keys(const ct::TableDef& def) {
 
 namespace {
 
+// A stop with what the engine said of the file to blame, taken at once: the
+// commit that follows a stop succeeds and clears it.
+InstallResult stop(const char* label, ErrorCode e) { return {label, e, error_detail()}; }
+
 InstallResult install_steps(const std::function<void(int help_code)>& progress) {
     progress(ct::HELP_EXAMINING);
     for (const ct::TableDef* def : ct::INSTALLED_TABLES) drop_key(def->name, 0);
 
     for (const ct::TableDef* def : ct::INSTALLED_TABLES) {
         bool exists = false;
-        if (ErrorCode e = table_exists(def->name, &exists)) return {"TBLCRT1", e, ""};
+        if (ErrorCode e = table_exists(def->name, &exists)) return stop("TBLCRT1", e);
         if (!exists) {
             progress(def->create_help);
-            if (ErrorCode e = create_from(*def)) return {def->name, e, ""};
+            if (ErrorCode e = create_from(*def)) return stop(def->name, e);
         }
         progress(def->keys_help);
         if (ErrorCode e = build_index(def->name, KEY_PRIMARY, def->key_fields))
-            return {def->name, e, e == ERR_KEY_VIOLATION ? duplicate_keys(*def) : ""};
+            return e == ERR_KEY_VIOLATION ? InstallResult{def->name, e, duplicate_keys(*def)} : stop(def->name, e);
         for (int i = 0; i < def->secondary_count; ++i)
             if (ErrorCode e = build_index(def->name, KEY_SECONDARY_MAINTAINED, def->secondary[i]))
-                return {def->name, e, ""};
+                return stop(def->name, e);
     }
     progress(ct::HELP_DONE);
     return {};
@@ -188,10 +192,10 @@ InstallResult install_steps(const std::function<void(int help_code)>& progress) 
 // commits what was done before it, as the steps one by one would have left
 // it.
 InstallResult install_data_files(const std::function<void(int help_code)>& progress) {
-    if (ErrorCode e = begin_changes()) return {"TBLCRT1", e, ""};
+    if (ErrorCode e = begin_changes()) return stop("TBLCRT1", e);
     InstallResult result = install_steps(progress);
     if (ErrorCode e = commit_changes(); e != OK && result.code == OK)
-        result = {"TBLCRT1", e, ""};
+        result = stop("TBLCRT1", e);
     return result;
 }
 

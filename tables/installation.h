@@ -77,8 +77,9 @@ ErrorCode build_index(const std::string& name, int mode, int number);
 struct InstallResult {
     std::string label;
     ErrorCode code = OK;
-    // What the user must mend, when the table's own rows stop it: for a key
-    // violation, the key values that stand in more than one row.
+    // What the user must mend: for a key violation, the key values that
+    // stand in more than one row; else the engine's error_detail of the
+    // failed call (the file to blame and why), "" when it named none.
     std::string detail;
 };
 

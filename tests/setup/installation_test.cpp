@@ -3,6 +3,7 @@
 // key violation, and the progress lines as the screen shows them.
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,49 @@ TEST(InstallDataFiles, ALookupTableWithoutItsKeyHoldingADuplicateStopsTheProgram
     EXPECT_TRUE(t->contains("CATLKP: Key violation"));
     EXPECT_FALSE(t->contains("Main Menu"));
     EXPECT_EQ(d.rows("CATLKP").size(), 2u);
+}
+
+// A stop on a file the engine blames says which file and why before the
+// fatal line, as TKR does on the same files.
+TEST(InstallDataFiles, AStopOnADamagedOrDoubledFileNamesTheFileBeforeTheFatalLine) {
+    struct Case {
+        const char* what;
+        std::function<void(const DataDirectory&)> damage;
+        std::vector<std::string> named;  // in what comes before the fatal line
+        const char* fatal;
+    } cases[] = {
+        {"a second BOOKDET.DB but for case",
+         [](const DataDirectory& d) {
+             std::filesystem::copy_file(d.path() + "/BOOKDET.DB", d.path() + "/bookdet.db");
+         },
+         {"BOOKDET.DB", "bookdet.db", ": the same name but for case; keep one of them"},
+         "\n\nTBLCRT1: Two files have the same name but for case\n\n"},
+        {"a truncated BOOKDET.DB",
+         [](const DataDirectory& d) {
+             const std::string db = d.path() + "/BOOKDET.DB";
+             std::filesystem::resize_file(db, std::filesystem::file_size(db) / 2 + 40);
+         },
+         {"BOOKDET.DB: damaged"},
+         "\n\nBOOKDET: Table file is damaged\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DataDirectory d;
+        install_with_the_steps(d);
+        add_a_row_to_each_table(d);
+        c.damage(d);
+        auto t = d.start();
+        ASSERT_TRUE(setup_test::at_main_menu(*t));
+        t->type("1");
+        ASSERT_TRUE(t->wait_exit());
+        EXPECT_EQ(t->exit_code(), 1);
+        const std::string printed = t->printed_after_restore();
+        const size_t fatal = printed.rfind(c.fatal);
+        ASSERT_NE(fatal, std::string::npos) << printed;
+        EXPECT_EQ(fatal + std::string(c.fatal).size(), printed.size()) << printed;
+        for (const std::string& name : c.named)
+            EXPECT_NE(printed.substr(0, fatal).find(name), std::string::npos) << name << " in " << printed;
+    }
 }
 
 // The progress lines row 1 of the message window shows during one
