@@ -62,7 +62,7 @@ int run_report(const std::string& dir, const std::string& name, const std::strin
     LineProgress progress;
     const catalogue::ReportContext context{tables, c.settings.licensee, sink, progress, catalogue::local_time_now};
     if (const catalogue::ReportStop stop = report.print(context))
-        return fail(in_directory(dir, stop.label) + ": " + tables::error_text(stop.code));
+        return fail(engine_error(in_directory(dir, stop.label), stop.code, stop.detail));
     // As TKR sends a report to a file: UTF-8, unless the printer's character
     // set is set to code page 437.
     const std::optional<catalogue::Charset> charset = catalogue::destination_for_port(1).charset;

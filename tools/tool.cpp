@@ -44,10 +44,12 @@ Engine::~Engine() {
     if (status_ == tables::OK) tables::exit_engine();
 }
 
+std::string engine_error(const std::string& where, tables::ErrorCode code, const std::string& detail) {
+    return where + ": " + tables::error_text(code) + (detail.empty() ? "" : " (" + detail + ")");
+}
+
 int table_error(const std::string& dir, const std::string& table, tables::ErrorCode code) {
-    const std::string detail = tables::error_detail();
-    return fail(in_directory(dir, table + ".DB") + ": " + tables::error_text(code) +
-                (detail.empty() ? "" : " (" + detail + ")"));
+    return fail(engine_error(in_directory(dir, table + ".DB"), code, tables::error_detail()));
 }
 
 Progress::Progress(const char* what, long total)

@@ -47,6 +47,9 @@ private:
     tables::ErrorCode status_;
 };
 
+// "<where>: <engine text>", then " (<detail>)" when the engine named a file
+// to blame (error_detail).
+std::string engine_error(const std::string& where, tables::ErrorCode code, const std::string& detail);
 // Reports an engine error about one table ("DIR/NAME.DB: <engine text>"),
 // with the file the engine names for the last call's error, if any.
 int table_error(const std::string& dir, const std::string& table, tables::ErrorCode code);

@@ -6,6 +6,10 @@
 
 namespace catalogue {
 
+ReportStop stop_for(const char* message, std::string label, tables::ErrorCode code) {
+    return {message, std::move(label), code, tables::error_detail()};
+}
+
 ReportTime local_time_now() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};

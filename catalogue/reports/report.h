@@ -67,9 +67,16 @@ struct ReportStop {
     const char* message = nullptr;  // "Unable to save record, check database"
     std::string label;              // "TBLCRT1", "CATTEMP", "CATTEMP-1", ...
     tables::ErrorCode code = tables::OK;
+    // What the engine said of the file behind the error when the report
+    // stopped (error_detail); the calls that tidy up after a stop succeed and
+    // take it from the engine.
+    std::string detail;
 
     explicit operator bool() const { return code != tables::OK; }
 };
+
+// The stop for an error that an engine call has just returned.
+ReportStop stop_for(const char* message, std::string label, tables::ErrorCode code);
 
 // A report of the Reports Menu: the title of its window (a blank is added on
 // each side) and its writer.

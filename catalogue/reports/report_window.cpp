@@ -110,7 +110,7 @@ int print_report(Program& p, const ReportDefinition& report) {
             report.print({of_program.report_tables, p.settings.licensee, p.printer, window, local_time_now});
         if (stop) {
             if (stop.message) app::message_box(stop.message);
-            app::fatal_error(p.desk, stop.label.c_str(), stop.code);
+            app::fatal_error(p.desk, stop.label.c_str(), stop.code, stop.detail);
         }
         failed = p.printer.end_report() != 0;
     }

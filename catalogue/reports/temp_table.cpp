@@ -13,9 +13,9 @@ namespace {
 constexpr const char* UNABLE_TO_SAVE = "Unable to save record, check database";
 
 ReportStop open_temp_table(const ct::TableDef& def, TempTable* out) {
-    if (tables::ErrorCode e = tables::open_table(def.name, &out->table, 0, 0)) return {nullptr, def.name, e};
+    if (tables::ErrorCode e = tables::open_table(def.name, &out->table, 0, 0)) return stop_for(nullptr, def.name, e);
     if (tables::ErrorCode e = tables::open_record_buffer(out->table, &out->record))
-        return {nullptr, def.name, e};
+        return stop_for(nullptr, def.name, e);
     for (int i = 0; i < def.field_count; ++i) tables::field_handle(out->table, def.names[i], &out->fields[i]);
     return {};
 }
@@ -31,7 +31,7 @@ ReportStop fill_and_key(const ct::TableDef& def, TempTable* out,
     close_temp_table(*out);
     if (tables::ErrorCode e =
             tables::installation::build_index(def.name, tables::KEY_PRIMARY, def.key_fields))
-        return {nullptr, std::string(def.name) + "-1", e};
+        return stop_for(nullptr, std::string(def.name) + "-1", e);
     return open_temp_table(def, out);
 }
 
@@ -41,22 +41,22 @@ ReportStop make_temp_table(const ct::TableDef& def, TempTable* out,
                            const std::function<ReportStop(const TempTable&)>& fill) {
     *out = TempTable{};
     bool exists = false;
-    if (tables::ErrorCode e = tables::table_exists(def.name, &exists)) return {nullptr, "TBLCRT1", e};
+    if (tables::ErrorCode e = tables::table_exists(def.name, &exists)) return stop_for(nullptr, "TBLCRT1", e);
     if (exists) tables::delete_table(def.name);
     if (tables::ErrorCode e = tables::create_table(def.name, def.field_count, def.names, def.types))
-        return {nullptr, def.name, e};
+        return stop_for(nullptr, def.name, e);
     tables::set_temporary(def.name, true);
     tables::begin_changes();
     ReportStop stop = fill_and_key(def, out, fill);
     const tables::ErrorCode written = tables::commit_changes();
-    if (!stop && written != tables::OK) stop = {UNABLE_TO_SAVE, def.name, written};
+    if (!stop && written != tables::OK) stop = stop_for(UNABLE_TO_SAVE, def.name, written);
     if (stop) close_temp_table(*out);
     return stop;
 }
 
 ReportStop append_temp_row(const ct::TableDef& def, const TempTable& table) {
     if (tables::ErrorCode e = tables::append_record(table.table, table.record))
-        return {UNABLE_TO_SAVE, def.name, e};
+        return stop_for(UNABLE_TO_SAVE, def.name, e);
     return {};
 }
 

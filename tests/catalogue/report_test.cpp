@@ -125,7 +125,8 @@ TEST(Reports, AReportThatCannotReachItsDestinationSaysSoAfterIt) {
 // A temporary table whose files cannot be written (the process may write no
 // file beyond 16 blocks) stops the report while it fills CATTEMP: the
 // message box first, then the fatal error printed after the terminal is
-// given back. Nothing has been printed.
+// given back, after the line naming the file the engine could not write.
+// Nothing has been printed.
 TEST(Reports, AnEngineFailureWhileFillingATemporaryTableEndsTheProgram) {
     Library lib;
     lib.add_books(1, 600, 0);
@@ -138,7 +139,9 @@ TEST(Reports, AnEngineFailureWhileFillingATemporaryTableEndsTheProgram) {
     ASSERT_TRUE(t->wait_exit());
     EXPECT_EQ(t->exit_code(), 1);
     const std::string printed = t->printed_after_restore();
-    EXPECT_NE(printed.find("\n\nCATTEMP: "), std::string::npos) << printed;
+    const size_t fatal = printed.find("\n\nCATTEMP: ");
+    EXPECT_NE(fatal, std::string::npos) << printed;
+    EXPECT_LT(printed.find("CATTEMP.DB: "), fatal) << printed;
     EXPECT_EQ(lib.printed(), "");
 }
 

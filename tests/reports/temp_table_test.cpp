@@ -97,7 +97,7 @@ TEST_F(TempTables, EachFailedStepStopsWithItsLabel) {
 TEST_F(TempTables, AStoppedFillPassesItsStopOnAndLeavesTheTableClosed) {
     TempTable t;
     const catalogue::ReportStop stop = catalogue::make_temp_table(WORK, &t, [](const TempTable&) {
-        return catalogue::ReportStop{"Unable to save record, check database", "WORKTEMP", tables::ERR_IO};
+        return catalogue::ReportStop{"Unable to save record, check database", "WORKTEMP", tables::ERR_IO, ""};
     });
     EXPECT_EQ(stop.label, "WORKTEMP");
     EXPECT_EQ(stop.code, tables::ERR_IO);
