@@ -7,6 +7,7 @@
 #include "catalogue/entry_screen.h"
 #include "catalogue/help.h"
 #include "catalogue/rules/book_writer.h"
+#include "catalogue/rules/messages.h"
 #include "catalogue/rules/text_rules.h"
 #include "screen/kit.h"
 
@@ -16,7 +17,6 @@ namespace {
 
 namespace ct = tables::catalogue_tables;
 
-constexpr const char* UNABLE_TO_SAVE = "Unable to save record, check database";
 constexpr int NAME_LENGTH = ct::NAME_SIZE - 1;
 
 struct AuthorScreen {

@@ -11,6 +11,7 @@
 #include "catalogue/lookup_field.h"
 #include "catalogue/rules/book_writer.h"
 #include "catalogue/rules/lookup_entry.h"
+#include "catalogue/rules/messages.h"
 #include "catalogue/rules/text_rules.h"
 #include "screen/kit.h"
 
@@ -20,7 +21,6 @@ namespace {
 
 namespace ct = tables::catalogue_tables;
 
-constexpr const char* UNABLE_TO_SAVE = "Unable to save record, check database";
 constexpr int CATEGORY_SIZE = ct::LOOKUP_KINDS[KIND_CATEGORY].width + 1;
 
 // Texts without trailing blanks once the screen has cut them; they are

@@ -7,6 +7,7 @@
 #include "catalogue/lookup_field.h"
 #include "catalogue/rules/book_writer.h"
 #include "catalogue/rules/lookup_entry.h"
+#include "catalogue/rules/messages.h"
 #include "catalogue/rules/price.h"
 #include "screen/kit.h"
 
@@ -16,7 +17,6 @@ namespace {
 
 namespace ct = tables::catalogue_tables;
 
-constexpr const char* UNABLE_TO_SAVE = "Unable to save record, check database";
 constexpr const char* NUMBER_PICTURE = "99999";
 constexpr const char* PRICE_PICTURE = "999999.99";
 constexpr int COPYRIGHT_LENGTH = 8;

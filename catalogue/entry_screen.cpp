@@ -1,6 +1,7 @@
 #include "catalogue/entry_screen.h"
 
 #include "app/messages.h"
+#include "catalogue/rules/messages.h"
 #include "screen/kit.h"
 
 namespace catalogue {
@@ -44,7 +45,7 @@ bool delete_loaded(const char* question, const char* nothing_loaded, bool loaded
         return false;
     }
     if (erase() != tables::OK) {
-        app::message_box("Unable to save record, check database");
+        app::message_box(UNABLE_TO_SAVE);
         return false;
     }
     return true;

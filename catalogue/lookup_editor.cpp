@@ -7,6 +7,7 @@
 #include "catalogue/entry_screen.h"
 #include "catalogue/help.h"
 #include "catalogue/rules/code_counter.h"
+#include "catalogue/rules/messages.h"
 #include "catalogue/rules/one_change.h"
 #include "catalogue/rules/text_rules.h"
 #include "screen/kit.h"
@@ -16,7 +17,6 @@ namespace catalogue {
 
 namespace {
 
-constexpr const char* UNABLE_TO_SAVE = "Unable to save record, check database";
 constexpr int MAX_DESCRIPTION = 40;  // the longest description, PUB_DESC
 
 // The editor's state while its screen is open.

@@ -7,6 +7,7 @@
 #include "app/desktop.h"
 #include "app/messages.h"
 #include "catalogue/pick_list.h"
+#include "catalogue/rules/messages.h"
 #include "catalogue/rules/text_rules.h"
 
 namespace catalogue {
@@ -73,7 +74,7 @@ int check_lookup_entry(Program& program, const LookupTable& lookup, char* text, 
     const tables::ErrorCode added = add_lookup_entry(handles, counter, text, code);
     if (added != tables::OK) {
         app::message_box(added == ERR_COUNTER_EXHAUSTED ? "Too many entries on file!!!"
-                                                        : "Unable to save record, check database");
+                                                        : UNABLE_TO_SAVE);
         return -1;
     }
     return 0;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "catalogue/rules/messages.h"
 #include "tables/installation.h"
 
 namespace catalogue {
@@ -9,8 +10,6 @@ namespace catalogue {
 namespace ct = tables::catalogue_tables;
 
 namespace {
-
-constexpr const char* UNABLE_TO_SAVE = "Unable to save record, check database";
 
 ReportStop open_temp_table(const ct::TableDef& def, TempTable* out) {
     if (tables::ErrorCode e = tables::open_table(def.name, &out->table, 0, 0)) return stop_for(nullptr, def.name, e);
