@@ -51,7 +51,9 @@ constexpr size_t kBlobPointerSize = 10;
 constexpr uint8_t kNewFileVersion = 9;
 constexpr uint16_t kCodePage437 = 437;
 constexpr size_t kBlockHeaderSize = 6;
-constexpr size_t kTableNameLength = 79;
+// The bytes the header keeps the table's name in: 261 in 7.x files (version
+// byte 12), 79 in the versions before.
+size_t table_name_length(uint8_t version);
 
 struct Field {
     std::string name;
