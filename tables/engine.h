@@ -200,7 +200,9 @@ ErrorCode field_name(TableHandle table, FieldHandle field, std::string* name);
 ErrorCode field_type(TableHandle table, FieldHandle field, std::string* type);
 // The code page of the table's text (its fields' names and values), as its
 // header names it: 437 for tables of version 3.x, which name none, and for
-// every table the engine creates.
+// every table the engine creates. A header that gives code page 0 is read
+// by its sort order's name where that says the character set (1051,
+// Roman-8, for "BLROM800"), else as 437.
 ErrorCode table_code_page(TableHandle table, int* code_page);
 
 // --- rows --------------------------------------------------------------------

@@ -56,9 +56,32 @@ uint8_t descriptor_of(const Field& f) { return f.type == kBcd ? f.scale : uint8_
 
 bool valid_version(uint8_t version) { return version >= 3 && version <= 12; }
 
+// The NUL-ended text at `at`, if it ends before `end`; else "".
+std::string text_at(const uint8_t* d, size_t at, size_t end) {
+    for (size_t i = at; i < end; ++i)
+        if (d[i] == 0) return std::string(reinterpret_cast<const char*>(d + at), i - at);
+    return "";
+}
+
+// Sort orders whose names say the character set they sort, where the
+// header's code page does not.
+struct SortOrderCodePage {
+    const char* name;
+    uint16_t code_page;
+};
+constexpr SortOrderCodePage kSortOrderCodePages[] = {
+    {"BLROM800", kCodePageRoman8},
+};
+
 }  // namespace
 
 size_t table_name_length(uint8_t version) { return version >= 12 ? 261 : 79; }
+
+uint16_t code_page_of_sort_order(const std::string& name) {
+    for (const auto& s : kSortOrderCodePages)
+        if (name == s.name) return s.code_page;
+    return 0;
+}
 
 bool writable_type(uint8_t type) {
     return type == kAlpha || type == kShort || type == kMoney || type == kNumber;
@@ -170,7 +193,11 @@ ErrorCode parse_header(const uint8_t* d, size_t len, bool index_file, Header* ou
             f.name.assign(reinterpret_cast<const char*>(d + pos), end - pos);
             pos = end + 1;
         }
+        // then, from 4.x on, the field numbers and the sort order's name
+        if (data_header && h.code_page == 0)
+            h.code_page = code_page_of_sort_order(text_at(d, pos + size_t(num_fields) * 2, h.header_size));
     }
+    if (h.code_page == 0) h.code_page = kCodePage437;
     h.raw.assign(d, d + h.header_size);
     *out = std::move(h);
     return OK;

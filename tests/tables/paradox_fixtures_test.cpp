@@ -318,6 +318,51 @@ TEST_F(Fixtures, ChangedVersion7TableStaysVersion7) {
               (std::vector<std::string>{"LIBRARY", "REQTYPE", "URI", "Blk Num"}));
 }
 
+// A header that gives code page 0 takes the character set from its sort
+// order's name where that names one (ROMAN8.db: "BLROM800", Roman-8).
+TEST_F(Fixtures, CodePage0IsReadByTheSortOrdersName) {
+    from = kFixtures + "roman8/";
+    copy("ROMAN8", {".db"});
+    std::vector<uint8_t> db;
+    ASSERT_EQ(read_whole_file(dir.file("ROMAN8.db"), &db), OK);
+    const size_t sort_order = 0xD5, code_page = 0x6A;
+    ASSERT_EQ(std::string(reinterpret_cast<const char*>(&db[sort_order])), "BLROM800");
+    ASSERT_EQ(px::get_u16(&db[code_page]), 0);
+    struct Case {
+        const char* what;
+        size_t at;
+        std::vector<uint8_t> bytes;
+        int code_page;
+    } cases[] = {
+        {"as stored", 0, {}, px::kCodePageRoman8},
+        {"a sort order that names no character set", sort_order, {'X', 'X'}, 437},
+        {"a code page given", code_page, {0x52, 0x03}, 850},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> changed = db;
+        std::copy(c.bytes.begin(), c.bytes.end(), changed.begin() + long(c.at));
+        FILE* f = fopen(dir.file("ROMAN8.db").c_str(), "wb");
+        ASSERT_TRUE(f);
+        fwrite(changed.data(), 1, changed.size(), f);
+        fclose(f);
+        ASSERT_EQ(init_engine_at(dir.path()), OK);
+        TableHandle t = 0;
+        ASSERT_EQ(open_table("ROMAN8", &t, 0, 0), OK);
+        int cp = 0;
+        ASSERT_EQ(table_code_page(t, &cp), OK);
+        EXPECT_EQ(cp, c.code_page);
+        RecordHandle r = 0;
+        ASSERT_EQ(open_record_buffer(t, &r), OK);
+        ASSERT_EQ(first_record(t), OK);
+        ASSERT_EQ(get_record(t, r), OK);
+        char text[32];
+        ASSERT_EQ(get_alpha(r, 1, sizeof text, text), OK);
+        EXPECT_EQ(std::string(text), "\xEB\xF8\xBE\xF4");  // Roman-8 for the .tsv's text
+        ASSERT_EQ(exit_engine(), OK);
+    }
+}
+
 TEST_F(Fixtures, SecondaryIndexFilesAreShapedLikeOtherSoftwaresOnes) {
     // C.X02 / C.Y02: an index on field 2 of a table keyed on field 1
     ASSERT_EQ(init_engine_at(dir.path()), OK);

@@ -166,12 +166,13 @@ TEST(ForeignExport, EveryTypeFixtureExportsTheRowsOfItsTsv) {
 }
 
 // Tables of version 7.x keep their field names further on in the header
-// than earlier versions.
-TEST(ForeignExport, Version7TablesExportTheNamesAndRowsOfTheirTsv) {
+// than earlier versions; a table of code page 0 is read in the character
+// set its sort order names.
+TEST(ForeignExport, Version7TablesAndARoman8TableExportTheNamesAndRowsOfTheirTsv) {
     const struct {
         const char* folder;
         const char* table;
-    } cases[] = {{"v7", "SERVER"}, {"v7", "CUSTOMER"}};
+    } cases[] = {{"v7", "SERVER"}, {"v7", "CUSTOMER"}, {"roman8", "ROMAN8"}};
     for (const auto& c : cases) {
         tk_test::TempDir d;
         const std::string folder = std::string(TK_FIXTURES) + "/paradox/" + c.folder + "/";
