@@ -319,11 +319,11 @@ ErrorCode drop_key(const std::string& name, int mode) {
     ErrorCode rc = by_name(name, &t, true);
     if (rc != OK) return rc;
     if (!t->cursors.empty()) return ERR_TABLE_OPEN;
-    if (!t->main.keyed()) return OK;
     if ((rc = writable(*t))) {
         g.set.forget(t->name);  // read without its index: read whole when next needed
         return rc;
     }
+    if (!t->main.keyed()) return OK;
     if (ErrorCode rc = g.set.remove_index_files(t->name)) return rc;
     t->main.header().file_type = px::kUnkeyedData;
     t->main.header().key_fields = 0;

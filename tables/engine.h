@@ -128,9 +128,10 @@ ErrorCode create_table(const std::string& name, int count, const char* const nam
 // mode KEY_SECONDARY_MAINTAINED: count 1, a maintained index on fields[0].
 ErrorCode add_key(const std::string& name, int count, const int fields[], int mode);
 // mode 0: removes the primary key and the table's secondary indexes (OK on a
-// table without a key); only the rows are read, so that a table refused for
-// its index files can be keyed again. Both add_key and drop_key give ERR_TABLE_OPEN while
-// a handle of the table is open.
+// table without a key, as long as the engine writes its field types); only
+// the rows are read, so that a table refused for its index files can be
+// keyed again. Both add_key and drop_key give ERR_TABLE_OPEN while a handle
+// of the table is open.
 ErrorCode drop_key(const std::string& name, int mode);
 ErrorCode delete_table(const std::string& name);
 // The check of a table's files that opening it leaves out, for tools that

@@ -185,6 +185,28 @@ TEST_F(Fixtures, ReadsATableOfLongIntegersAndRefusesToChangeItNamingTheFieldAndI
     EXPECT_EQ(check_table_bytes(db.data(), db.size(), px.data(), px.size()), OK);
 }
 
+// Without a key as well: dropping the key it has not is a change refused
+// like the others, not a call that succeeds writing nothing.
+TEST_F(Fixtures, AnUnkeyedTableOfATypeNotWrittenRefusesEveryChange) {
+    from = kFixtures + "types/";
+    copy("logical", {".db"});
+    ASSERT_EQ(init_engine_at(dir.path()), OK);
+    const std::string refusal = "logical.db: field BOOL is of type L (logical), which this engine reads but does not write";
+    EXPECT_EQ(drop_key("LOGICAL", 0), ERR_UNSUPPORTED_FIELD_TYPE);
+    EXPECT_EQ(error_detail(), refusal);
+    const int key[] = {1};
+    EXPECT_EQ(add_key("LOGICAL", 1, key, KEY_PRIMARY), ERR_UNSUPPORTED_FIELD_TYPE);
+    TableHandle t = 0;
+    ASSERT_EQ(open_table("LOGICAL", &t, 0, 0), OK);
+    RecordHandle r = 0;
+    ASSERT_EQ(open_record_buffer(t, &r), OK);
+    EXPECT_EQ(append_record(t, r), ERR_UNSUPPORTED_FIELD_TYPE);
+    EXPECT_EQ(error_detail(), refusal);
+    close_table(t);
+    ASSERT_EQ(exit_engine(), OK);
+    EXPECT_EQ(tk_test::read_file(dir.file("logical.db")), tk_test::read_file(from + "logical.db"));
+}
+
 // Inserts, updates and deletes in a copied fixture: field `changed` of the
 // first row becomes "Changed", rows are inserted with keys made of `prefix`
 // in field `keyed`. Afterwards pxlib reads the same rows and field names as
