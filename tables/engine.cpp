@@ -356,7 +356,8 @@ ErrorCode verify_table(const std::string& name) {
     if (ErrorCode rc = by_name(name, &t)) return rc;
     for (const Secondary& s : t->secs)
         if (!index_matches(*t, s))
-            return detailed_error(ERR_INDEX_CORRUPT, x_name(t->name, s.field) + ": does not match its table");
+            return detailed_error(ERR_INDEX_CORRUPT,
+                                  base_name(g.set.path_of(x_name(t->name, s.field))) + ": does not match its table");
     return OK;
 }
 
