@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "tables/block_cache.h"
 #include "tables/file_system.h"
 #include "tables/engine_calls.h"
 #include "tables/paradox_format.h"
@@ -41,6 +42,8 @@ bool valid_name(const std::string& name) {
 // by a failed rollback.
 ErrorCode tables_ready() {
     clear_error_detail();
+    next_block_epoch();
+    take_block_fault();
     if (!g.started) return ERR_ENGINE_NOT_STARTED;
     return g.set.broken() ? ERR_ROLLBACK_FAILED : OK;
 }
@@ -55,6 +58,8 @@ void close_handle(std::unique_ptr<Handle>& h) {
 
 ErrorCode begin_call(Call* c, unsigned need, TableHandle table, RecordHandle record, FieldHandle field) {
     clear_error_detail();
+    next_block_epoch();
+    take_block_fault();
     if (!g.started) return ERR_ENGINE_NOT_STARTED;
     if (need & kTable) {
         if (g.set.broken()) return ERR_ROLLBACK_FAILED;
@@ -90,6 +95,26 @@ ErrorCode by_name(const std::string& name, std::shared_ptr<TableData>* t, bool r
     if (ErrorCode rc = tables_ready()) return rc;
     if (!valid_name(name)) return ERR_INVALID_ARGUMENT;
     return g.set.get(upper(name), t, rows_only);
+}
+
+// A block a call needed that could not be read, or was found damaged: the
+// call fails naming the file, and so does the group it is part of, whose
+// changes may rest on what it read.
+ErrorCode read_fault() {
+    const ErrorCode fault = take_block_fault();
+    if (fault != OK && g.set.in_group()) g.set.fail_group(fault);
+    return fault;
+}
+
+// The result of a change: when a block it needed could not be read, or was
+// found damaged, the change is dropped with what its group changed before
+// it (the group fails: TableSet::fail_group), and the call fails naming the
+// file; else it is committed unless a group is open.
+ErrorCode change_result(ErrorCode rc) {
+    const ErrorCode fault = take_block_fault();
+    if (fault == OK) return g.set.finish(rc);
+    g.set.fail_group(fault);
+    return fault;
 }
 
 // A change to a table is refused while it has a field of a type the engine
@@ -243,6 +268,7 @@ ErrorCode table_exists(const std::string& name, bool* exists) {
 ErrorCode create_table(const std::string& name, int count, const char* const names[],
                        const char* const types[]) {
     if (ErrorCode rc = tables_ready()) return rc;
+    if (ErrorCode rc = g.set.group_failure()) return rc;
     if (!valid_name(name) || count < 1 || count > 255 || !names || !types) return ERR_INVALID_ARGUMENT;
     const std::string n = upper(name);
     px::Header h;
@@ -284,7 +310,7 @@ ErrorCode add_key(const std::string& name, int count, const int fields[], int mo
     if (rc != OK) return rc;
     if (!fields || count < 1) return ERR_INVALID_ARGUMENT;
     if (!t->cursors.empty()) return ERR_TABLE_OPEN;
-    if ((rc = writable(*t))) return rc;
+    if ((rc = g.set.group_failure()) || (rc = writable(*t))) return rc;
     const int nf = int(t->fields().size());
     if (mode == KEY_PRIMARY) {
         if (count > nf) return ERR_INVALID_ARGUMENT;
@@ -292,6 +318,7 @@ ErrorCode add_key(const std::string& name, int count, const int fields[], int mo
             if (fields[i] != i + 1) return ERR_INVALID_ARGUMENT;
         const size_t len = t->offsets[size_t(count)], rs = t->main.record_size();
         std::vector<uint8_t> rows = t->main.all_rows();
+        if ((rc = read_fault())) return rc;
         TableFile::sort_rows(rows, rs, len);
         for (size_t at = rs; at < rows.size(); at += rs)
             if (std::memcmp(rows.data() + at - rs, rows.data() + at, len) == 0) return ERR_KEY_VIOLATION;
@@ -299,13 +326,15 @@ ErrorCode add_key(const std::string& name, int count, const int fields[], int mo
         t->main.header().key_fields = uint16_t(count);
         t->main.rebuild(std::move(rows));
         for (auto& s : t->secs) s = make_secondary(*t, s.field);
-        return g.set.finish(OK);
+        return change_result(OK);
     }
     if (mode == KEY_SECONDARY_MAINTAINED) {
         if (count != 1 || fields[0] < 1 || fields[0] > nf) return ERR_INVALID_ARGUMENT;
         if (!t->main.keyed()) return ERR_NO_PRIMARY_KEY;
-        if (Secondary* s = t->sec(fields[0])) *s = make_secondary(*t, fields[0]);
-        else t->secs.push_back(make_secondary(*t, fields[0]));
+        Secondary made = make_secondary(*t, fields[0]);
+        if ((rc = read_fault())) return rc;
+        if (Secondary* s = t->sec(fields[0])) *s = std::move(made);
+        else t->secs.push_back(std::move(made));
         return g.set.finish(OK);
     }
     return ERR_INVALID_ARGUMENT;
@@ -318,6 +347,7 @@ ErrorCode drop_key(const std::string& name, int mode) {
     std::shared_ptr<TableData> t;
     ErrorCode rc = by_name(name, &t, true);
     if (rc != OK) return rc;
+    if ((rc = g.set.group_failure())) return rc;
     if (!t->cursors.empty()) return ERR_TABLE_OPEN;
     if ((rc = writable(*t))) {
         g.set.forget(t->name);  // read without its index: read whole when next needed
@@ -325,15 +355,18 @@ ErrorCode drop_key(const std::string& name, int mode) {
     }
     if (!t->main.keyed()) return OK;
     if (ErrorCode rc = g.set.remove_index_files(t->name)) return rc;
+    std::vector<uint8_t> rows = t->main.all_rows();
+    if ((rc = read_fault())) return rc;
     t->main.header().file_type = px::kUnkeyedData;
     t->main.header().key_fields = 0;
-    t->main.rebuild(t->main.all_rows());
+    t->main.rebuild(std::move(rows));
     t->secs.clear();
     return g.set.finish(OK);
 }
 
 ErrorCode delete_table(const std::string& name) {
     if (ErrorCode rc = tables_ready()) return rc;
+    if (ErrorCode rc = g.set.group_failure()) return rc;
     if (!valid_name(name)) return ERR_INVALID_ARGUMENT;
     const std::string n = upper(name);
     bool exists = false;
@@ -354,10 +387,13 @@ ErrorCode delete_table(const std::string& name) {
 ErrorCode verify_table(const std::string& name) {
     std::shared_ptr<TableData> t;
     if (ErrorCode rc = by_name(name, &t)) return rc;
-    for (const Secondary& s : t->secs)
-        if (!index_matches(*t, s))
+    for (const Secondary& s : t->secs) {
+        const bool matches = index_matches(*t, s);
+        if (ErrorCode rc = read_fault()) return rc;
+        if (!matches)
             return detailed_error(ERR_INDEX_CORRUPT,
                                   base_name(g.set.path_of(x_name(t->name, s.field))) + ": does not match its table");
+    }
     return OK;
 }
 
@@ -382,7 +418,9 @@ ErrorCode commit_changes() {
 
 ErrorCode checkpoint() {
     if (ErrorCode rc = tables_ready()) return rc;
-    return g.set.checkpoint();
+    const ErrorCode rc = g.set.checkpoint();
+    release_block_cache();
+    return rc;
 }
 
 ErrorCode abandon_changes() {
@@ -512,15 +550,18 @@ ErrorCode get_record(TableHandle table, RecordHandle record) {
     Call c;
     if (ErrorCode rc = begin_call(&c, kTable | kRecord, table, record)) return rc;
     if (c.t->main.size() == 0) return ERR_EMPTY_TABLE;
-    c.r->buf.assign(c.t->row_at(c.pos->order, c.pos->cur));
+    const std::string_view row = c.t->row_at(c.pos->order, c.pos->cur);
+    if (ErrorCode rc = read_fault()) return rc;  // the buffer as it was
+    c.r->buf.assign(row);
     return OK;
 }
 
 ErrorCode insert_record(TableHandle table, RecordHandle record) {
     Call c;
     if (ErrorCode rc = begin_call(&c, kTable | kRecord, table, record)) return rc;
+    if (ErrorCode rc = g.set.group_failure()) return rc;
     if (ErrorCode rc = writable(*c.t)) return rc;
-    return g.set.finish(insert_row(*c.t, c.r->buf, c.pos));
+    return change_result(insert_row(*c.t, c.r->buf, c.pos));
 }
 
 ErrorCode append_record(TableHandle table, RecordHandle record) { return insert_record(table, record); }
@@ -529,17 +570,23 @@ ErrorCode update_record(TableHandle table, RecordHandle record) {
     Call c;
     if (ErrorCode rc = begin_call(&c, kTable | kRecord, table, record)) return rc;
     if (c.t->main.size() == 0) return ERR_EMPTY_TABLE;
+    if (ErrorCode rc = g.set.group_failure()) return rc;
     if (ErrorCode rc = writable(*c.t)) return rc;
-    return g.set.finish(update_row(*c.t, c.t->primary_position(c.pos->order, c.pos->cur), c.r->buf, c.pos));
+    const size_t p = c.t->primary_position(c.pos->order, c.pos->cur);
+    if (ErrorCode rc = read_fault()) return rc;  // nothing changed yet
+    return change_result(update_row(*c.t, p, c.r->buf, c.pos));
 }
 
 ErrorCode delete_record(TableHandle table) {
     Call c;
     if (ErrorCode rc = begin_call(&c, kTable, table)) return rc;
     if (c.t->main.size() == 0) return ERR_EMPTY_TABLE;
+    if (ErrorCode rc = g.set.group_failure()) return rc;
     if (ErrorCode rc = writable(*c.t)) return rc;
-    erase_row(*c.t, c.t->primary_position(c.pos->order, c.pos->cur));
-    return g.set.finish(OK);
+    const size_t p = c.t->primary_position(c.pos->order, c.pos->cur);
+    if (ErrorCode rc = read_fault()) return rc;
+    erase_row(*c.t, p);
+    return change_result(OK);
 }
 
 ErrorCode first_record(TableHandle table) {
@@ -604,9 +651,9 @@ ErrorCode current_record_number(TableHandle table, long* number) {
 
 // --- searches ---------------------------------------------------------------------
 
-ErrorCode search_key(TableHandle table, RecordHandle record, int key_fields, int mode) {
-    Call c;
-    if (ErrorCode rc = begin_call(&c, kTable | kRecord, table, record)) return rc;
+namespace {
+
+ErrorCode search_in_order(Call& c, int key_fields, int mode) {
     TableData& t = *c.t;
     if (!t.main.keyed()) return ERR_NO_PRIMARY_KEY;
     const int pk = int(t.main.header().key_fields);
@@ -622,30 +669,53 @@ ErrorCode search_key(TableHandle table, RecordHandle record, int key_fields, int
     return search_sorted(*c.pos, t.order_file(c.pos->order), key, key.size(), mode);
 }
 
+// A search that met a block it could not read leaves the handle where it was.
+ErrorCode searched(Call& c, size_t was, ErrorCode rc) {
+    const ErrorCode fault = read_fault();
+    if (fault == OK) return rc;
+    c.pos->cur = was;
+    return fault;
+}
+
+}  // namespace
+
+ErrorCode search_key(TableHandle table, RecordHandle record, int key_fields, int mode) {
+    Call c;
+    if (ErrorCode rc = begin_call(&c, kTable | kRecord, table, record)) return rc;
+    const size_t was = c.pos->cur;
+    return searched(c, was, search_in_order(c, key_fields, mode));
+}
+
 ErrorCode search_field(TableHandle table, RecordHandle record, FieldHandle field, int mode) {
     Call c;
     if (ErrorCode rc = begin_call(&c, kTable | kRecord, table, record)) return rc;
     TableData& t = *c.t;
     if (field < 1 || size_t(field) > t.fields().size()) return ERR_INVALID_FIELD_HANDLE;
     if (mode < SEARCH_FIRST || mode > SEARCH_CLOSEST) return ERR_INVALID_ARGUMENT;
+    const size_t was = c.pos->cur;
     if ((c.pos->order == 0 && t.main.keyed() && field == 1) || c.pos->order == field)
-        return search_key(table, record, 1, mode);
-    // Not the leading field of the order: a scan in the handle's order.
+        return searched(c, was, search_in_order(c, 1, mode));
+    // Not the leading field of the order: a scan in the handle's order,
+    // which stops at a block it cannot read.
     const size_t off = t.offsets[size_t(field - 1)], w = t.width(field), n = t.main.size();
     const std::string_view wanted = std::string_view(c.r->buf).substr(off, w);
-    auto cmp = [&](size_t i) { return t.row_at(c.pos->order, i).compare(off, w, wanted); };
+    auto cmp = [&](size_t i) {
+        next_block_epoch();  // no row is kept from one step to the next
+        const int order = t.row_at(c.pos->order, i).compare(off, w, wanted);
+        return block_fault_pending() ? 0 : order;
+    };
     const size_t start = mode == SEARCH_NEXT ? c.pos->cur + 1 : 0;
     for (size_t i = n == 0 ? 0 : start; i < n; ++i)
         if (cmp(i) == 0) {
             c.pos->cur = i;
-            return OK;
+            return searched(c, was, OK);
         }
     if (mode != SEARCH_CLOSEST) return ERR_RECORD_NOT_FOUND;
     if (n == 0) return ERR_END_OF_TABLE;
     for (size_t i = 0; i < n; ++i)
-        if (cmp(i) > 0) {
+        if (const int order = cmp(i); order > 0 || block_fault_pending()) {
             c.pos->cur = i;
-            return ERR_RECORD_NOT_FOUND;
+            return searched(c, was, ERR_RECORD_NOT_FOUND);
         }
     c.pos->cur = n - 1;
     return ERR_END_OF_TABLE;

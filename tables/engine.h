@@ -16,6 +16,14 @@
 // replays it: a failed change whose record had reached the log is then
 // found whole, though its call failed. A second process that starts the engine on a
 // directory that another process holds gets ERR_DIRECTORY_IN_USE.
+// Opening a table reads its header and its indexes; the rows are read from
+// the files as calls need them, a block at a time, and a bounded number of
+// blocks is kept, so that the memory the engine holds does not grow with the
+// catalogue. Each block is checked when it is read: a call that needs a
+// block that is damaged (or cannot be read) gives ERR_TABLE_CORRUPT or
+// ERR_INDEX_CORRUPT (or ERR_IO), error_detail naming the file, and leaves
+// its record buffer, the handle's place and the tables as they were; when
+// it is part of a group, the group fails (see begin_changes).
 #pragma once
 
 #include <cstdint>
@@ -151,7 +159,11 @@ ErrorCode set_temporary(const std::string& name, bool temporary);
 // group) for bulk loads and for the several changes of one user action.
 // Each call between begin and commit still sees its own changes; a crash
 // before commit_changes loses the whole group and nothing else. Groups
-// nest; the outermost commit_changes (or exit_engine) writes them.
+// nest; the outermost commit_changes (or exit_engine) writes them. A call of
+// the group that meets a damaged or unreadable block fails the group: what
+// it changed is dropped, as abandon_changes drops it, every later change of
+// the group is refused with the same error, and so is its commit_changes,
+// which ends it (abandon_changes ends it too).
 // A single change outside a group costs one sync, the log's; the first of a
 // session one more (the log's directory entry). The data files wait for a
 // checkpoint: the change that finds the log past its threshold (a few
@@ -162,8 +174,9 @@ ErrorCode begin_changes();
 ErrorCode commit_changes();
 // A checkpoint now: the data files written since the last one synced, and
 // the log started afresh, as the change that finds the log full would do
-// it. For a program whose user pauses, so that no later change waits for
-// it. Nothing of a group still open is written; OK when there is nothing
+// it; and the blocks of rows kept from earlier calls given up, their memory
+// handed back to the system. For a program whose user pauses, so that no
+// later change waits for it. Nothing of a group still open is written; OK when there is nothing
 // to do. An error leaves every change in the log.
 ErrorCode checkpoint();
 // Drops every change made since the outermost begin_changes, unwritten, and
@@ -175,7 +188,9 @@ ErrorCode abandon_changes();
 
 // --- handles ---------------------------------------------------------------
 // index_field 0: primary-key order; n: the order of the maintained secondary
-// index on field n. A table is refused when one of its files is damaged or
+// index on field n. A table is refused when its header, one of its index
+// files or the first block of one of its files is damaged (a block after it
+// is checked when a call reads it), or when one of its files is
 // larger than its header allows (ERR_TABLE_CORRUPT, ERR_INDEX_CORRUPT), when
 // an index file (.PX, or either of an .Xnn/.Ynn pair) is out of step with
 // the rows (ERR_INDEX_CORRUPT: a .PX that does not fit its blocks, an .Xnn

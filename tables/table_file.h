@@ -1,10 +1,12 @@
-// One Paradox table file in memory: a .DB (or an .Xnn, which is the same kind
-// of file) with its primary index (.PX / .Ynn). Rows are kept in key order in
-// the bytes of their blocks: a block's records lie in the file's image as it
-// was read (one buffer a file), or in a buffer of the block's own once a
-// change touched it; no row is an allocation of its own. The block structure
-// the file has on disk is kept, so that a change rewrites only the blocks it
-// touched, and of the index only the blocks whose entries it changed.
+// One Paradox table file: a .DB (or an .Xnn, which is the same kind of
+// file) with its primary index (.PX / .Ynn). The chain of blocks (their
+// numbers and row counts) and the index's lowest level are held in memory;
+// the rows stay in the blocks of the file, read when a call needs them
+// (tables/block_cache.h), checked against the file before they are used,
+// and held in a buffer of the block's own once a change touched them. The
+// block structure the file has on disk is kept, so that a change rewrites
+// only the blocks it touched, and of the index only the blocks whose
+// entries it changed.
 #pragma once
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tables/block_cache.h"
 #include "tables/paradox_format.h"
 
 namespace tables {
@@ -61,11 +64,7 @@ public:
     struct Block {
         uint16_t number = 0;
         uint16_t count = 0;              // records
-        const uint8_t* rows = nullptr;   // count records of record_size bytes
-        std::unique_ptr<uint8_t[]> own;  // room for a full block, once changed
-        std::string_view row(size_t i, size_t record_size) const {
-            return {reinterpret_cast<const char*>(rows + i * record_size), record_size};
-        }
+        std::unique_ptr<uint8_t[]> own;  // the block (its header's room, then its rows) once changed
     };
     // Where an inserted row went, and the rows a split moved to a new block.
     struct Placement {
@@ -74,16 +73,43 @@ public:
         std::vector<std::string> moved;
     };
 
+    TableFile();
+    ~TableFile();
+    TableFile(TableFile&&) noexcept;
+    TableFile& operator=(TableFile&&) noexcept;
+
     // A new, empty file. `fields` and the header's type, version, block size,
     // key fields and index field are set by the caller in `header`.
     static TableFile create(px::Header header, const std::string& data_name,
                             const std::string& index_name);
-    // Reads a file and, when it is keyed, its index (index == nullptr: none);
-    // the table takes the file's image when it is sound, and leaves it to the
-    // caller otherwise. `rows_only`: the index is not needed and not read;
-    // the rows' key order is still checked.
+    // Opens a file of `data_size` bytes and, when it is keyed, its index
+    // (index == nullptr: none; its bytes are not kept). A keyed file with its
+    // index is read as calls need its blocks: the index gives the chain of
+    // blocks with their rows' counts, which the header and the free list are
+    // checked against, and the first block is read now; a file that does not
+    // pass that check, or any other (unkeyed, or `rows_only`: the index is
+    // not needed and not read, the rows' key order still checked), is read
+    // whole and every block checked, so that an error names the file at
+    // fault. ERR_TABLE_CORRUPT (the data file), ERR_INDEX_CORRUPT (the
+    // index), ERR_INDEX_MISSING, ERR_UNSUPPORTED_*, or a read's error.
+    static ErrorCode load(std::shared_ptr<BlockSource> data, uint64_t data_size, const uint8_t* index,
+                          size_t index_len, TableFile* out, bool rows_only = false);
+    // The same for the bytes of a whole file in memory, read whole.
     static ErrorCode load(FileImage&& data, const uint8_t* index, size_t index_len, TableFile* out,
                           bool rows_only = false);
+    // Where the file's blocks are read from once they have been written
+    // (none: a file never written keeps its blocks in memory), and its
+    // files' names in errors.
+    void set_source(std::shared_ptr<BlockSource> source) { source_ = std::move(source); }
+    bool has_source() const { return source_ != nullptr; }
+    void set_names(std::string data_name, std::string index_name) {
+        data_display_ = std::move(data_name);
+        index_display_ = std::move(index_name);
+    }
+
+    // ERR_INDEX_CORRUPT naming this file (a secondary index's) as out of
+    // step with its table.
+    ErrorCode mismatch() const;
 
     const px::Header& header() const { return db_; }
     px::Header& header() { return db_; }
@@ -91,6 +117,14 @@ public:
     size_t record_size() const { return db_.record_size; }
     size_t key_length() const { return key_len_; }
     const std::vector<Block>& chain() const { return chain_; }
+    // The rows of chain block `ci`, read and checked when they are not in
+    // memory. A block that cannot be read or is damaged reads as zeros and
+    // is reported through note_block_fault; the pointer holds until the
+    // next call of the engine begins.
+    const uint8_t* block_rows(size_t ci) const;
+    std::string_view block_row(size_t ci, size_t i) const {
+        return {reinterpret_cast<const char*>(block_rows(ci) + i * db_.record_size), db_.record_size};
+    }
     size_t size() const { return size_; }
     std::string_view row(size_t pos) const;
     // Every row in order, one after the other.
@@ -129,13 +163,25 @@ public:
     void set_index_name(const std::string& name) { index_name_ = name; }
 
     // The changes that bring the files on disk up to date; after they are on
-    // disk, call written(). Empty when nothing changed.
+    // disk, call written(); `on_disk` false when they were kept in memory
+    // instead (a work table where nothing can be written): the file's
+    // blocks then stay in memory. Empty when nothing changed.
     void pending_changes(const std::string& data_path, const std::string& index_path,
                          std::vector<FileChange>* out);
-    void written();
+    void written(bool on_disk = true);
     bool dirty() const { return rewrite_ || header_dirty_ || !dirty_blocks_.empty(); }
 
 private:
+    // Opening (table_load.cpp): the header; the file read whole, or by its
+    // index; a block read and checked against the chain and the index.
+    static ErrorCode read_header(BlockSource& data, uint64_t data_size, px::Header* out);
+    static ErrorCode load_whole(const uint8_t* data, size_t len, const uint8_t* index, size_t index_len,
+                                TableFile* out, bool rows_only);
+    ErrorCode load_by_index(BlockSource& data, uint64_t data_size, const uint8_t* index, size_t index_len);
+    void keep_index_shape(const std::vector<std::vector<uint16_t>>& placed);
+    ErrorCode read_block(size_t chain_index, std::unique_ptr<uint8_t[]>* out) const;
+    ErrorCode check_block(size_t chain_index, const uint8_t* block, size_t got) const;
+    ErrorCode corrupt(bool index) const;
     void init_geometry();
     void ensure_index_header();
     std::vector<uint8_t> render_block(size_t chain_index) const;
@@ -152,8 +198,13 @@ private:
     void index_changes(const std::string& index_path, std::vector<FileChange>* out);
     uint16_t allocate_block();
     void free_block(uint16_t number);
-    // The block's rows in a buffer of its own, ready to change.
-    uint8_t* own_rows(Block& b);
+    // The block's rows in a buffer of its own, ready to change (read first
+    // when they are not in memory).
+    uint8_t* own_rows(size_t chain_index);
+    Block new_block(uint16_t number) const;  // its rows not yet set
+    size_t block_for(std::string_view key, size_t len, bool upper) const;
+    uint8_t* rows_in(Block& b) { return b.own.get() + px::kBlockHeaderSize; }
+    const uint8_t* leaf_key(size_t chain_index) const { return leaf_.data() + chain_index * (key_len_ + 6); }
     // Chain index of the block holding `pos`, and pos's place in it.
     size_t locate(size_t pos, size_t* local) const;
     size_t start_of(size_t chain_index) const;  // rows in the blocks before it
@@ -165,6 +216,7 @@ private:
     void ensure_counts() const;
     // The lowest index level's entries, one a chain block, kept as bytes;
     // the entries changed since the index was last written are marked.
+    void leaf_put(size_t chain_index, const uint8_t* first_row);
     void leaf_set(size_t chain_index);
     void leaf_insert(size_t chain_index);
     void leaf_erase(size_t chain_index);
@@ -179,7 +231,11 @@ private:
     size_t key_len_ = 0;
     size_t capacity_ = 0;
     size_t size_ = 0;
-    std::unique_ptr<uint8_t[]> image_;  // the blocks' bytes as read or laid out
+    // Where unchanged blocks are read from, and those held (both none for a
+    // file that no file on disk holds yet); the files' names in errors.
+    std::shared_ptr<BlockSource> source_;
+    std::unique_ptr<BlockStore> store_;
+    std::string data_display_, index_display_;
     std::vector<Block> chain_;
     std::vector<uint16_t> free_;
     // Row counts of the chain's blocks as a Fenwick tree, rebuilt after the

@@ -14,9 +14,12 @@ void TableFile::leaf_changed(size_t from, size_t to) {
 }
 
 void TableFile::leaf_set(size_t ci) {
-    if (!keyed()) return;
+    if (keyed()) leaf_put(ci, rows_in(chain_[ci]));
+}
+
+void TableFile::leaf_put(size_t ci, const uint8_t* first_row) {
     uint8_t* e = leaf_.data() + ci * (key_len_ + 6);
-    std::memcpy(e, chain_[ci].rows, key_len_);
+    std::memcpy(e, first_row, key_len_);
     px::encode_short(int16_t(chain_[ci].number), e + key_len_);
     px::encode_short(int16_t(std::min<size_t>(chain_[ci].count, 32767)), e + key_len_ + 2);
     px::encode_short(0, e + key_len_ + 4);

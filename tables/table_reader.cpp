@@ -29,9 +29,10 @@ ErrorCode check_table_bytes(const uint8_t* db, size_t db_len, const uint8_t* px,
     TableFile t;
     if (ErrorCode rc = TableFile::load(std::move(image), px, px_len, &t)) return rc;
     const auto& fields = t.header().fields;
-    for (const auto& block : t.chain())
-        for (size_t i = 0; i < block.count; ++i) {
-            const uint8_t* bytes = block.rows + i * t.record_size();
+    for (size_t ci = 0; ci < t.chain().size(); ++ci) {
+        const uint8_t* rows = t.block_rows(ci);
+        for (size_t i = 0; i < t.chain()[ci].count; ++i) {
+            const uint8_t* bytes = rows + i * t.record_size();
             for (const px::Field& f : fields) {
                 px::BlobRef ref;
                 const FieldValue v = px::blob_outside(f, bytes, &ref) ? blob_in(f, ref, mb, mb_len)
@@ -42,6 +43,9 @@ ErrorCode check_table_bytes(const uint8_t* db, size_t db_len, const uint8_t* px,
                 bytes += f.size;
             }
         }
+        next_block_epoch();
+    }
+    if (ErrorCode rc = take_block_fault()) return rc;
     return OK;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "tables/block_cache.h"
 #include "tables/file_system.h"
 
 namespace tables {
@@ -37,9 +38,11 @@ std::string make_xrow(const TableData& t, std::string_view row, int field, uint1
 // after the other.
 std::vector<uint8_t> expected_xrows(const TableData& t, int field) {
     std::string xs;
-    const size_t rs = t.main.record_size();
-    for (const auto& b : t.main.chain())
-        for (size_t i = 0; i < b.count; ++i) put_xrow(t, b.row(i, rs), field, b.number, &xs);
+    const auto& chain = t.main.chain();
+    for (size_t ci = 0; ci < chain.size(); ++ci) {
+        for (size_t i = 0; i < chain[ci].count; ++i) put_xrow(t, t.main.block_row(ci, i), field, chain[ci].number, &xs);
+        next_block_epoch();  // nothing of the block is kept: it may go
+    }
     return std::vector<uint8_t>(xs.begin(), xs.end());
 }
 
@@ -78,75 +81,79 @@ bool index_matches(const TableData& t, const Secondary& s) {
     const size_t off = t.offsets[size_t(s.field - 1)], w = t.width(s.field), pk = t.pk_len();
     const size_t rs = t.main.record_size(), xs = s.x.record_size();
     uint64_t want = 0, got = 0;
-    for (const auto& blk : t.main.chain()) {
+    const auto& chain = t.main.chain();
+    for (size_t ci = 0; ci < chain.size(); ++ci) {
         char b[2];
-        px::encode_short(int16_t(blk.number), reinterpret_cast<uint8_t*>(b));
-        for (size_t i = 0; i < blk.count; ++i) {
-            const char* row = reinterpret_cast<const char*>(blk.rows + i * rs);
+        px::encode_short(int16_t(chain[ci].number), reinterpret_cast<uint8_t*>(b));
+        const char* rows = reinterpret_cast<const char*>(t.main.block_rows(ci));
+        for (size_t i = 0; i < chain[ci].count; ++i) {
+            const char* row = rows + i * rs;
             uint64_t h = mix(1469598103934665603ull, row + off, w);
             h = mix(h, row, pk);
             want += finish_hash(mix(h, b, 2));
         }
+        next_block_epoch();
     }
-    for (const auto& blk : s.x.chain())
-        for (size_t i = 0; i < blk.count; ++i)
-            got += finish_hash(mix(1469598103934665603ull, reinterpret_cast<const char*>(blk.rows + i * xs), xs));
+    const auto& xchain = s.x.chain();
+    for (size_t ci = 0; ci < xchain.size(); ++ci) {
+        const char* rows = reinterpret_cast<const char*>(s.x.block_rows(ci));
+        for (size_t i = 0; i < xchain[ci].count; ++i) got += finish_hash(mix(1469598103934665603ull, rows + i * xs, xs));
+        next_block_epoch();
+    }
     return want == got;
 }
 
 namespace {
 
-// A whole file, into a vector or an image (which is not cleared first).
-ErrorCode read_whole(File& f, const std::string& path, uint64_t n, std::vector<uint8_t>* out) {
-    return read_into(f, path, 0, n, out);
-}
-
-ErrorCode read_whole(File& f, const std::string& path, uint64_t n, FileImage* out) {
-    out->bytes.reset(new (std::nothrow) uint8_t[size_t(std::max<uint64_t>(n, 1))]);
-    if (!out->bytes) return file_error(path, ENOMEM);
-    out->size = size_t(n);
-    if (SysError e = read_exactly(f, 0, out->bytes.get(), size_t(n))) return file_error(path, e);
+// Opens a table file, never one larger than its header allows: a Paradox
+// file holds its header and at most the blocks the header counts (65,535
+// of at most 32 KiB). A larger one is refused before it is read.
+ErrorCode open_table_file(const std::string& path, bool index, std::unique_ptr<File>* f, uint64_t* size) {
+    if (SysError e = file_system().open(path, Access::Read, f))
+        return e == ENOENT ? ERR_FILE_NOT_FOUND : file_error(path, e);
+    if (SysError e = (*f)->size(size)) return file_error(path, e);
+    uint8_t head[0x0E] = {};
+    if (*size >= sizeof head) {
+        if (SysError e = read_exactly(**f, 0, head, sizeof head)) return file_error(path, e);
+        const uint64_t allowed = px::get_u16(head + 2) + uint64_t(px::get_u16(head + 0x0C)) * head[5] * 1024;
+        if (*size > allowed)
+            return detailed_error(index ? ERR_INDEX_CORRUPT : ERR_TABLE_CORRUPT,
+                                  base_name(path) + ": " + std::to_string(*size) + " bytes, more than its header allows (" +
+                                      std::to_string(allowed) + ")");
+    }
     return OK;
 }
 
-// Reads a table file, never more than its header allows: a Paradox file
-// holds its header and at most the blocks the header counts (65,535 of at
-// most 32 KiB). A larger one is refused before it is read.
-template <typename Out>
-ErrorCode read_table_file(const std::string& path, bool index, Out* out) {
-    std::unique_ptr<File> f;
-    if (SysError e = file_system().open(path, Access::Read, &f))
-        return e == ENOENT ? ERR_FILE_NOT_FOUND : file_error(path, e);
-    uint64_t size = 0;
-    if (SysError e = f->size(&size)) return file_error(path, e);
-    uint8_t head[0x0E] = {};
-    if (size >= sizeof head) {
-        if (SysError e = read_exactly(*f, 0, head, sizeof head)) return file_error(path, e);
-        const uint64_t allowed = px::get_u16(head + 2) + uint64_t(px::get_u16(head + 0x0C)) * head[5] * 1024;
-        if (size > allowed)
-            return detailed_error(index ? ERR_INDEX_CORRUPT : ERR_TABLE_CORRUPT,
-                                  base_name(path) + ": " + std::to_string(size) + " bytes, more than its header allows (" +
-                                      std::to_string(allowed) + ")");
-    }
-    return read_whole(*f, path, size, out);
+// The first bytes of a file (its header), for the reason it is refused.
+std::vector<uint8_t> head_of(BlockSource& source, uint64_t size) {
+    std::vector<uint8_t> head(size_t(std::min<uint64_t>(size, 1 << 16)));
+    size_t got = 0;
+    if (source.read(0, head.data(), head.size(), &got) != OK) got = 0;
+    head.resize(got);
+    return head;
 }
 
-// Reads a data file and its index (the .PX of a table, the .Ynn of an
-// .Xnn); `need_index`: the index must be there, else only when the data is
-// keyed; `rows_only`: the index is not read at all.
+// Opens a data file and reads its index whole (the .PX of a table, the .Ynn
+// of an .Xnn); `need_index`: the index must be there, else only when the
+// data is keyed; `rows_only`: the index is not read at all.
 ErrorCode load_file_pair(const TableSet& set, const std::string& data_file, const std::string& index_file,
                          bool need_index, bool rows_only, TableFile* out) {
-    FileImage d;
-    std::vector<uint8_t> ix;
-    ErrorCode rc = read_table_file(set.path_of(data_file), false, &d);
+    const std::string data_path = set.path_of(data_file);
+    std::unique_ptr<File> data;
+    uint64_t size = 0;
+    ErrorCode rc = open_table_file(data_path, false, &data, &size);
     if (rc != OK) return rc;
+    std::vector<uint8_t> ix;
     bool have_index = false;
     if (!rows_only)
         if ((rc = set.present(index_file, &have_index))) return rc;
     const std::string index_on_disk = base_name(set.path_of(index_file));
     if (have_index) {
-        rc = read_table_file(set.path_of(index_file), true, &ix);
-        if (rc != OK) return rc;
+        std::unique_ptr<File> f;
+        uint64_t index_size = 0;
+        const std::string index_path = set.path_of(index_file);
+        if ((rc = open_table_file(index_path, true, &f, &index_size))) return rc;
+        if ((rc = read_into(*f, index_path, 0, index_size, &ix))) return rc;
     } else if (need_index) {
         return detailed_error(ERR_INDEX_MISSING, index_on_disk + ": missing");
     }
@@ -154,15 +161,21 @@ ErrorCode load_file_pair(const TableSet& set, const std::string& data_file, cons
     // bytes are given as a pointer all the same.
     static const uint8_t kEmpty = 0;
     const uint8_t* index_bytes = !have_index ? nullptr : ix.empty() ? &kEmpty : ix.data();
-    rc = TableFile::load(std::move(d), index_bytes, ix.size(), out, rows_only);
-    if (rc == OK) out->set_index_name(index_file);
+    const std::shared_ptr<BlockSource> source = file_blocks(data_path, std::move(data));
+    rc = TableFile::load(source, size, index_bytes, ix.size(), out, rows_only);
+    if (rc == OK) {
+        out->set_index_name(index_file);
+        out->set_names(base_name(data_path), index_on_disk);
+    }
     if (rc == ERR_INDEX_MISSING) return detailed_error(rc, index_on_disk + ": missing");
     if (rc == ERR_INDEX_CORRUPT) return detailed_error(rc, index_on_disk + ": damaged");
-    if (rc == ERR_TABLE_CORRUPT) return detailed_error(rc, base_name(set.path_of(data_file)) + ": damaged");
+    if (rc == ERR_TABLE_CORRUPT) return detailed_error(rc, base_name(data_path) + ": damaged");
     if (rc == ERR_UNSUPPORTED_TABLE || rc == ERR_UNSUPPORTED_FIELD_TYPE) {
-        const bool data = px::refusal_reason(d.bytes.get(), d.size) != "";
-        const std::string why = px::refusal_reason(data ? d.bytes.get() : ix.data(), data ? d.size : ix.size());
-        return detailed_error(rc, base_name(set.path_of(data ? data_file : index_file)) + ": " + why);
+        const std::vector<uint8_t> head = head_of(*source, size);
+        const bool in_data = px::refusal_reason(head.data(), head.size()) != "";
+        const std::string why = in_data ? px::refusal_reason(head.data(), head.size())
+                                        : px::refusal_reason(ix.data(), ix.size());
+        return detailed_error(rc, base_name(in_data ? data_path : set.path_of(index_file)) + ": " + why);
     }
     return rc;
 }
@@ -210,6 +223,13 @@ ErrorCode read_table(const TableSet& set, TableData& t, bool rows_only = false) 
     } catch (const std::bad_alloc&) {
         return file_error(set.path_of(db_name(t.name)), ENOMEM);
     }
+}
+
+// A file the engine made is read back from where the commit writes it.
+void read_back_from(TableFile& f, const std::string& data_path, const std::string& index_path) {
+    if (f.has_source()) return;
+    f.set_source(file_blocks(data_path));
+    f.set_names(base_name(data_path), base_name(index_path));
 }
 
 bool has_pending(const TableData& t) {
@@ -334,6 +354,20 @@ Secondary make_secondary(const TableData& t, int field) {
 
 // --- row changes with their index upkeep -----------------------------------------
 
+namespace {
+
+// Where an index row that its index must hold is: an index found without it
+// (out of step with its table, or a block of it unreadable) is reported
+// through note_block_fault and gives the index's size, which the callers
+// leave alone.
+size_t xrow_at(const Secondary& s, const std::string& xr) {
+    const size_t q = s.x.find(xr);
+    if (q >= s.x.size() && !block_fault_pending()) note_block_fault(s.x.mismatch());
+    return q;
+}
+
+}  // namespace
+
 ErrorCode insert_row(TableData& t, std::string_view row, Cursor* actor) {
     size_t p = t.main.size();
     if (t.main.keyed()) {
@@ -352,7 +386,7 @@ ErrorCode insert_row(TableData& t, std::string_view row, Cursor* actor) {
         after_insert(t, s.field, q, before, actor);
         for (const auto& m : placed.moved) {
             const std::string mx = make_xrow(t, m, s.field, placed.moved_to);
-            s.x.replace(s.x.find(mx), mx);
+            if (const size_t q = xrow_at(s, mx); q < s.x.size()) s.x.replace(q, mx);
         }
     }
     return OK;
@@ -362,8 +396,8 @@ void erase_row(TableData& t, size_t p) {
     const std::string row(t.main.row(p));
     std::vector<size_t> xq;
     for (auto& s : t.secs) {
-        const size_t q = s.x.find(make_xrow(t, row, s.field, 0));
-        s.x.erase(q);
+        const size_t q = xrow_at(s, make_xrow(t, row, s.field, 0));
+        if (q < s.x.size()) s.x.erase(q);
         xq.push_back(q);
     }
     t.main.erase(p);
@@ -386,8 +420,8 @@ ErrorCode update_row(TableData& t, size_t p, std::string_view row, Cursor* actor
     for (auto& s : t.secs) {
         const size_t off = t.offsets[size_t(s.field - 1)], w = t.width(s.field);
         if (old.compare(off, w, row, off, w) == 0) continue;
-        const size_t q = s.x.find(make_xrow(t, old, s.field, block));
-        s.x.erase(q);
+        const size_t q = xrow_at(s, make_xrow(t, old, s.field, block));
+        if (q < s.x.size()) s.x.erase(q);
         after_erase(t, s.field, q);
         const std::string xr = make_xrow(t, row, s.field, block);
         const size_t q2 = s.x.lower_bound(xr, s.x.key_length());
@@ -449,7 +483,26 @@ void TableSet::remove_file(const std::string& file) {
 
 ErrorCode TableSet::end_group() {
     if (group_ > 0) --group_;
-    return group_ == 0 ? commit() : OK;
+    if (group_ > 0) return OK;
+    if (failure_ == OK) return commit();
+    const ErrorCode rc = group_failure();
+    close_group();
+    return rc;
+}
+
+void TableSet::fail_group(ErrorCode code) {
+    const std::string detail = current_error_detail();
+    discard_pending();
+    take_block_fault();  // what reading the tables again met is this failure's
+    if (group_ > 0) {
+        failure_ = code;
+        failure_detail_ = detail;
+    }
+    detailed_error(code, detail);
+}
+
+ErrorCode TableSet::group_failure() const {
+    return failure_ == OK ? OK : detailed_error(failure_, failure_detail_);
 }
 
 ErrorCode TableSet::commit() {
@@ -468,6 +521,8 @@ ErrorCode TableSet::write_pending() {
     if (read_only_) return keep_in_memory();
     std::vector<FileChange> changes = removals_;
     for (auto& [name, t] : tables_) {
+        read_back_from(t->main, path_of(db_name(name)), path_of(px_name(name)));
+        for (auto& s : t->secs) read_back_from(s.x, path_of(x_name(name, s.field)), path_of(y_name(name, s.field)));
         const size_t first = changes.size();
         t->main.pending_changes(path_of(db_name(name)), path_of(px_name(name)), &changes);
         for (auto& s : t->secs)
@@ -501,8 +556,8 @@ ErrorCode TableSet::keep_in_memory() {
         return detailed_error(ERR_READ_ONLY, refused + ": the catalogue is read-only");
     }
     for (auto& [name, t] : tables_) {
-        t->main.written();
-        for (auto& s : t->secs) s.x.written();
+        t->main.written(false);
+        for (auto& s : t->secs) s.x.written(false);
     }
     return OK;
 }

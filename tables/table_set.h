@@ -113,8 +113,17 @@ public:
 
     // Groups of changes: commits wait for the end of the outermost group.
     void begin_group() { ++group_; }
-    // Ends a group (if one is open) and commits when it was the outermost.
+    bool in_group() const { return group_ > 0; }
+    // Ends a group (if one is open) and commits when it was the outermost;
+    // a group that failed gives its failure instead, writing nothing.
     ErrorCode end_group();
+    // A change that found a block of its table's files unreadable or
+    // damaged, half made: every change since the last commit is dropped,
+    // as abandon_group drops them, and an open group fails: each later
+    // change in it is refused with that error (group_failure), and so is
+    // its end. The error's detail is kept.
+    void fail_group(ErrorCode code);
+    ErrorCode group_failure() const;
     // After a change made with result `rc`: commits it unless it failed or
     // a group is open.
     ErrorCode finish(ErrorCode rc) { return rc != OK || group_ > 0 ? rc : commit(); }
@@ -127,12 +136,15 @@ public:
     // trusted to agree, and every later commit is refused with
     // ERR_ROLLBACK_FAILED without writing anything.
     ErrorCode commit();
-    void close_group() { group_ = 0; }
+    void close_group() {
+        group_ = 0;
+        failure_ = OK;
+    }
     // Drops what the open group changed, unwritten: every table with changes
     // goes back to what its files hold, and the group ends however deeply it
     // is nested.
     void abandon_group() {
-        group_ = 0;
+        close_group();
         discard_pending();
     }
     bool broken() const { return broken_; }
@@ -154,6 +166,8 @@ private:
     std::map<std::string, std::shared_ptr<TableData>> tables_;
     std::vector<FileChange> removals_;
     int group_ = 0;
+    ErrorCode failure_ = OK;  // of the open group
+    std::string failure_detail_;
     bool broken_ = false;
     bool read_only_ = false;
 };

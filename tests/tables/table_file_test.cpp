@@ -42,10 +42,10 @@ TableFile::Placement put(TableFile& t, int key) {
 // Block numbers in chain order, each with its keys.
 std::vector<std::pair<int, std::vector<int>>> layout(const TableFile& t) {
     std::vector<std::pair<int, std::vector<int>>> out;
-    for (const auto& b : t.chain()) {
+    for (size_t ci = 0; ci < t.chain().size(); ++ci) {
         std::vector<int> keys;
-        for (size_t i = 0; i < b.count; ++i) keys.push_back(key_of(b.row(i, t.record_size())));
-        out.push_back({b.number, keys});
+        for (size_t i = 0; i < t.chain()[ci].count; ++i) keys.push_back(key_of(t.block_row(ci, i)));
+        out.push_back({t.chain()[ci].number, keys});
     }
     return out;
 }

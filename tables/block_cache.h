@@ -1,0 +1,83 @@
+// The blocks of table files that the engine holds in memory unchanged: each
+// read from its file when a call first needs it, kept while the cache has
+// room, the least recently used given up first. One cache serves every file
+// of the engine, so that what the engine holds does not grow with the
+// catalogue. A block handed out during a call stays in memory until the
+// next call begins (next_block_epoch), so that a call may keep pointers
+// into the rows it has read. A block read from its file that cannot be read
+// or does not check out fails the call that needed it (block_fault).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tables/engine.h"
+#include "tables/file_system.h"
+
+namespace tables {
+
+// Where a file's blocks are read from: the file in the data directory, or
+// bytes already in memory.
+class BlockSource {
+public:
+    virtual ~BlockSource() = default;
+    // Up to n bytes at offset into out; *got < n only at the end of the
+    // file. An error carries the file's name (error_detail).
+    virtual ErrorCode read(uint64_t offset, uint8_t* out, size_t n, size_t* got) = 0;
+    // Lets go of what it holds open: the file may have been made anew.
+    virtual void reopen() {}
+};
+
+// The file at `path`, opened for reading when first read (or already open:
+// `file`).
+std::shared_ptr<BlockSource> file_blocks(const std::string& path, std::unique_ptr<File> file = nullptr);
+// Bytes that the source owns.
+std::shared_ptr<BlockSource> memory_blocks(std::unique_ptr<uint8_t[]> bytes, size_t size);
+
+struct CacheEntry;
+
+// The unchanged blocks of one file that the cache holds, by block number.
+class BlockStore {
+public:
+    BlockStore() = default;
+    ~BlockStore() { clear(); }
+    BlockStore(const BlockStore&) = delete;
+    BlockStore& operator=(const BlockStore&) = delete;
+
+    // The block's bytes when held (it becomes the most recently used), else
+    // nullptr.
+    uint8_t* find(uint16_t number);
+    // Holds `bytes` (`size` of them) as the block, and returns them; blocks
+    // of any file not used during the current call may go to make room.
+    uint8_t* put(uint16_t number, std::unique_ptr<uint8_t[]> bytes, size_t size);
+    // The block's bytes handed over to the caller (nullptr when not held).
+    std::unique_ptr<uint8_t[]> take(uint16_t number);
+    void clear();
+
+private:
+    friend void release_block_cache();
+    // Gives up a held block, of whichever store.
+    static void drop(std::list<CacheEntry>::iterator entry);
+    std::vector<std::list<CacheEntry>::iterator> slots_;  // by block number; the list's end when not held
+};
+
+// The bytes the cache may hold, and those it holds.
+void set_block_cache_limit(size_t bytes);
+size_t block_cache_bytes();
+// A new call begins: the blocks handed out before it may be given up.
+void next_block_epoch();
+// Gives up every block held and hands the freed memory back to the system.
+void release_block_cache();
+
+// The first block a call could not read or found damaged since the last
+// take_block_fault: its error (with error_detail set to the file and the
+// reason again), or OK. Taking it clears it.
+void note_block_fault(ErrorCode code);
+ErrorCode take_block_fault();
+bool block_fault_pending();
+
+}  // namespace tables

@@ -1,0 +1,196 @@
+// Rows read from the files as calls need them: a damaged block found by the
+// call that reads it, and the same rows in every order however few blocks
+// the engine keeps.
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "support/pxlib_reader.h"
+#include "tables/block_cache.h"
+#include "tables/paradox_format.h"
+#include "tables/table_test_util.h"
+
+using namespace tables;
+using tk_test::EngineTest;
+
+namespace {
+
+std::vector<uint8_t> bytes_of(const std::string& path) {
+    std::vector<uint8_t> b;
+    read_whole_file(path, &b);
+    return b;
+}
+
+void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+}
+
+// Books 1 to 60 in BOOKHDR (twelve rows a block, five blocks), titles in
+// the reverse order of their codes (33 rows a block of the title index).
+class BlockReading : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        stopped_library(60, [](int i) { return i; }, [](int i) { return "BOOK " + std::to_string(100 - i); });
+    }
+    void TearDown() override {
+        set_block_cache_limit(0);
+        EngineTest::TearDown();
+    }
+};
+
+struct LaterDamage {
+    const char* what;
+    const char* file;
+    const char* holding;  // text of the row read, found in the block damaged
+    std::function<void(uint8_t* block, size_t record_size)> apply;
+    int order;    // the handle's order, and the row read in it (1-based)
+    long row;
+    ErrorCode code;
+    const char* detail;
+};
+
+// Opening reads the first block of each file: damage further on is found
+// when a call first reads its block, which fails naming the file and leaves
+// the record buffer, the handle's place and the files as they were; a
+// group that meets it fails whole.
+TEST_F(BlockReading, ADamagedBlockAfterTheFirstFailsTheCallThatReadsItNamingTheFile) {
+    const LaterDamage cases[] = {
+        {"row count unlike the index's", "BOOKHDR.DB", "ISBN-30",
+         [](uint8_t* b, size_t rs) { px::put_u16(b + 4, uint16_t(10 * rs)); }, 0, 30, ERR_TABLE_CORRUPT,
+         "BOOKHDR.DB: damaged"},
+        {"keys out of order", "BOOKHDR.DB", "ISBN-30",
+         [](uint8_t* b, size_t rs) { std::swap_ranges(b + 6 + rs, b + 6 + 2 * rs, b + 6 + 3 * rs); }, 0, 30,
+         ERR_TABLE_CORRUPT, "BOOKHDR.DB: damaged"},
+        {"link to the next block wrong", "BOOKHDR.DB", "ISBN-30", [](uint8_t* b, size_t) { px::put_u16(b, 2); }, 0, 30,
+         ERR_TABLE_CORRUPT, "BOOKHDR.DB: damaged"},
+        {"first key unlike the index's", "BOOKHDR.DB", "ISBN-30", [](uint8_t* b, size_t) { b[6 + 7] ^= 1; }, 0, 30,
+         ERR_INDEX_CORRUPT, "BOOKHDR.PX: damaged"},
+        {"title index keys out of order", "BOOKHDR.X02", "BOOK 79",
+         [](uint8_t* b, size_t rs) { std::swap_ranges(b + 6 + rs, b + 6 + 2 * rs, b + 6 + 2 * rs); }, 2, 40,
+         ERR_INDEX_CORRUPT, "BOOKHDR.X02: damaged"},
+    };
+    for (const LaterDamage& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> sound = bytes_of(dir.file(c.file));
+        std::vector<uint8_t> damaged = sound;
+        const size_t hs = px::get_u16(&damaged[2]), bs = damaged[5] * 1024u, rs = px::get_u16(&damaged[0]);
+        const std::string text(damaged.begin(), damaged.end());
+        const size_t found = text.find(c.holding, hs);
+        ASSERT_NE(found, std::string::npos);
+        c.apply(&damaged[hs + (found - hs) / bs * bs], rs);
+        write_bytes(dir.file(c.file), damaged);
+
+        ASSERT_EQ(init_engine_at(dir.path()), OK);
+        const TableHandle t = open("BOOKHDR", c.order);
+        const RecordHandle r = buffer(t);
+        ASSERT_EQ(get_record(t, r), OK) << "the first block is sound";
+        int32_t first = 0;
+        get_long(r, 1, &first);
+        ASSERT_EQ(goto_record(t, c.row), OK);
+        EXPECT_EQ(get_record(t, r), c.code);
+        EXPECT_EQ(error_detail(), c.detail);
+        int32_t kept = 0;
+        get_long(r, 1, &kept);
+        EXPECT_EQ(kept, first) << "the buffer as it was";
+        // A search through the damaged block keeps the handle's place.
+        put_long(r, 1, 30);
+        put_alpha(r, 2, "BOOK 79");  // book 21, row 40 by title
+        EXPECT_EQ(search_key(t, r, 1, SEARCH_FIRST), c.code);
+        long at = 0;
+        EXPECT_EQ(current_record_number(t, &at), OK);
+        EXPECT_EQ(at, c.row);
+        // A group: a change to a sound block, then one that needs the
+        // damaged block; neither is written.
+        const TableHandle by_code = open("BOOKHDR");
+        const RecordHandle book = buffer(by_code);
+        ASSERT_EQ(begin_changes(), OK);
+        ASSERT_EQ(get_record(by_code, book), OK);
+        put_alpha(book, 3, "CHANGED IN THE GROUP");
+        ASSERT_EQ(update_record(by_code, book), OK);
+        EXPECT_EQ(delete_record(t), c.code);
+        EXPECT_EQ(error_detail(), c.detail);
+        put_long(book, 1, 99);
+        EXPECT_EQ(insert_record(by_code, book), c.code) << "a later change of the failed group";
+        EXPECT_EQ(commit_changes(), c.code);
+        EXPECT_EQ(error_detail(), c.detail);
+        long n = 0;
+        EXPECT_EQ(record_count(by_code, &n), OK);
+        EXPECT_EQ(n, 60);
+        ASSERT_EQ(exit_engine(), OK);
+        EXPECT_EQ(bytes_of(dir.file(c.file)), damaged) << "nothing written";
+        write_bytes(dir.file(c.file), sound);
+    }
+    ASSERT_EQ(init_engine_at(dir.path()), OK);
+    EXPECT_EQ(tk_test::engine_rows("BOOKHDR").size(), 60u);
+    EXPECT_EQ(tk_test::engine_rows("BOOKHDR")[0][2], "ISBN-1") << "the failed group's change is not there";
+}
+
+// A file cut short while the engine holds it open (a read-only mapping of
+// it would fault): the call that reads a block past its end fails naming
+// it.
+TEST_F(BlockReading, AFileCutShortUnderTheEngineFailsTheReadNotTheProgram) {
+    ASSERT_EQ(init_engine_at(dir.path()), OK);
+    const TableHandle t = open("BOOKHDR");
+    const RecordHandle r = buffer(t);
+    ASSERT_EQ(get_record(t, r), OK);
+    const std::vector<uint8_t> db = bytes_of(dir.file("BOOKHDR.DB"));
+    ASSERT_EQ(::truncate(dir.file("BOOKHDR.DB").c_str(), off_t(px::get_u16(&db[2]) + 2 * 2048 + 100)), 0);
+    ASSERT_EQ(goto_record(t, 50), OK);
+    EXPECT_EQ(get_record(t, r), ERR_TABLE_CORRUPT);
+    EXPECT_EQ(error_detail(), "BOOKHDR.DB: damaged");
+}
+
+// The cache keeping no more than the blocks of the call at hand: every
+// order reads the same rows, and changes made meanwhile (blocks split,
+// freed, written and read back) are all there at the next start, as an
+// independent reader finds them.
+TEST_F(BlockReading, EveryOrderReadsTheSameRowsHoweverFewBlocksAreKept) {
+    auto all_orders = [&] {
+        std::vector<std::vector<int>> out;
+        for (int order : {0, 2, 4}) {
+            const TableHandle t = open("BOOKHDR", order);
+            out.push_back(codes(t, buffer(t)));
+            close_table(t);
+        }
+        return out;
+    };
+    ASSERT_EQ(init_engine_at(dir.path()), OK);
+    const auto roomy = all_orders();
+    EXPECT_GT(block_cache_bytes(), 0u);
+    ASSERT_EQ(checkpoint(), OK);
+    EXPECT_EQ(block_cache_bytes(), 0u) << "a checkpoint gives the blocks up";
+    set_block_cache_limit(1);
+    EXPECT_EQ(all_orders(), roomy);
+
+    const TableHandle t = open("BOOKHDR");
+    const RecordHandle r = buffer(t);
+    for (int code = 61; code <= 90; ++code) ASSERT_EQ(add_book(t, r, code * 7 % 100 + 100, "NEW " + std::to_string(code), code % 3), OK);
+    for (int code = 1; code <= 24; ++code) {  // the first two blocks emptied
+        put_long(r, 1, code);
+        ASSERT_EQ(search_key(t, r, 1, SEARCH_FIRST), OK);
+        ASSERT_EQ(delete_record(t), OK);
+    }
+    put_long(r, 1, 40);
+    ASSERT_EQ(search_key(t, r, 1, SEARCH_FIRST), OK);
+    ASSERT_EQ(get_record(t, r), OK);
+    put_alpha(r, 2, "AAA FIRST BY TITLE");
+    ASSERT_EQ(update_record(t, r), OK);
+    const auto changed = all_orders();
+    ASSERT_EQ(exit_engine(), OK);
+
+    ASSERT_EQ(init_engine_at(dir.path()), OK);
+    EXPECT_EQ(all_orders(), changed);
+    EXPECT_EQ(changed[0].size(), 66u);
+    EXPECT_EQ(changed[1].front(), 40);
+    const auto db = tk_test::read_with_pxlib(dir.file("BOOKHDR.DB"));
+    ASSERT_TRUE(db.ok) << db.error;
+    EXPECT_EQ(db.rows, tk_test::engine_rows("BOOKHDR"));
+    EXPECT_EQ(verify_table("BOOKHDR"), OK);
+}
+
+}  // namespace
