@@ -142,6 +142,8 @@ TEST(ToolOutput, AFileErrorNamesTheFileAndTheSystemsReason) {
         std::vector<std::string> args;
         std::string says;
     } cases[] = {
+        {{"import", "/nonexistent.csv"}, "/nonexistent.csv: No such file or directory"},
+        {{"import", "folder"}, "folder: Is a directory"},
         {{"export", "-o", "/nonexistent/out.csv"}, "/nonexistent/out.csv: No such file or directory"},
         {{"export", "-o", "folder"}, "folder: Is a directory"},
         {{"report", "title", "-o", "/nonexistent/out.txt"}, "/nonexistent/out.txt: No such file or directory"},
