@@ -147,6 +147,7 @@ TEST(ToolOutput, AFileErrorNamesTheFileAndTheSystemsReason) {
         {{"export", "-o", "/nonexistent/out.csv"}, "/nonexistent/out.csv: No such file or directory"},
         {{"export", "-o", "folder"}, "folder: Is a directory"},
         {{"report", "title", "-o", "/nonexistent/out.txt"}, "/nonexistent/out.txt: No such file or directory"},
+        {{"backup", "--tar", "/nonexistent/b.tar"}, "/nonexistent/b.tar.part: No such file or directory"},
         {{"-C", "/nonexistent", "check"}, "/nonexistent"},
     };
     for (const Case& c : cases) {
