@@ -333,15 +333,16 @@ private:
     std::string copy_name_, failure_;
 };
 
-// Reads the input through: the header line checked, then each row checked
-// (its faults reported) and, when sound, handed to `use`, which may stop the
-// reading by returning false. False when the file itself fails (it cannot
-// be read, is no CSV or no UTF-8, has the wrong header), reported.
-bool read_rows(Input& in, Faults& faults, const std::function<bool(Row&)>& use) {
+// Reads the input through, its progress shown as `doing`: the header line
+// checked, then each row checked (its faults reported) and, when sound,
+// handed to `use`, which may stop the reading by returning false. False
+// when the file itself fails (it cannot be read, is no CSV or no UTF-8, has
+// the wrong header), reported.
+bool read_rows(Input& in, Faults& faults, const char* doing, const std::function<bool(Row&)>& use) {
     const std::string& file = in.label();
     CsvReader reader(in.source(), LONGEST_RECORD);
     CsvRecord record;
-    Progress progress("checking", in.size());
+    Progress progress(doing, in.size());
     for (int line = 0, n = 0;; ++n) {
         const CsvReader::Result result = reader.next(&record, &line);
         if (result == CsvReader::FAILED) {
@@ -380,7 +381,7 @@ int run_import(const std::string& dir, const std::string& file, bool dry_run) {
     // catalogue is not touched while any is bad.
     Faults faults;
     long rows = 0;
-    if (!read_rows(in, faults, [&](Row&) { return ++rows, true; }) || faults.count() > 0)
+    if (!read_rows(in, faults, "checking", [&](Row&) { return ++rows, true; }) || faults.count() > 0)
         return fail(in.label() + ": nothing imported");
     if (const std::string why = in.rewind(); !why.empty()) return fail(why + "; nothing imported");
 
@@ -395,7 +396,7 @@ int run_import(const std::string& dir, const std::string& file, bool dry_run) {
     // The second reading checks each row again: a file changed meanwhile
     // stores nothing all the same.
     long stored = 0;
-    const bool read = read_rows(in, faults, [&](Row& row) {
+    const bool read = read_rows(in, faults, "importing", [&](Row& row) {
         if ((e = importer.add(row)) != tables::OK) {
             faults.report(engine_error(in.label() + ":" + std::to_string(row.line), e, tables::error_detail()));
             return false;
