@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -209,7 +210,9 @@ TEST(ToolBackup, ASignalHalfwayLeavesNothing) {
         if (child == 0) {
             if (::chdir(d.path().c_str()) != 0 || !std::freopen(".err", "w", stderr)) ::_exit(127);
             ::setenv("LD_PRELOAD", TK_STALL_LIBRARY, 1);
-            ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+            // The library comes before the address sanitizer's, which would refuse it.
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
             ::setenv("TK_STALL_AT", c.stall_at, 1);
             ::setenv("TK_STALL_READY", ready.c_str(), 1);
             std::vector<char*> argv = {const_cast<char*>(TK_BIN "/tkr-tool")};
