@@ -13,6 +13,7 @@
 #include "catalogue/reports/printer.h"
 #include "catalogue/reports/report.h"
 #include "commands.h"
+#include "output.h"
 #include "tool.h"
 
 namespace tool {
@@ -67,7 +68,7 @@ int run_report(const std::string& dir, const std::string& name, const std::strin
     // set is set to code page 437.
     const std::optional<catalogue::Charset> charset = catalogue::destination_for_port(1).charset;
     const bool cp437 = charset && *charset == catalogue::Charset::CP437;
-    return write_output(output, cp437 ? sink.text : to_utf8(sink.text));
+    return write_output(output, cp437 ? sink.text : to_utf8(sink.text), permissions_of_catalogue(dir));
 }
 
 }  // namespace tool
