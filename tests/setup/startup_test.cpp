@@ -41,6 +41,21 @@ TEST(SetupStartUp, WithAnArgumentGoesFromTheShadedScreenStraightToTheMainMenu) {
     EXPECT_EQ(d.rows("SETUP"), std::vector<std::vector<std::string>>{BUILT_IN_ROW});
 }
 
+// The catalogue's options are arguments like any other to the setup program.
+TEST(SetupStartUp, HelpAndVersionSkipTheAboutBoxAsAnyArgumentDoes) {
+    for (const char* option : {"--help", "--version"}) {
+        SCOPED_TRACE(option);
+        DataDirectory d;
+        harness::Options options;
+        options.directory = d.path();
+        options.args = {option};
+        harness::Terminal t(TK_BIN "/install", options);
+        ASSERT_TRUE(setup_test::at_main_menu(t));
+        EXPECT_EQ(t.raw_output().find("Press Any Key"), std::string::npos);
+        ASSERT_TRUE(setup_test::exit_to_dos(t));
+    }
+}
+
 TEST(SetupStartUp, WithoutArgumentsTheAboutBoxComesFirstAndWaitsForAKey) {
     DataDirectory d;
     auto t = d.start(true);
