@@ -16,9 +16,13 @@ function(tk_gzip source name out_var)
 endfunction()
 
 # A symbolic link `link` to `target` (a name in the same folder) in the
-# installed folder `destination`.
+# installed folder `destination`, listed in install_manifest.txt with the
+# installed files.
 function(tk_install_link target destination link)
-  install(CODE "file(CREATE_LINK \"${target}\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}/${link}\" SYMBOLIC)")
+  set(path "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}/${link}")
+  install(CODE "message(STATUS \"Installing: ${path} -> ${target}\")
+file(CREATE_LINK \"${target}\" \"${path}\" SYMBOLIC)
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"${path}\")")
 endfunction()
 
 # A man page of section 1 from its source beside the program, with more names

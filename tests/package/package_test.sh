@@ -5,6 +5,7 @@
 # programs (installed_test.cpp) run on that root afterwards.
 #   package_test.sh BUILD_DIR WORK_DIR
 set -euo pipefail
+export LC_ALL=C  # the order of sort
 build=$1
 work=$2
 fail() { echo "package test: $*" >&2; exit 1; }
@@ -44,6 +45,17 @@ $expected"
 dpkg-deb -f "$deb" Depends | grep -q 'libncursesw6' || fail "no dependency on ncursesw found from the binaries"
 dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/tomekeeper/changelog.gz | gzip -t ||
     fail "the changelog is not gzip"
+
+# cmake --install puts the same under its prefix.
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" || fail "cmake --install failed"
+installed=$(cd "$prefix" && find . ! -type d | sort | while read -r f; do
+    if [[ -L $f ]]; then echo "./usr${f#.} -> $(readlink "$f")"; else echo "./usr${f#.}"; fi
+done)
+[[ $installed == "$expected" ]] || fail "cmake --install installs
+$installed
+where it should install
+$expected"
 
 root=$work/root
 dpkg -x "$deb" "$root"
