@@ -36,7 +36,7 @@ _tkr_tool() {
         --table)
             # The catalogue's tables, and any other table of the directory.
             local file others=
-            for file in "$dir"/*.[Dd][Bb]; do
+            for file in "${dir/#\~/$HOME}"/*.[Dd][Bb]; do
                 [[ -e $file ]] || continue
                 file=${file##*/}
                 others+=" ${file%.*}"
