@@ -94,6 +94,24 @@ constexpr int PASTE_END = KEY_MAX + 2;
 constexpr const char* BRACKETED_PASTE_ON = "\033[?2004h";
 constexpr const char* BRACKETED_PASTE_OFF = "\033[?2004l";
 
+// Ctrl with Left and Right, as xterm and its kin send them (CSI 1;5 D), as
+// rxvt does (SS3 d) and as older terminals did (CSI 5 D). Terminfo names the
+// first as extended keys (kLFT5, kRIT5) when it names them at all, and
+// curses then has a code of its own for each; the others get codes of ours.
+constexpr KeySequence WORD_KEYS[] = {
+    {"\033[1;5D", K_CTRL_LEFT}, {"\033[1;5C", K_CTRL_RIGHT}, {"\033Od", K_CTRL_LEFT},
+    {"\033Oc", K_CTRL_RIGHT},   {"\033[5D", K_CTRL_LEFT},    {"\033[5C", K_CTRL_RIGHT},
+};
+constexpr int OWN_CTRL_LEFT = KEY_MAX + 3;
+constexpr int OWN_CTRL_RIGHT = KEY_MAX + 4;
+
+// The cursor styles of the terminal's "Ss" capability (DECSCUSR): steady
+// block while typing overwrites, steady bar while it inserts; 0 gives the
+// terminal its own style back.
+constexpr int STYLE_OVERWRITE = 2;
+constexpr int STYLE_INSERT = 6;
+constexpr int STYLE_TERMINALS_OWN = 0;
+
 int key_code(int curses_key) {
     if (curses_key >= KEY_F(1) && curses_key <= KEY_F(10)) return K_F1 + (curses_key - KEY_F(1)) * 0x100;
     switch (curses_key) {
@@ -162,6 +180,16 @@ public:
         }
         for (const KeySequence& k : EXTRA_KEYS)
             if (key_defined(k.sequence) == 0) define_key(k.sequence, k.code);
+        for (const KeySequence& k : WORD_KEYS) {
+            int code = key_defined(k.sequence);
+            if (code <= 0) {
+                code = k.code == K_CTRL_LEFT ? OWN_CTRL_LEFT : OWN_CTRL_RIGHT;
+                define_key(k.sequence, code);
+            }
+            word_keys_[code] = k.code;
+        }
+        const char* style = tigetstr("Ss");
+        if (style != nullptr && style != reinterpret_cast<char*>(-1)) cursor_style_ = style;
         define_key("\033[200~", PASTE_BEGIN);
         define_key("\033[201~", PASTE_END);
         curs_set(0);
@@ -210,6 +238,8 @@ public:
                     continue;
                 }
                 if (too_small()) continue;
+                if (auto word = word_keys_.find(static_cast<int>(ch)); word != word_keys_.end())
+                    return word->second;
                 if (int key = key_code(static_cast<int>(ch))) return key;
                 continue;
             }
@@ -227,11 +257,17 @@ public:
         beep();
     }
 
+    // Shown with the next screen, when the cursor is in sight.
+    void show_typing_mode(bool inserting) override { inserting_ = inserting; }
+
     void close() override {
         if (closed_) return;
         set_term(terminal_);
         closed_ = true;
+        if (style_sent_ >= 0) send_cursor_style(STYLE_TERMINALS_OWN);
+        style_sent_ = -1;
         curs_set(1);
+        cursor_level_ = 1;
         bracketed_paste(false);
         endwin();
         // What was typed or pasted but not read must not reach the shell.
@@ -318,6 +354,7 @@ private:
                                ". Please enlarge it.";
             mvaddnstr(0, 0, text.c_str(), -1);
             curs_set(0);
+            cursor_level_ = 0;
             refresh();
             shown_valid_ = false;
             return;
@@ -337,12 +374,29 @@ private:
         shown_valid_ = true;
         bool visible = cursor_row_ >= 0 && cursor_row_ < ROWS && cursor_col_ >= 0 && cursor_col_ < COLS;
         if (visible) wmove(stdscr, cursor_row_, cursor_col_);
-        if (visible != cursor_visible_) {
-            curs_set(visible ? 1 : 0);
-            cursor_visible_ = visible;
+        // The typing mode shows as the terminal's cursor style, or else as
+        // the very visible cursor against the normal one.
+        const bool styled = !cursor_style_.empty();
+        const int level = !visible ? 0 : inserting_ && !styled ? 2 : 1;
+        if (level != cursor_level_) {
+            curs_set(level);
+            cursor_level_ = level;
         }
         wnoutrefresh(stdscr);
         doupdate();
+        const int style = inserting_ ? STYLE_INSERT : STYLE_OVERWRITE;
+        if (visible && styled && style != style_sent_) send_cursor_style(style);
+    }
+
+    // After curses has written out what it holds, so that the sequence
+    // never falls between the bytes of another.
+    void send_cursor_style(int style) {
+        const char* sequence = tiparm(cursor_style_.c_str(), style);
+        if (output_ && sequence) {
+            std::fputs(sequence, output_);
+            std::fflush(output_);
+        }
+        style_sent_ = style;
     }
 
     void put(int row, int col, Cell cell) {
@@ -395,7 +449,11 @@ private:
     bool colours_ = false;
     bool sixteen_ = false;
     bool closed_ = false;
-    bool cursor_visible_ = false;
+    int cursor_level_ = 0;     // as curs_set was last given it: the constructor hides it
+    bool inserting_ = false;   // the typing mode to show
+    std::string cursor_style_; // the terminal's "Ss", empty when it has none
+    int style_sent_ = -1;      // the style last sent, -1 while the terminal keeps its own
+    std::map<int, int> word_keys_;  // curses' codes of Ctrl-Left and Ctrl-Right
     std::map<int, short> pairs_;
     int next_pair_ = 1;
     Cell wanted_[ROWS][COLS];

@@ -28,6 +28,7 @@ struct Kit {
     int cursor_col = -1;
     Display* display = nullptr;
     bool display_closed = false;
+    bool inserting = false;  // the entry fields' typing mode
     std::function<void()> termination;
     bool terminating = false;
     std::function<void()> idle;
@@ -161,6 +162,14 @@ void restore_cursor(CursorState state) {
 }
 
 void refuse() { sound(500, 100); }
+
+bool typing_inserts() { return kit().inserting; }
+
+void set_typing_inserts(bool inserting) {
+    Kit& k = kit();
+    k.inserting = inserting;
+    if (k.display && !k.display_closed) k.display->show_typing_mode(inserting);
+}
 
 }  // namespace detail
 
@@ -352,6 +361,7 @@ void set_idle_routine(std::function<void()> routine, int after_ms) {
 void use_display(Display* display) {
     kit().display = display;
     kit().display_closed = false;
+    kit().inserting = false;
 }
 
 void close_display() {

@@ -319,11 +319,11 @@ ErrorCode drop_key(const std::string& name, int mode) {
     ErrorCode rc = by_name(name, &t, true);
     if (rc != OK) return rc;
     if (!t->cursors.empty()) return ERR_TABLE_OPEN;
-    if (!t->main.keyed()) return OK;
     if ((rc = writable(*t))) {
         g.set.forget(t->name);  // read without its index: read whole when next needed
         return rc;
     }
+    if (!t->main.keyed()) return OK;
     if (ErrorCode rc = g.set.remove_index_files(t->name)) return rc;
     t->main.header().file_type = px::kUnkeyedData;
     t->main.header().key_fields = 0;
@@ -356,7 +356,8 @@ ErrorCode verify_table(const std::string& name) {
     if (ErrorCode rc = by_name(name, &t)) return rc;
     for (const Secondary& s : t->secs)
         if (!index_matches(*t, s))
-            return detailed_error(ERR_INDEX_CORRUPT, x_name(t->name, s.field) + ": does not match its table");
+            return detailed_error(ERR_INDEX_CORRUPT,
+                                  base_name(g.set.path_of(x_name(t->name, s.field))) + ": does not match its table");
     return OK;
 }
 

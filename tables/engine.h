@@ -128,9 +128,10 @@ ErrorCode create_table(const std::string& name, int count, const char* const nam
 // mode KEY_SECONDARY_MAINTAINED: count 1, a maintained index on fields[0].
 ErrorCode add_key(const std::string& name, int count, const int fields[], int mode);
 // mode 0: removes the primary key and the table's secondary indexes (OK on a
-// table without a key); only the rows are read, so that a table refused for
-// its index files can be keyed again. Both add_key and drop_key give ERR_TABLE_OPEN while
-// a handle of the table is open.
+// table without a key, as long as the engine writes its field types); only
+// the rows are read, so that a table refused for its index files can be
+// keyed again. Both add_key and drop_key give ERR_TABLE_OPEN while a handle
+// of the table is open.
 ErrorCode drop_key(const std::string& name, int mode);
 ErrorCode delete_table(const std::string& name);
 // The check of a table's files that opening it leaves out, for tools that
@@ -200,7 +201,9 @@ ErrorCode field_name(TableHandle table, FieldHandle field, std::string* name);
 ErrorCode field_type(TableHandle table, FieldHandle field, std::string* type);
 // The code page of the table's text (its fields' names and values), as its
 // header names it: 437 for tables of version 3.x, which name none, and for
-// every table the engine creates.
+// every table the engine creates. A header that gives code page 0 is read
+// by its sort order's name where that says the character set (1051,
+// Roman-8, for "BLROM800"), else as 437.
 ErrorCode table_code_page(TableHandle table, int* code_page);
 
 // --- rows --------------------------------------------------------------------

@@ -32,8 +32,8 @@ FieldValue integer_of(FieldValue::Kind kind, int64_t v) {
 }
 
 // 32 decimal digits behind a byte of sign and scale; a negative value has
-// its digits inverted. Some writers (the Borland engine) reckon with
-// doubles and store a double's digits with rubbish after them, nibbles
+// its digits inverted. Some writers reckon with doubles and store a
+// double's digits with rubbish after them, nibbles
 // above 9 among it (0.1229999999999999980 and rubbish for 0.123): digits
 // that rubbish follows are read as the double they came from, in its
 // shortest form; others exactly as stored.

@@ -56,7 +56,32 @@ uint8_t descriptor_of(const Field& f) { return f.type == kBcd ? f.scale : uint8_
 
 bool valid_version(uint8_t version) { return version >= 3 && version <= 12; }
 
+// The NUL-ended text at `at`, if it ends before `end`; else "".
+std::string text_at(const uint8_t* d, size_t at, size_t end) {
+    for (size_t i = at; i < end; ++i)
+        if (d[i] == 0) return std::string(reinterpret_cast<const char*>(d + at), i - at);
+    return "";
+}
+
+// Sort orders whose names say the character set they sort, where the
+// header's code page does not.
+struct SortOrderCodePage {
+    const char* name;
+    uint16_t code_page;
+};
+constexpr SortOrderCodePage kSortOrderCodePages[] = {
+    {"BLROM800", kCodePageRoman8},
+};
+
 }  // namespace
+
+size_t table_name_length(uint8_t version) { return version >= 12 ? 261 : 79; }
+
+uint16_t code_page_of_sort_order(const std::string& name) {
+    for (const auto& s : kSortOrderCodePages)
+        if (name == s.name) return s.code_page;
+    return 0;
+}
 
 bool writable_type(uint8_t type) {
     return type == kAlpha || type == kShort || type == kMoney || type == kNumber;
@@ -160,7 +185,7 @@ ErrorCode parse_header(const uint8_t* d, size_t len, bool index_file, Header* ou
     pos += size_t(num_fields) * 2;
     if (!index_file) {
         // table name pointer, field name pointers, table name, field names
-        pos += 4 + size_t(num_fields) * 4 + kTableNameLength;
+        pos += 4 + size_t(num_fields) * 4 + table_name_length(h.version);
         for (auto& f : h.fields) {
             size_t end = pos;
             while (end < h.header_size && d[end] != 0) ++end;
@@ -168,7 +193,11 @@ ErrorCode parse_header(const uint8_t* d, size_t len, bool index_file, Header* ou
             f.name.assign(reinterpret_cast<const char*>(d + pos), end - pos);
             pos = end + 1;
         }
+        // then, from 4.x on, the field numbers and the sort order's name
+        if (data_header && h.code_page == 0)
+            h.code_page = code_page_of_sort_order(text_at(d, pos + size_t(num_fields) * 2, h.header_size));
     }
+    if (h.code_page == 0) h.code_page = kCodePage437;
     h.raw.assign(d, d + h.header_size);
     *out = std::move(h);
     return OK;
@@ -210,9 +239,10 @@ void render_new_header(Header& h, const std::string& table_name) {
     }
     b.insert(b.end(), 4, 0);  // table name pointer
     if (!index_file) b.insert(b.end(), nf * 4, 0);
-    std::string tn = table_name.substr(0, kTableNameLength - 1);
+    const size_t name_length = table_name_length(h.version);
+    std::string tn = table_name.substr(0, name_length - 1);
     b.insert(b.end(), tn.begin(), tn.end());
-    b.insert(b.end(), kTableNameLength - tn.size(), 0);
+    b.insert(b.end(), name_length - tn.size(), 0);
     size_t names_len = 0;
     if (!index_file) {
         for (const auto& f : h.fields) {
@@ -260,7 +290,7 @@ void render_new_header(Header& h, const std::string& table_name) {
         put_u16(&b[kCodePage], h.code_page);
         b[kFixed6C] = 1;
         b[kFixed6C + 1] = 1;
-        put_u16(&b[kFixed6C + 2], uint16_t(0x18 + nf * 8 + 4 + kTableNameLength + names_len + 8));
+        put_u16(&b[kFixed6C + 2], uint16_t(0x18 + nf * 8 + 4 + name_length + names_len + 8));
     }
     h.raw = std::move(b);
     patch_header(h);

@@ -50,8 +50,14 @@ constexpr size_t kBlobPointerSize = 10;
 // Version byte at 0x39 that new files get (Paradox 4.x).
 constexpr uint8_t kNewFileVersion = 9;
 constexpr uint16_t kCodePage437 = 437;
+// Roman-8, by the number registries of code pages give it: headers give it
+// no number of their own, only its sort order's name
+// (code_page_of_sort_order).
+constexpr uint16_t kCodePageRoman8 = 1051;
 constexpr size_t kBlockHeaderSize = 6;
-constexpr size_t kTableNameLength = 79;
+// The bytes the header keeps the table's name in: 261 in 7.x files (version
+// byte 12), 79 in the versions before.
+size_t table_name_length(uint8_t version);
 
 struct Field {
     std::string name;
@@ -86,6 +92,8 @@ struct Header {
     uint16_t key_fields = 0;
     uint8_t version = kNewFileVersion;
     uint16_t first_free = 0;
+    // The code page of the file's text: the one its header gives, or where
+    // that is 0, the one its sort order's name stands for, else 437.
     uint16_t code_page = kCodePage437;
     // Data and .Xnn files of 4.x and later: when the file was made (this
     // engine) or last changed (other Paradox software); 0 when it has none.
@@ -97,6 +105,9 @@ struct Header {
 };
 
 bool is_index_type(uint8_t file_type);
+// The code page whose characters a sort order of that name sorts
+// ("BLROM800": Roman-8); 0 for a name that says none.
+uint16_t code_page_of_sort_order(const std::string& name);
 
 // Parses a header. Errors: ERR_TABLE_CORRUPT (or ERR_INDEX_CORRUPT when
 // `index_file`), ERR_UNSUPPORTED_FIELD_TYPE (a type byte no Paradox version

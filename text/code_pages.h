@@ -1,7 +1,9 @@
 // Text in the code page a Paradox table names in its header (tables of
 // version 4.x and later carry one; older ones are code page 437), as
 // UTF-8: the DOS code pages 437, 737, 775, 850, 852, 855, 857, 860 to 863,
-// 865, 866 and 869, and the Windows ones 874 and 1250 to 1258.
+// 865, 866 and 869, the Windows ones 874 and 1250 to 1258, and Roman-8 as
+// 1051 (the number registries of code pages give it; tables name it only by
+// their sort order).
 #pragma once
 
 #include <string>

@@ -4,6 +4,7 @@
 
 #include "text/cp437.h"
 #include "tables/catalogue_tables.h"
+#include "tables/file_names.h"
 
 namespace tool {
 
@@ -48,8 +49,17 @@ std::string engine_error(const std::string& where, tables::ErrorCode code, const
     return where + ": " + tables::error_text(code) + (detail.empty() ? "" : " (" + detail + ")");
 }
 
+std::string data_file_name(const std::string& dir, const std::string& table) {
+    const std::string name = table + ".DB";
+    tables::FileNames names(dir.empty() ? "." : dir);
+    bool present = false;
+    if (names.refresh() != tables::OK || names.present(name, &present) != tables::OK || !present) return name;
+    return names.on_disk(tables::upper(name));
+}
+
 int table_error(const std::string& dir, const std::string& table, tables::ErrorCode code) {
-    return fail(engine_error(in_directory(dir, table + ".DB"), code, tables::error_detail()));
+    const std::string detail = tables::error_detail();  // before the directory is listed
+    return fail(engine_error(in_directory(dir, data_file_name(dir, table)), code, detail));
 }
 
 Progress::Progress(const char* what, long total)

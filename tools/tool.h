@@ -50,8 +50,13 @@ private:
 // "<where>: <engine text>", then " (<detail>)" when the engine named a file
 // to blame (error_detail).
 std::string engine_error(const std::string& where, tables::ErrorCode code, const std::string& detail);
-// Reports an engine error about one table ("DIR/NAME.DB: <engine text>"),
-// with the file the engine names for the last call's error, if any.
+// The name on disk of the table's .DB file in the data directory, in
+// whatever case it has there (bookhdr.db for BOOKHDR); NAME.DB when there
+// is none.
+std::string data_file_name(const std::string& dir, const std::string& table);
+// Reports an engine error about one table ("DIR/bookhdr.db: <engine
+// text>", its file named as on disk), with the file the engine names for
+// the last call's error, if any.
 int table_error(const std::string& dir, const std::string& table, tables::ErrorCode code);
 
 // A progress line on standard error for work that takes over a second, when

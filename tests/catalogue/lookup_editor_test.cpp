@@ -12,6 +12,7 @@
 #include "startup_library.h"
 #include "tables/redo_log.h"
 #include "support/pxlib_reader.h"
+#include "support/version7_layout.h"
 
 namespace {
 
@@ -369,6 +370,47 @@ TEST(LookupEditor, ACatalogueWithLowerCaseFileNamesIsChangedAndInstalledKeepingE
     auto again = lib.start();
     tk_test::exit_to_dos(*again);
     EXPECT_EQ(lib.lookups("CATLKP"), (Rows{{"Fantasy", 1}, {"History", 2}}));
+}
+
+}  // namespace
+
+namespace {
+
+// A catalogue whose tables are in the layout of 7.x (their headers keep the
+// table's name in 261 bytes, their field names further on): TKR shows its
+// categories and stores a new one, and every file stays 7.x.
+TEST(LookupEditor, ACatalogueInTheLayoutOfVersion7ShowsItsCategoriesAndStoresANewOne) {
+    Library lib;
+    lib.add_lookup("CATLKP", "Fantasy", 1);
+    lib.change_settings([](auto& s) { s.counters[CATEGORY.counter] = 1; });
+    std::string error;
+    ASSERT_TRUE(tk_test::rewrite_directory_as_version7(lib.directory(), &error)) << error;
+    const std::set<std::string> names = table_files(lib.directory());
+
+    auto t = lib.start();
+    open_editor(*t, CATEGORY);
+    t->press(Key::PgDn);
+    expect_field(*t, CATEGORY, "Fantasy");
+    t->press(Key::F9);
+    expect_field(*t, CATEGORY, "");
+    t->type("history");
+    expect_field(*t, CATEGORY, "history");
+    t->press(Key::F10);
+    expect_field(*t, CATEGORY, "");
+    EXPECT_FALSE(t->contains("Unable to save record, check database"));
+    close_and_exit(*t, CATEGORY);
+    t.reset();
+
+    EXPECT_EQ(table_files(lib.directory()), names);
+    for (const std::string& n : names) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(tk_test::read_file(lib.path(n))[0x39], 12);
+        const tk_test::PxlibTable read = tk_test::read_with_pxlib(lib.path(n));
+        ASSERT_TRUE(read.ok) << read.error;
+        EXPECT_EQ(read.version, 70);
+    }
+    EXPECT_EQ(lib.rows("CATLKP"), (std::vector<std::vector<std::string>>{{"Fantasy", "1"}, {"History", "2"}}));
+    EXPECT_EQ(lib.settings().counters[CATEGORY.counter], 2);
 }
 
 }  // namespace

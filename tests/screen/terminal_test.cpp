@@ -40,7 +40,17 @@ protected:
         emulator = vterm_new(ROWS, COLS);
         vterm_set_utf8(emulator, 1);
         emulated = vterm_obtain_screen(emulator);
+        static const VTermScreenCallbacks callbacks = {nullptr, nullptr, nullptr, on_property,
+                                                       nullptr, nullptr, nullptr, nullptr};
+        vterm_screen_set_callbacks(emulated, &callbacks, nullptr);
         vterm_screen_reset(emulated, 1);
+    }
+
+    static inline int cursor_shape = 0;  // as the emulator was last told
+
+    static int on_property(VTermProp property, VTermValue* value, void*) {
+        if (property == VTERM_PROP_CURSORSHAPE) cursor_shape = value->number;
+        return 1;
     }
 
     static void TearDownTestSuite() {
@@ -148,6 +158,11 @@ TEST_F(TerminalTest, KeysBecomeTheKitsKeyCodes) {
         {"tab", "\t", K_TAB},           {"enter", "\r", K_ENTER},     {"backspace", "\x7f", K_BACKSPACE},
         {"esc alone", "\033", K_ESC},   {"ctrl-c", "\x03", K_CTRL_C}, {"ctrl-q", "\x11", K_CTRL_Q},
         {"ctrl-w", "\x17", K_CTRL_W},   {"ctrl-l", "\x0c", K_CTRL_L}, {"letter", "q", 'q'},
+        {"ctrl-u", "\x15", K_CTRL_U},   {"ctrl-k", "\x0b", K_CTRL_K},
+        {"ctrl-left", "\033[1;5D", K_CTRL_LEFT}, {"ctrl-right", "\033[1;5C", K_CTRL_RIGHT},
+        {"ctrl-left as rxvt sends it", "\033Od", K_CTRL_LEFT},
+        {"ctrl-right as rxvt sends it", "\033Oc", K_CTRL_RIGHT},
+        {"ctrl-left as older terminals send it", "\033[5D", K_CTRL_LEFT},
         {"e acute", "\xc3\xa9", 0x82},  {"light shade", "\xe2\x96\x91", 0xB0},
         {"no-break space", "\xc2\xa0", ' '},
     };
@@ -156,6 +171,67 @@ TEST_F(TerminalTest, KeysBecomeTheKitsKeyCodes) {
         send(c.bytes);
         EXPECT_EQ(display->next_key(), c.key);
     }
+}
+
+// The typing mode shows as the cursor's shape: a bar while typing inserts, a
+// block while it overwrites; the shape is sent once the cursor is in sight.
+TEST_F(TerminalTest, TheCursorShowsTheTypingMode) {
+    Cell cells[ROWS][COLS];
+    display->show(cells, 3, 3);
+    drain();
+    display->show_typing_mode(true);
+    display->show(cells, -1, -1);
+    drain();
+    const int before = cursor_shape;
+    EXPECT_NE(before, VTERM_PROP_CURSORSHAPE_BAR_LEFT);
+    display->show(cells, 3, 4);
+    drain();
+    EXPECT_EQ(cursor_shape, VTERM_PROP_CURSORSHAPE_BAR_LEFT);
+    display->show_typing_mode(false);
+    display->show(cells, 3, 4);
+    drain();
+    EXPECT_EQ(cursor_shape, VTERM_PROP_CURSORSHAPE_BLOCK);
+}
+
+// A terminal without cursor styles (the Linux console) shows insert as its
+// very visible cursor, overwrite as the normal one.
+TEST(TerminalFallback, WithoutCursorStylesInsertIsTheVeryVisibleCursor) {
+    int master = -1, slave = -1;
+    winsize size{};
+    size.ws_row = ROWS;
+    size.ws_col = COLS;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("LC_ALL", "C.UTF-8", 1);
+        auto display = make_terminal_display("linux", fdopen(slave, "w"), fdopen(dup(slave), "r"));
+        if (!display) _exit(2);
+        Cell cells[ROWS][COLS];
+        display->show(cells, 1, 1);
+        display->show_typing_mode(true);
+        display->show(cells, 1, 2);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::string output;
+    char buffer[8192];
+    pollfd fd{master, POLLIN, 0};
+    while (poll(&fd, 1, 100) > 0) {
+        ssize_t got = read(master, buffer, sizeof buffer);
+        if (got <= 0) break;
+        output.append(buffer, static_cast<size_t>(got));
+    }
+    // The console's terminfo: cnorm ends in CSI ? 0 c, cvvis in CSI ? 8 c.
+    const size_t normal = output.find("\033[?0c"), very_visible = output.find("\033[?8c");
+    ASSERT_NE(normal, std::string::npos);
+    ASSERT_NE(very_visible, std::string::npos);
+    EXPECT_LT(normal, very_visible);
+    EXPECT_EQ(output.find("\033[6 q"), std::string::npos);
+    close(slave);
+    close(master);
 }
 
 // Between the terminal's paste brackets, text arrives as pasted characters:

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "support/pxlib_reader.h"
+#include "support/version7_layout.h"
 #include "tables/table_file.h"
 #include "tables/table_test_util.h"
 
@@ -136,6 +137,65 @@ TEST_F(ForeignFiles, TwoFilesWhoseNamesDifferOnlyInCaseAreRefusedNamingBoth) {
     ASSERT_TRUE(tk_test::copy_file(dir.file("BOOKHDR.X02"), dir.file("BookHdr.x02")));
     EXPECT_EQ(open_table("BOOKHDR", &t, 0, 0), ERR_NAME_CLASH);
     EXPECT_NE(error_detail().find("BookHdr.x02"), std::string::npos) << error_detail();
+}
+
+// A catalogue table as 7.x software leaves it (its header keeps the table's
+// name in 261 bytes): it opens with its field names, takes changes and
+// keys built again, and every file stays 7.x for the readers that read it.
+TEST_F(ForeignFiles, ATableInTheLayoutOfVersion7OpensChangesAndKeepsItsVersion) {
+    stopped_library(30, [](int i) { return i; }, [](int i) { return "BOOK " + std::to_string(i % 7); });
+    std::string error;
+    ASSERT_TRUE(tk_test::rewrite_directory_as_version7(dir.path(), &error)) << error;
+    const std::set<std::string> files = names();
+    ASSERT_EQ(files, (std::set<std::string>{"BOOKHDR.DB", "BOOKHDR.PX", "BOOKHDR.X02", "BOOKHDR.Y02", "BOOKHDR.X04",
+                                            "BOOKHDR.Y04"}));
+    const auto expect_version7 = [&] {
+        for (const std::string& n : files) {
+            SCOPED_TRACE(n);
+            EXPECT_EQ(tk_test::read_file(dir.file(n))[0x39], 12);
+            const auto read = read_with_pxlib(dir.file(n));
+            ASSERT_TRUE(read.ok) << read.error;
+            EXPECT_EQ(read.version, 70);
+        }
+        const auto db = read_with_pxlib(dir.file("BOOKHDR.DB"));
+        EXPECT_EQ(db.names, std::vector<std::string>(std::begin(tk_test::kBookNames), std::end(tk_test::kBookNames)));
+        EXPECT_EQ(read_with_pxlib(dir.file("BOOKHDR.X02")).names,
+                  (std::vector<std::string>{"TITLE", "BOOK_CODE", "Blk Num"}));
+    };
+    expect_version7();
+
+    ASSERT_EQ(init_engine_at(dir.path()), OK);
+    const TableHandle by_title = open("BOOKHDR", 2);
+    std::string name;
+    ASSERT_EQ(field_name(by_title, 2, &name), OK);
+    EXPECT_EQ(name, "TITLE");
+    const RecordHandle r = buffer(by_title);
+    ASSERT_EQ(add_book(by_title, r, 99, "A NEW BOOK"), OK);
+    ASSERT_EQ(first_record(by_title), OK);
+    EXPECT_EQ(code_of(by_title, r), 99);
+    ASSERT_EQ(last_record(by_title), OK);
+    ASSERT_EQ(delete_record(by_title), OK);
+    close_table(by_title);
+    restart();
+    EXPECT_EQ(tk_test::engine_rows("BOOKHDR").size(), 30u);
+    expect_pxlib_reads("BOOKHDR.DB", "BOOKHDR");
+    ASSERT_EQ(exit_engine(), OK);
+    expect_version7();
+
+    // The installation's steps: the keys dropped and built again, their
+    // files written afresh.
+    ASSERT_EQ(init_engine_at(dir.path()), OK);
+    ASSERT_EQ(drop_key("BOOKHDR", 0), OK);
+    const int key[] = {1}, title[] = {2}, cat[] = {4};
+    ASSERT_EQ(add_key("BOOKHDR", 1, key, KEY_PRIMARY), OK);
+    ASSERT_EQ(add_key("BOOKHDR", 1, title, KEY_SECONDARY_MAINTAINED), OK);
+    ASSERT_EQ(add_key("BOOKHDR", 1, cat, KEY_SECONDARY_MAINTAINED), OK);
+    restart();
+    EXPECT_EQ(names(), files);
+    EXPECT_EQ(tk_test::engine_rows("BOOKHDR").size(), 30u);
+    expect_pxlib_reads("BOOKHDR.DB", "BOOKHDR");
+    ASSERT_EQ(exit_engine(), OK);
+    expect_version7();
 }
 
 // A table whose last block ends with the file, cut where its last record

@@ -1,6 +1,7 @@
 // Tables written by other Paradox software: read them as an independent
 // reader sees them, refuse what the engine does not handle, and change them
 // so that they stay readable and keep their version.
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -35,13 +36,13 @@ class Fixtures : public ::testing::Test {
 protected:
     void copy(const std::string& table, std::initializer_list<const char*> exts) {
         for (const char* e : exts)
-            ASSERT_TRUE(tk_test::copy_file(kFixtures + table + e, dir.file(table + e))) << table << e;
+            ASSERT_TRUE(tk_test::copy_file(from + table + e, dir.file(table + e))) << table << e;
     }
     void TearDown() override { exit_engine(); }
 
     // Compares every row of the open table, in primary order, with the .tsv.
     void expect_rows_match_tsv(const std::string& table) {
-        const auto tsv = read_tsv(kFixtures + table + ".tsv");
+        const auto tsv = read_tsv(from + table + ".tsv");
         ASSERT_FALSE(tsv.empty());
         TableHandle t = 0;
         ASSERT_EQ(open_table(table, &t, 0, 0), OK);
@@ -86,6 +87,7 @@ protected:
     }
 
     tk_test::TempDir dir;
+    std::string from = kFixtures;  // the folder copy and the .tsv files are taken from
 };
 
 TEST_F(Fixtures, ReadsAVersion4Table) {
@@ -183,38 +185,68 @@ TEST_F(Fixtures, ReadsATableOfLongIntegersAndRefusesToChangeItNamingTheFieldAndI
     EXPECT_EQ(check_table_bytes(db.data(), db.size(), px.data(), px.size()), OK);
 }
 
-// Inserts, updates and deletes in a copied fixture; afterwards pxlib reads
-// the same rows as the engine and the file keeps its version and header.
-void change_and_check(tk_test::TempDir& dir, const std::string& table, int version, const std::string& prefix,
-                      int inserts) {
+// Without a key as well: dropping the key it has not is a change refused
+// like the others, not a call that succeeds writing nothing.
+TEST_F(Fixtures, AnUnkeyedTableOfATypeNotWrittenRefusesEveryChange) {
+    from = kFixtures + "types/";
+    copy("logical", {".db"});
     ASSERT_EQ(init_engine_at(dir.path()), OK);
-    std::vector<uint8_t> before;
+    const std::string refusal = "logical.db: field BOOL is of type L (logical), which this engine reads but does not write";
+    EXPECT_EQ(drop_key("LOGICAL", 0), ERR_UNSUPPORTED_FIELD_TYPE);
+    EXPECT_EQ(error_detail(), refusal);
+    const int key[] = {1};
+    EXPECT_EQ(add_key("LOGICAL", 1, key, KEY_PRIMARY), ERR_UNSUPPORTED_FIELD_TYPE);
+    TableHandle t = 0;
+    ASSERT_EQ(open_table("LOGICAL", &t, 0, 0), OK);
+    RecordHandle r = 0;
+    ASSERT_EQ(open_record_buffer(t, &r), OK);
+    EXPECT_EQ(append_record(t, r), ERR_UNSUPPORTED_FIELD_TYPE);
+    EXPECT_EQ(error_detail(), refusal);
+    close_table(t);
+    ASSERT_EQ(exit_engine(), OK);
+    EXPECT_EQ(tk_test::read_file(dir.file("logical.db")), tk_test::read_file(from + "logical.db"));
+}
+
+// Inserts, updates and deletes in a copied fixture: field `changed` of the
+// first row becomes "Changed", rows are inserted with keys made of `prefix`
+// in field `keyed`. Afterwards pxlib reads the same rows and field names as
+// the engine and the files keep their version and header.
+void change_and_check(tk_test::TempDir& dir, const std::string& table, int version, const std::string& prefix,
+                      int inserts, int keyed = 1, int changed = 2) {
+    ASSERT_EQ(init_engine_at(dir.path()), OK);
+    std::vector<uint8_t> before, px_before;
     ASSERT_EQ(read_whole_file(dir.file(table + ".DB"), &before), OK);
+    ASSERT_EQ(read_whole_file(dir.file(table + ".PX"), &px_before), OK);
     TableHandle t = 0;
     ASSERT_EQ(open_table(table, &t, 0, 0), OK);
     RecordHandle r = 0;
     ASSERT_EQ(open_record_buffer(t, &r), OK);
     ASSERT_EQ(first_record(t), OK);
     ASSERT_EQ(get_record(t, r), OK);
-    ASSERT_EQ(put_alpha(r, 2, "Changed"), OK);
+    ASSERT_EQ(put_alpha(r, changed, "Changed"), OK);
     ASSERT_EQ(update_record(t, r), OK);
     for (int i = 0; i < inserts; ++i) {
         const std::string key = prefix + char('a' + i / 26) + char('a' + i % 26);
-        ASSERT_EQ(put_alpha(r, 1, key.c_str()), OK);
+        ASSERT_EQ(put_alpha(r, keyed, key.c_str()), OK);
         ASSERT_EQ(insert_record(t, r), OK) << key;
     }
     ASSERT_EQ(last_record(t), OK);
     ASSERT_EQ(delete_record(t), OK);
     long n = 0;
     record_count(t, &n);
+    std::vector<std::string> names;
+    int nf = 0;
+    field_count(t, &nf);
+    for (int f = 1; f <= nf; ++f) field_name(t, f, &names.emplace_back());
     close_table(t);
     ASSERT_EQ(exit_engine(), OK);
 
     const auto db = tk_test::read_with_pxlib(dir.file(table + ".DB"));
     ASSERT_TRUE(db.ok) << db.error;
     EXPECT_EQ(db.version, version);
+    EXPECT_EQ(db.names, names);
     EXPECT_EQ(long(db.rows.size()), n);
-    EXPECT_EQ(db.rows[0][1], "Changed");
+    EXPECT_EQ(db.rows[0][size_t(changed - 1)], "Changed");
     const auto px = tk_test::read_with_pxlib(dir.file(table + ".PX"));
     ASSERT_TRUE(px.ok) << px.error;
     std::vector<uint8_t> after, pxb;
@@ -224,6 +256,7 @@ void change_and_check(tk_test::TempDir& dir, const std::string& table, int versi
     EXPECT_EQ(after[2], before[2]);
     EXPECT_EQ(after[3], before[3]);
     EXPECT_EQ(after[0x39], before[0x39]);
+    EXPECT_EQ(pxb[0x39], px_before[0x39]);
     EXPECT_EQ(check_table_bytes(after.data(), after.size(), pxb.data(), pxb.size()), OK);
 }
 
@@ -239,6 +272,117 @@ TEST_F(Fixtures, ChangedVersion3TableReusesItsFreeBlock) {
     ASSERT_EQ(read_whole_file(dir.file("FILMS.DB"), &after), OK);
     EXPECT_EQ(px::get_u16(&after[0x0C]), 5);  // no new block: the free one was used
     EXPECT_EQ(px::get_u16(&after[0x4D]), 0);
+}
+
+// Version 7.x keeps the table's name in 261 bytes of the header, 79 before:
+// the field names follow it, in the .DB and in a secondary index's .Xnn.
+TEST_F(Fixtures, ReadsVersion7TablesWithTheirFieldNamesAndASecondaryIndex) {
+    from = kFixtures + "v7/";
+    copy("SERVER", {".DB", ".PX"});
+    copy("CUSTOMER", {".DB", ".MB", ".PX", ".X06", ".Y06"});
+    ASSERT_EQ(init_engine_at(dir.path()), OK);
+    expect_rows_match_tsv("SERVER");
+
+    // CUSTOMER holds a memo and a date, whose rows the export test compares;
+    // here its names, and its rows in the order of its index on City.
+    const auto tsv = read_tsv(from + "CUSTOMER.tsv");
+    TableHandle t = 0;
+    ASSERT_EQ(open_table("CUSTOMER", &t, 6, 0), OK);
+    std::vector<std::string> names, types;
+    for (int f = 1; f <= 10; ++f) {
+        field_name(t, f, &names.emplace_back());
+        field_type(t, f, &types.emplace_back());
+    }
+    EXPECT_EQ(names, tsv[0]);
+    EXPECT_EQ(types, (std::vector<std::string>{"+", "A51", "A50", "A100", "A30", "A15", "A20", "A10", "M100", "D"}));
+    std::vector<std::pair<std::string, int64_t>> want, got;
+    for (size_t i = 1; i < tsv.size(); ++i) want.emplace_back(tsv[i][5], std::stoll(tsv[i][0]));
+    std::sort(want.begin(), want.end());
+    RecordHandle r = 0;
+    ASSERT_EQ(open_record_buffer(t, &r), OK);
+    for (ErrorCode e = first_record(t); e == OK; e = next_record(t)) {
+        ASSERT_EQ(get_record(t, r), OK);
+        FieldValue city, code;
+        ASSERT_EQ(get_value(r, 6, &city), OK);
+        ASSERT_EQ(get_value(r, 1, &code), OK);
+        got.emplace_back(city.text, code.integer);
+    }
+    EXPECT_EQ(got, want);
+    ASSERT_EQ(first_record(t), OK);
+    EXPECT_EQ(delete_record(t), ERR_UNSUPPORTED_FIELD_TYPE);
+    EXPECT_EQ(error_detail(), "CUSTOMER.DB: field CustNo is of type + (autoincrement), which this engine reads but "
+                              "does not write");
+    close_table(t);
+}
+
+// A change keeps the version: the files' headers stay in the 7.x layout, and
+// the index files made afresh when the keys are built again get it too.
+TEST_F(Fixtures, ChangedVersion7TableStaysVersion7) {
+    from = kFixtures + "v7/";
+    copy("SERVER", {".DB", ".PX"});
+    change_and_check(dir, "SERVER", 70, "/NEW", 30, 2, 4);
+    ASSERT_EQ(init_engine_at(dir.path()), OK);
+    ASSERT_EQ(drop_key("SERVER", 0), OK);
+    const int key[] = {1, 2}, library[] = {3};
+    ASSERT_EQ(add_key("SERVER", 2, key, KEY_PRIMARY), OK);
+    ASSERT_EQ(add_key("SERVER", 1, library, KEY_SECONDARY_MAINTAINED), OK);
+    const auto rows = tk_test::engine_rows("SERVER");
+    ASSERT_EQ(exit_engine(), OK);
+    for (const char* file : {"SERVER.DB", "SERVER.PX", "SERVER.X03", "SERVER.Y03"}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(tk_test::read_file(dir.file(file))[0x39], 12);
+        const auto read = tk_test::read_with_pxlib(dir.file(file));
+        ASSERT_TRUE(read.ok) << read.error;
+        EXPECT_EQ(read.version, 70);
+    }
+    EXPECT_EQ(tk_test::read_with_pxlib(dir.file("SERVER.DB")).rows, rows);
+    EXPECT_EQ(tk_test::read_with_pxlib(dir.file("SERVER.X03")).names,
+              (std::vector<std::string>{"LIBRARY", "REQTYPE", "URI", "Blk Num"}));
+}
+
+// A header that gives code page 0 takes the character set from its sort
+// order's name where that names one (ROMAN8.db: "BLROM800", Roman-8).
+TEST_F(Fixtures, CodePage0IsReadByTheSortOrdersName) {
+    from = kFixtures + "roman8/";
+    copy("ROMAN8", {".db"});
+    std::vector<uint8_t> db;
+    ASSERT_EQ(read_whole_file(dir.file("ROMAN8.db"), &db), OK);
+    const size_t sort_order = 0xD5, code_page = 0x6A;
+    ASSERT_EQ(std::string(reinterpret_cast<const char*>(&db[sort_order])), "BLROM800");
+    ASSERT_EQ(px::get_u16(&db[code_page]), 0);
+    struct Case {
+        const char* what;
+        size_t at;
+        std::vector<uint8_t> bytes;
+        int code_page;
+    } cases[] = {
+        {"as stored", 0, {}, px::kCodePageRoman8},
+        {"a sort order that names no character set", sort_order, {'X', 'X'}, 437},
+        {"a code page given", code_page, {0x52, 0x03}, 850},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> changed = db;
+        std::copy(c.bytes.begin(), c.bytes.end(), changed.begin() + long(c.at));
+        FILE* f = fopen(dir.file("ROMAN8.db").c_str(), "wb");
+        ASSERT_TRUE(f);
+        fwrite(changed.data(), 1, changed.size(), f);
+        fclose(f);
+        ASSERT_EQ(init_engine_at(dir.path()), OK);
+        TableHandle t = 0;
+        ASSERT_EQ(open_table("ROMAN8", &t, 0, 0), OK);
+        int cp = 0;
+        ASSERT_EQ(table_code_page(t, &cp), OK);
+        EXPECT_EQ(cp, c.code_page);
+        RecordHandle r = 0;
+        ASSERT_EQ(open_record_buffer(t, &r), OK);
+        ASSERT_EQ(first_record(t), OK);
+        ASSERT_EQ(get_record(t, r), OK);
+        char text[32];
+        ASSERT_EQ(get_alpha(r, 1, sizeof text, text), OK);
+        EXPECT_EQ(std::string(text), "\xEB\xF8\xBE\xF4");  // Roman-8 for the .tsv's text
+        ASSERT_EQ(exit_engine(), OK);
+    }
 }
 
 TEST_F(Fixtures, SecondaryIndexFilesAreShapedLikeOtherSoftwaresOnes) {

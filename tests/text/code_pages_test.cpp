@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -40,12 +42,16 @@ char32_t only_character(const std::string& utf8) {
 }
 
 TEST(CodePages, EveryUpperHalfAgreesWithTheSystemsTables) {
+    std::vector<std::pair<int, std::string>> pages;
     for (int cp : {737, 775, 850, 852, 855, 857, 860, 861, 862, 863, 865, 866, 869, 874, 1250, 1251, 1252, 1253, 1254,
-                   1255, 1256, 1257}) {
+                   1255, 1256, 1257})
+        pages.emplace_back(cp, "CP" + std::to_string(cp));
+    pages.emplace_back(1051, "ROMAN8");
+    for (const auto& [cp, system_name] : pages) {
         ASSERT_TRUE(text::known_code_page(cp)) << cp;
         for (int byte = 0x80; byte < 0x100; ++byte) {
             const std::string utf8 = text::code_page_to_utf8(std::string(1, static_cast<char>(byte)), cp);
-            EXPECT_EQ(only_character(utf8), system_reading("CP" + std::to_string(cp), static_cast<unsigned char>(byte)))
+            EXPECT_EQ(only_character(utf8), system_reading(system_name, static_cast<unsigned char>(byte)))
                 << "code page " << cp << " byte " << byte;
         }
     }
@@ -56,6 +62,7 @@ TEST(CodePages, TextKeepsItsLowerHalfAndAnUnknownCodePageReadsAs437) {
     EXPECT_EQ(text::code_page_to_utf8("\x8A", 1250), "\u0160");
     EXPECT_EQ(text::code_page_to_utf8("\x81", 1252), "\ufffd");
     EXPECT_EQ(text::code_page_to_utf8("\x94", 437), "\u00f6");
+    EXPECT_EQ(text::code_page_to_utf8("\xEB\xF8\xBE\xF4", 1051), "\u0160\u00bd\u0192\u00b6");
     EXPECT_EQ(text::code_page_to_utf8("\x94", 12345), "\u00f6");
     EXPECT_FALSE(text::known_code_page(12345));
 }

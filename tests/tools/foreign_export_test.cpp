@@ -90,66 +90,95 @@ double number(const std::string& text) {
     return v;
 }
 
-TEST(ForeignExport, EveryTypeFixtureExportsTheRowsOfItsTsv) {
-    tk_test::TempDir d;
-    for (const auto& e : fs::directory_iterator(kTypes)) {
+// Copies every file of the fixture folder into the directory, writable.
+void copy_folder(const std::string& from, const tk_test::TempDir& d) {
+    for (const auto& e : fs::directory_iterator(from)) {
         fs::copy_file(e.path(), d.file(e.path().filename().string()));
         fs::permissions(d.file(e.path().filename().string()), fs::perms::owner_write, fs::perm_options::add);
     }
-    int tables = 0;
-    for (const auto& e : fs::directory_iterator(kTypes)) {
-        if (e.path().extension() != ".db") continue;
-        const std::string table = e.path().stem().string();
-        SCOPED_TRACE(table);
-        ++tables;
-        const tk_test::ToolRun run = tk_test::tool(d.path(), {"export", "--table", table});
-        ASSERT_EQ(run.code, 0) << run.err;
-        EXPECT_EQ(run.err, "");
-        std::vector<tool::CsvRecord> csv;
-        std::vector<int> lines;
-        std::string error;
-        ASSERT_TRUE(tool::parse_csv(run.out, &csv, &lines, &error)) << error;
-        const auto tsv = read_tsv(kTypes + table + ".tsv");
-        ASSERT_EQ(csv.size(), tsv.size());
-        ASSERT_EQ(csv[0].size(), tsv[0].size());
-        std::vector<std::string> types;
-        for (size_t f = 0; f < tsv[0].size(); ++f) {
-            const size_t colon = tsv[0][f].rfind(':');
-            EXPECT_EQ(csv[0][f], tsv[0][f].substr(0, colon));
-            types.push_back(tsv[0][f].substr(colon + 1));
-        }
-        for (size_t r = 1; r < tsv.size(); ++r) {
-            ASSERT_EQ(csv[r].size(), types.size()) << "row " << r;
-            for (size_t f = 0; f < types.size(); ++f) {
-                SCOPED_TRACE("row " + std::to_string(r) + " field " + tsv[0][f]);
-                const std::string& want = tsv[r][f];
-                const std::string& got = csv[r][f];
-                const std::string& type = types[f];
-                if (want.empty() || got.empty()) {
-                    EXPECT_EQ(got, want);
-                } else if (type == "BCD" || type == "LONG" || type == "AUTO_INCREMENT" || type == "INTEGER" ||
-                           type == "NUMBER" || type == "CURRENCY") {
-                    EXPECT_DOUBLE_EQ(number(got), number(want)) << got << " / " << want;
-                } else if (type == "TIME" || type == "TIMESTAMP") {
-                    EXPECT_EQ(clock_value(got), clock_value(want)) << got << " / " << want;
-                } else if (type == "GRAPHIC") {
-                    // That reader skips the graphic's header of 8 bytes but
-                    // keeps the blob's length, reading 8 bytes past the
-                    // picture (zeros); the picture itself is the same.
-                    const std::string theirs = base64_decoded(want), ours = base64_decoded(got);
-                    ASSERT_EQ(theirs.size(), ours.size() + 8);
-                    EXPECT_EQ(theirs.substr(0, ours.size()), ours);
-                    EXPECT_EQ(theirs.substr(ours.size()), std::string(8, '\0'));
-                    EXPECT_EQ(ours.substr(0, 2), "BM");
-                } else if (type == "BYTES" || type == "BLOB" || type == "OLE") {
-                    EXPECT_EQ(got, want);
-                } else {
-                    EXPECT_EQ(got, unescaped(want));
-                }
+}
+
+// Exports the table and compares it with the .tsv: its header line gives
+// the field names, each as "name:type" where `typed`, else alone (and then
+// every value compares as text).
+void expect_export_matches_tsv(const tk_test::TempDir& d, const std::string& table, const std::string& tsv_path,
+                               bool typed) {
+    SCOPED_TRACE(table);
+    const tk_test::ToolRun run = tk_test::tool(d.path(), {"export", "--table", table});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    std::vector<tool::CsvRecord> csv;
+    std::vector<int> lines;
+    std::string error;
+    ASSERT_TRUE(tool::parse_csv(run.out, &csv, &lines, &error)) << error;
+    const auto tsv = read_tsv(tsv_path);
+    ASSERT_EQ(csv.size(), tsv.size());
+    ASSERT_EQ(csv[0].size(), tsv[0].size());
+    std::vector<std::string> types;
+    for (size_t f = 0; f < tsv[0].size(); ++f) {
+        const size_t colon = typed ? tsv[0][f].rfind(':') : std::string::npos;
+        EXPECT_EQ(csv[0][f], tsv[0][f].substr(0, colon));
+        types.push_back(typed ? tsv[0][f].substr(colon + 1) : "");
+    }
+    for (size_t r = 1; r < tsv.size(); ++r) {
+        ASSERT_EQ(csv[r].size(), types.size()) << "row " << r;
+        for (size_t f = 0; f < types.size(); ++f) {
+            SCOPED_TRACE("row " + std::to_string(r) + " field " + tsv[0][f]);
+            const std::string& want = tsv[r][f];
+            const std::string& got = csv[r][f];
+            const std::string& type = types[f];
+            if (want.empty() || got.empty()) {
+                EXPECT_EQ(got, want);
+            } else if (type == "BCD" || type == "LONG" || type == "AUTO_INCREMENT" || type == "INTEGER" ||
+                       type == "NUMBER" || type == "CURRENCY") {
+                EXPECT_DOUBLE_EQ(number(got), number(want)) << got << " / " << want;
+            } else if (type == "TIME" || type == "TIMESTAMP") {
+                EXPECT_EQ(clock_value(got), clock_value(want)) << got << " / " << want;
+            } else if (type == "GRAPHIC") {
+                // That reader skips the graphic's header of 8 bytes but
+                // keeps the blob's length, reading 8 bytes past the
+                // picture (zeros); the picture itself is the same.
+                const std::string theirs = base64_decoded(want), ours = base64_decoded(got);
+                ASSERT_EQ(theirs.size(), ours.size() + 8);
+                EXPECT_EQ(theirs.substr(0, ours.size()), ours);
+                EXPECT_EQ(theirs.substr(ours.size()), std::string(8, '\0'));
+                EXPECT_EQ(ours.substr(0, 2), "BM");
+            } else if (type == "BYTES" || type == "BLOB" || type == "OLE") {
+                EXPECT_EQ(got, want);
+            } else {
+                EXPECT_EQ(got, unescaped(want));
             }
         }
     }
+}
+
+TEST(ForeignExport, EveryTypeFixtureExportsTheRowsOfItsTsv) {
+    tk_test::TempDir d;
+    copy_folder(kTypes, d);
+    int tables = 0;
+    for (const auto& e : fs::directory_iterator(kTypes)) {
+        if (e.path().extension() != ".db") continue;
+        ++tables;
+        const std::string table = e.path().stem().string();
+        expect_export_matches_tsv(d, table, kTypes + table + ".tsv", true);
+    }
     EXPECT_EQ(tables, 11);
+}
+
+// Tables of version 7.x keep their field names further on in the header
+// than earlier versions; a table of code page 0 is read in the character
+// set its sort order names.
+TEST(ForeignExport, Version7TablesAndARoman8TableExportTheNamesAndRowsOfTheirTsv) {
+    const struct {
+        const char* folder;
+        const char* table;
+    } cases[] = {{"v7", "SERVER"}, {"v7", "CUSTOMER"}, {"roman8", "ROMAN8"}};
+    for (const auto& c : cases) {
+        tk_test::TempDir d;
+        const std::string folder = std::string(TK_FIXTURES) + "/paradox/" + c.folder + "/";
+        copy_folder(folder, d);
+        expect_export_matches_tsv(d, c.table, folder + c.table + ".tsv", false);
+    }
 }
 
 // A memo table whose .MB is gone exports its rows all the same: the memos

@@ -242,6 +242,53 @@ TEST(ToolCheck, FindsEachKindOfDamage) {
     }
 }
 
+// A catalogue copied with lower-case file names: a refusal names each file
+// by the name it has there, not the upper-case name the engine asks for.
+TEST(ToolErrors, AFileIsNamedAsItIsOnDisk) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::function<void(const std::string&)> damage;
+        std::string says;
+    } cases[] = {
+        {"an encrypted table exported",
+         {"export", "--table", "BOOKHDR"},
+         [](const std::string& dir) {
+             std::string db = tk_test::read_file(dir + "/bookhdr.db");
+             db[0x25] = 0x12;  // the first word of its password's key
+             write_file(dir + "/bookhdr.db", db);
+         },
+         "tkr-tool: bookhdr.db: Table version or encryption not supported (bookhdr.db: encrypted"},
+        {"an index checked",
+         {"check"},
+         [](const std::string& dir) {
+             // The last byte of the title index's first row: its block number.
+             std::string x = tk_test::read_file(dir + "/bookhdr.x02");
+             const size_t header = static_cast<unsigned char>(x[2]) | static_cast<unsigned char>(x[3]) << 8;
+             const size_t record = static_cast<unsigned char>(x[0]) | static_cast<unsigned char>(x[1]) << 8;
+             x[header + 6 + record - 1] ^= 0x40;
+             write_file(dir + "/bookhdr.x02", x);
+         },
+         "bookhdr.db: Index file is damaged or out of date (bookhdr.x02: does not match its table)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tk_test::TempDir d;
+        ASSERT_EQ(tool(d.path(), {"init"}).code, 0);
+        write_file(d.file("in.csv"), HEADER + "DUNE,0-441-17271-7,,,,1,,,,,1,\r\nANATHEM,,,,,,,,,,,\r\n");
+        ASSERT_EQ(tool(d.path(), {"import", "in.csv"}).code, 0);
+        for (const auto& e : fs::directory_iterator(d.path())) {
+            std::string lower = e.path().filename().string();
+            for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            fs::rename(e.path(), d.file(lower));
+        }
+        c.damage(d.path());
+        const ToolRun r = tool(d.path(), c.args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE((r.out + r.err).find(c.says), std::string::npos) << r.out << r.err;
+    }
+}
+
 TEST(ToolBackup, CopiesTheCatalogueIntoADirectoryOrATarArchive) {
     tk_test::TempDir d;
     ASSERT_EQ(tool(d.path(), {"demo"}).code, 0);
