@@ -1,5 +1,7 @@
 #include "app/messages.h"
 
+#include "app/companions.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -167,7 +169,9 @@ void fatal_error(Desktop&, const char* name, tables::ErrorCode code, const std::
     fatal_exit(detail, name, tables::error_text(code));
 }
 
-void fatal_message(Desktop&, const char* name, const std::string& text) { fatal_exit("", name, text); }
+void fatal_message(Desktop&, const char* name, const std::string& text, const std::string& prelude) {
+    fatal_exit(prelude, name, text);
+}
 
 void open_data_file(Desktop& desk, tables::TableHandle* table, tables::RecordHandle* record,
                     const char* name) {
@@ -175,7 +179,8 @@ void open_data_file(Desktop& desk, tables::TableHandle* table, tables::RecordHan
     tables::ErrorCode code = tables::table_exists(name, &exists);
     if (code != tables::OK) fatal_error(desk, name, code);
     if (!exists)
-        fatal_exit("Unable to find file, run INSTALL", name, tables::error_text(tables::ERR_FILE_NOT_FOUND));
+        fatal_exit("Unable to find file, run INSTALL\n" + install_hint(), name,
+                   tables::error_text(tables::ERR_FILE_NOT_FOUND));
     code = tables::open_table(name, table, 0, 0);
     if (code != tables::OK) fatal_error(desk, name, code);
     code = tables::open_record_buffer(*table, record);

@@ -62,12 +62,16 @@ void blank_fill(char* buffer, int length);
 // The same with the line that says what is to blame given by the caller.
 [[noreturn]] void fatal_error(Desktop& desk, const char* name, tables::ErrorCode code,
                               const std::string& detail);
-// The same with a text of the program's own in place of the engine's.
-[[noreturn]] void fatal_message(Desktop& desk, const char* name, const std::string& text);
+// The same with a text of the program's own in place of the engine's, and
+// what the program says of the cause before it.
+[[noreturn]] void fatal_message(Desktop& desk, const char* name, const std::string& text,
+                                const std::string& prelude = "");
 
 // Opens the named table on its primary index with a record buffer. A missing
-// table prints "Unable to find file, run INSTALL" and ends as fatal_error(name,
-// 5); any engine error ends in fatal_error(name, code). Returns only on success.
+// table prints "Unable to find file, run INSTALL", a line with what makes the
+// tables on this system (install_hint, companions.h), and ends as
+// fatal_error(name, 5); any engine error ends in fatal_error(name, code).
+// Returns only on success.
 void open_data_file(Desktop& desk, tables::TableHandle* table, tables::RecordHandle* record,
                     const char* name);
 

@@ -1,5 +1,6 @@
 #include <cstdint>
 
+#include "app/companions.h"
 #include "app/desktop.h"
 #include "app/messages.h"
 #include "catalogue/help.h"
@@ -45,7 +46,8 @@ void require_keys(Program& p, TableHandle table, RecordHandle record, const char
         else app::fatal_error(p.desk, name, e);
     }
     if (!keyed)
-        app::fatal_message(p.desk, name, tables::error_text(tables::ERR_INDEX_NOT_FOUND) + ", run INSTALL");
+        app::fatal_message(p.desk, name, tables::error_text(tables::ERR_INDEX_NOT_FOUND) + ", run INSTALL",
+                           app::install_hint());
 }
 
 // open_data_file, then the key check.

@@ -49,6 +49,27 @@ void on_ending_signal(int) {
 constexpr short CURSES_COLOUR[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
+// The user's wish for no colour (NO_COLOR set and not empty), which the
+// display honours as it does a terminal without colours.
+bool colour_refused() {
+    const char* wish = std::getenv("NO_COLOR");
+    return wish && *wish;
+}
+
+// A PC colour pair without colours, told apart as the programs' pairs must
+// be: the menu highlight (on black) from its items (on blue, green or cyan),
+// the entry fields (on cyan) from their window (on blue), the exit menu's
+// yellow highlight from its white items. A coloured background is reverse
+// video, a light one (green, cyan, brown) underlined as well; bright white
+// text is bold.
+attr_t monochrome_form(int fg, int bg) {
+    attr_t form = A_NORMAL;
+    if (bg != 0) form |= A_REVERSE;
+    if (bg == 2 || bg == 3 || bg == 6) form |= A_UNDERLINE;
+    if (fg == 0x0F) form |= A_BOLD;
+    return form;
+}
+
 // Sequences some terminals send that their terminfo entry may not name.
 struct KeySequence {
     const char* sequence;
@@ -152,7 +173,7 @@ public:
         nodelay(stdscr, TRUE);
         const char* codeset = nl_langinfo(CODESET);
         utf8_ = codeset && std::strcmp(codeset, "UTF-8") == 0;
-        if (has_colors()) {
+        if (has_colors() && !colour_refused()) {
             start_color();
             colours_ = true;
             sixteen_ = COLORS >= 16;
@@ -402,8 +423,7 @@ private:
         int fg = attribute & 0x0F, bg = (attribute >> 4) & 0x07;
         if (attribute & 0x80) attributes |= A_BLINK;
         if (!colours_) {
-            if (bg != 0) attributes |= A_REVERSE;
-            if (fg & 0x08) attributes |= A_BOLD;
+            attributes |= monochrome_form(fg, bg);
             return 0;
         }
         short foreground = CURSES_COLOUR[fg & 7];

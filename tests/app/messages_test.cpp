@@ -167,8 +167,14 @@ TEST(OpenDataFile, AMissingTableSendsTheUserToInstall) {
     auto t = probe({"open", "BOOKDET"});
     ASSERT_TRUE(t.wait_exit());
     EXPECT_EQ(t.exit_code(), 1);
-    EXPECT_EQ(t.printed_after_restore(),
-              "Unable to find file, run INSTALL\n\nBOOKDET: Could not find file\n\n");
+    // The line between, what makes the tables here, is the catalogue's
+    // start-up test's.
+    const std::string printed = t.printed_after_restore();
+    EXPECT_EQ(printed.rfind("Unable to find file, run INSTALL\nTo make the catalogue in this directory, run ", 0),
+              0u)
+        << printed;
+    const std::string end = " init\n\nBOOKDET: Could not find file\n\n";
+    EXPECT_TRUE(printed.ends_with(end)) << printed;
 }
 
 TEST(OpenDataFile, OpensAnExistingTableWithARecordBuffer) {

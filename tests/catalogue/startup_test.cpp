@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -35,6 +36,45 @@ TEST(Startup, MissingTableStopsBeforeAnyMenu) {
     }
 }
 
+// The stop says on its next line what makes the tables here: the setup
+// program by its path in the build (a bare "install" is the system's), and
+// tkr-tool by its name only when PATH finds this very one. Doing what it says
+// gives a catalogue that starts.
+TEST(Startup, MissingTablesAreFollowedByWhatMakesThemHere) {
+    const std::string bin = std::filesystem::canonical(TK_BIN).string();
+    tk_test::TempDir other;  // a tkr-tool of another build, earlier in PATH
+    const std::string other_tool = other.file("tkr-tool");
+    ASSERT_EQ(std::system(("printf '#!/bin/sh\\nexit 3\\n' > " + other_tool + " && chmod +x " + other_tool).c_str()),
+              0);
+    struct Case {
+        std::string path;
+        std::string tool;
+    } cases[] = {
+        {"/usr/bin:/bin", bin + "/tkr-tool"},
+        {"/usr/bin:" + bin + ":/bin", "tkr-tool"},
+        {other.path() + ":" + bin + ":/usr/bin:/bin", bin + "/tkr-tool"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        Library lib;
+        for (const char* table : {"SETUP", "BOOKHDR", "BOOKDET", "BOOKAUTH", "CATLKP", "PUBLKP", "COVLKP", "LOCLKP"})
+            lib.remove_table(table);
+        auto t = lib.start({{"PATH", c.path}}, false);
+        ASSERT_TRUE(t->wait_for("Press Any Key To Continue"));
+        t->type(" ");
+        ASSERT_TRUE(t->wait_exit());
+        EXPECT_EQ(t->exit_code(), 1);
+        EXPECT_EQ(t->printed_after_restore(),
+                  "Unable to find file, run INSTALL\nTo make the catalogue in this directory, run " + bin +
+                      "/install and choose \"1. Install Data Files\", or run " + c.tool +
+                      " init\n\nSETUP: Could not find file\n\n");
+        const std::string init = "cd " + lib.directory() + " && PATH=" + c.path + " " + c.tool + " init >/dev/null";
+        ASSERT_EQ(std::system(init.c_str()), 0);
+        auto again = lib.start();
+        tk_test::exit_to_dos(*again);
+    }
+}
+
 // A catalogue table without its key would take duplicates: TKR does not
 // start on it and says what mends it.
 TEST(Startup, ATableThatLostItsKeyStopsBeforeAnyMenu) {
@@ -52,6 +92,7 @@ TEST(Startup, ATableThatLostItsKeyStopsBeforeAnyMenu) {
         EXPECT_NE(printed.find(std::string("\n\n") + table + ": Index not found, run INSTALL\n\n"),
                   std::string::npos)
             << printed;
+        EXPECT_EQ(printed.rfind("To make the catalogue in this directory, run ", 0), 0u) << printed;
     }
 }
 

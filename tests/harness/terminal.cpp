@@ -365,6 +365,7 @@ Cell Terminal::cell(int row, int col) {
     result.bg = pc_colour(state, c.bg);
     result.bold = c.attrs.bold;
     result.reverse = c.attrs.reverse;
+    result.underline = c.attrs.underline != 0;
     return result;
 }
 

@@ -47,6 +47,7 @@ struct Cell {
     int bg = 0;
     bool bold = false;
     bool reverse = false;
+    bool underline = false;
     // The PC attribute these colours make (background high nibble).
     int attribute() const { return (bg << 4) | fg; }
 };

@@ -61,13 +61,17 @@ protected:
     }
 
     // Everything the display wrote, into the emulator; true when it rang.
+    // drained: how many bytes that was.
+    static inline size_t drained = 0;
     static bool drain() {
         bool rang = false;
+        drained = 0;
         char buffer[8192];
         pollfd fd{master, POLLIN, 0};
         while (poll(&fd, 1, 100) > 0) {
             ssize_t got = read(master, buffer, sizeof buffer);
             if (got <= 0) break;
+            drained += static_cast<size_t>(got);
             if (std::memchr(buffer, '\a', static_cast<size_t>(got))) rang = true;
             vterm_input_write(emulator, buffer, static_cast<size_t>(got));
         }
@@ -116,15 +120,13 @@ TEST_F(TerminalTest, ShowsCodePage437InItsUnicodeFormsAndPcColours) {
     EXPECT_EQ(cursor.row, 5);
     EXPECT_EQ(cursor.col, 7);
 
-    // Only what changed is sent again.
+    // Only what changed is sent again. The terminal may hand the output over
+    // in more than one piece: all of it is read.
     cells[10][10] = {'Q', 0x07};
     display->show(cells, 5, 7);
-    char buffer[4096];
-    pollfd fd{master, POLLIN, 0};
-    ssize_t sent = poll(&fd, 1, 100) > 0 ? read(master, buffer, sizeof buffer) : 0;
-    EXPECT_GT(sent, 0);
-    EXPECT_LT(sent, 200);  // a full screen is thousands
-    vterm_input_write(emulator, buffer, static_cast<size_t>(std::max<ssize_t>(sent, 0)));
+    drain();
+    EXPECT_GT(drained, 0u);
+    EXPECT_LT(drained, 200u);  // a full screen is thousands
     EXPECT_EQ(cell(10, 10).chars[0], static_cast<uint32_t>('Q'));
 }
 
