@@ -14,6 +14,7 @@
 #include <string>
 
 #include "screen/terminal.h"
+#include "support/child_process.h"
 #include "screen_fixture.h"
 
 namespace screen_test {
@@ -185,7 +186,7 @@ TEST(TerminalEnding, AnEndingSignalRunsTheTerminationRoutineAndGivesTheTerminalB
         winsize size{};
         size.ws_row = ROWS;
         size.ws_col = COLS;
-        pid_t child = forkpty(&master, nullptr, nullptr, &size);
+        pid_t child = tk_test::forkpty_limited(&master, &size);
         ASSERT_GE(child, 0);
         if (child == 0) {
             close(report[0]);
@@ -199,6 +200,7 @@ TEST(TerminalEnding, AnEndingSignalRunsTheTerminationRoutineAndGivesTheTerminalB
             read_key();
             _exit(0);  // not reached: the signal ends the program
         }
+        tk_test::ChildGuard guard(child);
         close(report[1]);
         std::string output;
         auto read_some = [&](int timeout_ms) {
@@ -216,8 +218,7 @@ TEST(TerminalEnding, AnEndingSignalRunsTheTerminationRoutineAndGivesTheTerminalB
         kill(child, signal);
         while (read_some(2000)) {
         }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
+        const int status = guard.wait();
         EXPECT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 1);
         char ran[4] = {};
@@ -235,10 +236,9 @@ TEST(TerminalEnding, AnEndingSignalRunsTheTerminationRoutineAndGivesTheTerminalB
 // ends the wait for a key as a hang-up does, instead of reading nothing for
 // ever. Run in a child, which an alarm stops should it spin.
 TEST(TerminalEnding, ATerminalThatGoesAwayEndsTheWaitForAKey) {
-    pid_t child = fork();
+    pid_t child = tk_test::fork_limited(5);
     ASSERT_GE(child, 0);
     if (child == 0) {
-        alarm(5);
         int master = -1, slave = -1;
         winsize size{};
         size.ws_row = ROWS;
@@ -250,8 +250,7 @@ TEST(TerminalEnding, ATerminalThatGoesAwayEndsTheWaitForAKey) {
         close(master);
         _exit(display->next_key() == -1 ? 0 : 4);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const int status = tk_test::ChildGuard(child).wait();
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
@@ -262,7 +261,7 @@ TEST(TerminalFallback, WithoutUtf8LinesAndShadesUseTheAlternateCharacterSet) {
     size.ws_row = ROWS;
     size.ws_col = COLS;
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
-    pid_t child = fork();
+    pid_t child = tk_test::fork_limited();
     ASSERT_GE(child, 0);
     if (child == 0) {
         setenv("LC_ALL", "C", 1);
@@ -274,8 +273,7 @@ TEST(TerminalFallback, WithoutUtf8LinesAndShadesUseTheAlternateCharacterSet) {
         display->show(cells, -1, -1);
         _exit(0);  // the terminal is left as drawn
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const int status = tk_test::ChildGuard(child).wait();
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     VTerm* emulator = vterm_new(ROWS, COLS);
     VTermScreen* emulated = vterm_obtain_screen(emulator);

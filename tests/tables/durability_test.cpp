@@ -9,6 +9,7 @@
 #include <map>
 #include <unistd.h>
 
+#include "support/child_process.h"
 #include "support/pxlib_reader.h"
 #include "tables/redo_log.h"
 #include "tables/table_test_util.h"
@@ -192,7 +193,7 @@ TEST_F(Durability, IndexLeftOutOfACommitIsWrittenRightByTheNext) {
 // The journal stays between commits with its header cleared: a change whose
 // call returned is never rolled back by the next start.
 TEST_F(Durability, ReturnedChangeSurvivesACrashRightAfterIt) {
-    const pid_t pid = fork();
+    const pid_t pid = tk_test::fork_limited();
     if (pid == 0) {
         TableHandle t = 0;
         RecordHandle r = 0;
@@ -204,8 +205,7 @@ TEST_F(Durability, ReturnedChangeSurvivesACrashRightAfterIt) {
         }
         _exit(file_exists(dir.file(kJournalName)) ? 0 : 1);
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const int status = tk_test::ChildGuard(pid).wait();
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     ASSERT_EQ(init_engine_at(dir.path()), OK);
     const TableHandle t = open("BOOKHDR");
@@ -221,13 +221,18 @@ TEST_F(Durability, SecondProcessIsRefusedWhileTheDirectoryIsHeld) {
     int ready[2], done[2];
     ASSERT_EQ(pipe(ready), 0);
     ASSERT_EQ(pipe(done), 0);
-    const pid_t pid = fork();
+    const pid_t pid = tk_test::fork_limited();
     if (pid == 0) {
+        close(ready[0]);
+        close(done[1]);
         char c = init_engine_at(dir.path()) == OK ? 'y' : 'n';
         if (write(ready[1], &c, 1) != 1) _exit(1);
         if (read(done[0], &c, 1) != 1) _exit(1);
         _exit(0);
     }
+    tk_test::ChildGuard child(pid);
+    close(ready[1]);
+    close(done[0]);
     char c = 0;
     ASSERT_EQ(read(ready[0], &c, 1), 1);
     ASSERT_EQ(c, 'y');
@@ -236,8 +241,9 @@ TEST_F(Durability, SecondProcessIsRefusedWhileTheDirectoryIsHeld) {
     EXPECT_NE(error_text(ERR_DIRECTORY_IN_USE).find("in use"), std::string::npos);
     EXPECT_EQ(bytes_of(dir.file("BOOKHDR.DB")), before);
     ASSERT_EQ(write(done[1], "x", 1), 1);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    child.wait();
+    close(ready[0]);
+    close(done[1]);
     // the lock dies with its holder
     EXPECT_EQ(init_engine_at(dir.path()), OK);
 }
@@ -247,19 +253,22 @@ TEST_F(Durability, SecondProcessIsRefusedWhileTheDirectoryIsHeld) {
 TEST_F(Durability, ClosingAnotherDescriptorOfTheLockFileKeepsTheDirectoryLocked) {
     int go[2];
     ASSERT_EQ(pipe(go), 0);
-    const pid_t pid = fork();
+    const pid_t pid = tk_test::fork_limited();
     if (pid == 0) {
+        close(go[1]);
         char c = 0;
         if (read(go[0], &c, 1) != 1) _exit(1);
         _exit(init_engine_at(dir.path()) == ERR_DIRECTORY_IN_USE ? 0 : 2);
     }
+    tk_test::ChildGuard child(pid);
+    close(go[0]);
     ASSERT_EQ(init_engine_at(dir.path()), OK);
     const int other = ::open(dir.file(kLockName).c_str(), O_RDONLY);
     ASSERT_GE(other, 0);
     ::close(other);
     ASSERT_EQ(write(go[1], "x", 1), 1);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    close(go[1]);
+    const int status = child.wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a second process took the directory";
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "tables/engine.h"
 #include "tables/redo_log.h"
@@ -36,7 +37,7 @@ inline void insert_many_books() {
 inline int crash_during(const std::string& directory, tables::CommitStage stage, void (*change)()) {
     static tables::CommitStage when;
     when = stage;
-    const pid_t pid = fork();
+    const pid_t pid = fork_limited();
     if (pid == 0) {
         tables::set_commit_hook([](tables::CommitStage s) {
             if (s == when) _exit(42);
@@ -46,8 +47,7 @@ inline int crash_during(const std::string& directory, tables::CommitStage stage,
         change();
         _exit(2);
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const int status = ChildGuard(pid).wait();
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
