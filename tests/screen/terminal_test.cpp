@@ -7,9 +7,11 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,6 +23,35 @@ namespace screen_test {
 namespace {
 
 using namespace screen;
+
+// What the display writes reaches the other end of the pseudo-terminal a
+// little after the write returns (the terminal driver hands it on), on a
+// loaded machine much later. So a check waits for what it looks for: the
+// output is read into the emulator until `done` holds, at most 10 s.
+struct Received {
+    bool in_time = false;  // done held before the time ran out
+    size_t bytes = 0;
+    bool rang = false;
+};
+
+Received receive_into(int master, VTerm* emulator, const std::function<bool(const Received&)>& done) {
+    Received got;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    char buffer[8192];
+    while (!(got.in_time = done(got))) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd fd{master, POLLIN, 0};
+        if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) break;
+        got.bytes += static_cast<size_t>(n);
+        if (std::memchr(buffer, '\a', static_cast<size_t>(n))) got.rang = true;
+        vterm_input_write(emulator, buffer, static_cast<size_t>(n));
+    }
+    return got;
+}
 
 class TerminalTest : public ::testing::Test {
 protected:
@@ -51,7 +82,11 @@ protected:
         close(master);
     }
 
-    // Everything the display wrote, into the emulator; true when it rang.
+    static Received receive_until(const std::function<bool(const Received&)>& done) {
+        return receive_into(master, emulator, done);
+    }
+    // Whatever is on its way within 100 ms, for a check that nothing more comes
+    // (a late byte can make it pass, never fail); true when it rang.
     static bool drain() {
         bool rang = false;
         char buffer[8192];
@@ -63,6 +98,13 @@ protected:
             vterm_input_write(emulator, buffer, static_cast<size_t>(got));
         }
         return rang;
+    }
+
+    static bool shows(int row, int col, uint32_t character) { return cell(row, col).chars[0] == character; }
+    static bool cursor_at(int row, int col) {
+        VTermPos cursor{};
+        vterm_state_get_cursorpos(vterm_obtain_state(emulator), &cursor);
+        return cursor.row == row && cursor.col == col;
     }
 
     static VTermScreenCell cell(int row, int col) {
@@ -87,7 +129,8 @@ TEST_F(TerminalTest, ShowsCodePage437InItsUnicodeFormsAndPcColours) {
     // Expected colours are the terminal's: blue 4, cyan 6, yellow 3 (+ 8 when bright).
     cells[24][79] = {'Z', 0x70};
     display->show(cells, 5, 7);
-    drain();
+    // The cursor is put last.
+    ASSERT_TRUE(receive_until([](const Received&) { return shows(24, 79, 'Z') && cursor_at(5, 7); }).in_time);
     struct Expected {
         int col;
         uint32_t character;
@@ -101,22 +144,14 @@ TEST_F(TerminalTest, ShowsCodePage437InItsUnicodeFormsAndPcColours) {
         EXPECT_EQ(colour(c.fg), e.foreground);
         EXPECT_EQ(colour(c.bg), e.background);
     }
-    EXPECT_EQ(cell(24, 79).chars[0], static_cast<uint32_t>('Z'));
-    VTermPos cursor{};
-    vterm_state_get_cursorpos(vterm_obtain_state(emulator), &cursor);
-    EXPECT_EQ(cursor.row, 5);
-    EXPECT_EQ(cursor.col, 7);
 
-    // Only what changed is sent again.
+    // Only what changed is sent again: a full screen is thousands of bytes,
+    // and a redraw from the top sends rows 0 to 9 before the change.
     cells[10][10] = {'Q', 0x07};
     display->show(cells, 5, 7);
-    char buffer[4096];
-    pollfd fd{master, POLLIN, 0};
-    ssize_t sent = poll(&fd, 1, 100) > 0 ? read(master, buffer, sizeof buffer) : 0;
-    EXPECT_GT(sent, 0);
-    EXPECT_LT(sent, 200);  // a full screen is thousands
-    vterm_input_write(emulator, buffer, static_cast<size_t>(std::max<ssize_t>(sent, 0)));
-    EXPECT_EQ(cell(10, 10).chars[0], static_cast<uint32_t>('Q'));
+    const Received change = receive_until([](const Received&) { return shows(10, 10, 'Q') && cursor_at(5, 7); });
+    ASSERT_TRUE(change.in_time);
+    EXPECT_LT(change.bytes, 200u);
 }
 
 TEST_F(TerminalTest, ChangesBetweenKeysAreShownAtOnce) {
@@ -125,12 +160,10 @@ TEST_F(TerminalTest, ChangesBetweenKeysAreShownAtOnce) {
     drain();
     cells[3][3] = {'P', 0x07};
     display->changed(cells, -1, -1);
-    drain();
-    EXPECT_EQ(cell(3, 3).chars[0], static_cast<uint32_t>('P'));
+    EXPECT_TRUE(receive_until([](const Received&) { return shows(3, 3, 'P'); }).in_time);
     cells[3][4] = {'Q', 0x07};  // straight after the first: nothing is held back
     display->changed(cells, -1, -1);
-    drain();
-    EXPECT_EQ(cell(3, 4).chars[0], static_cast<uint32_t>('Q'));
+    EXPECT_TRUE(receive_until([](const Received&) { return shows(3, 4, 'Q'); }).in_time);
 }
 
 TEST_F(TerminalTest, KeysBecomeTheKitsKeyCodes) {
@@ -172,7 +205,7 @@ TEST_F(TerminalTest, ACharacterWithoutACodePage437FormIsRefusedWithTheBell) {
     drain();
     send("\xe2\x82\xac" "x");  // the euro sign, then x
     EXPECT_EQ(display->next_key(), 'x');
-    EXPECT_TRUE(drain());
+    EXPECT_TRUE(receive_until([](const Received& r) { return r.rang; }).in_time);
 }
 
 // A program on its own terminal: SIGHUP and SIGTERM wake the wait for a key,
@@ -278,19 +311,14 @@ TEST(TerminalFallback, WithoutUtf8LinesAndShadesUseTheAlternateCharacterSet) {
     VTerm* emulator = vterm_new(ROWS, COLS);
     VTermScreen* emulated = vterm_obtain_screen(emulator);
     vterm_screen_reset(emulated, 1);
-    char buffer[8192];
-    pollfd fd{master, POLLIN, 0};
-    while (poll(&fd, 1, 100) > 0) {
-        ssize_t got = read(master, buffer, sizeof buffer);
-        if (got <= 0) break;
-        vterm_input_write(emulator, buffer, static_cast<size_t>(got));
-    }
     const uint32_t expected[] = {0x250C, 0x2500, 0x2510, 0x2502, 0x2592, 'A', '?'};
-    for (int i = 0; i < 7; ++i) {
+    auto first_row = [&](int i) {
         VTermScreenCell c{};
         vterm_screen_get_cell(emulated, VTermPos{0, i}, &c);
-        EXPECT_EQ(c.chars[0], expected[i]) << i;
-    }
+        return c.chars[0];
+    };
+    receive_into(master, emulator, [&](const Received&) { return first_row(6) == expected[6]; });
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(first_row(i), expected[i]) << i;
     vterm_free(emulator);
     close(slave);
     close(master);
