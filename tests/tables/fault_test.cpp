@@ -229,3 +229,52 @@ TEST_F(Faults, AFileErrorNamesTheFileAndTheSystemsReason) {
 }
 
 }  // namespace
+
+namespace {
+
+// The power-cut model itself: a sync makes a file's bytes durable, and its
+// length only with the length flag (fsync); without it (fdatasync) the
+// disk keeps the length of the last sync that had it, so a shrink leaves
+// its cut-off tail and a growth loses what it added. The engine's syncs
+// are right only if this model is.
+TEST(FaultFileSystemModel, APowerCutKeepsWhatTheSyncsMadeDurable) {
+    struct Case {
+        const char* what;
+        std::string written;  // over "ABCDEFGH", at 0, the length set to its size
+        int sync;             // 0: none, 1: without the length, 2: with it
+        std::string durable;
+    };
+    const Case cases[] = {
+        {"grown, synced with its length", "abcdefghIJ", 2, "abcdefghIJ"},
+        {"grown, synced without", "abcdefghIJ", 1, "abcdefgh"},
+        {"shrunk, synced with its length", "abcd", 2, "abcd"},
+        {"shrunk, synced without", "abcd", 1, "abcdEFGH"},
+        {"changed in place, synced without", "abcdefgh", 1, "abcdefgh"},
+        {"changed, not synced", "abcd", 0, "ABCDEFGH"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tk_test::TempDir dir;
+        {
+            FILE* f = fopen(dir.file("T.DB").c_str(), "wb");
+            ASSERT_TRUE(f);
+            fputs("ABCDEFGH", f);
+            fclose(f);
+        }
+        FaultFileSystem fs(dir.path());
+        std::unique_ptr<File> f;
+        ASSERT_EQ(fs.open(dir.file("T.DB"), Access::ReadWrite, &f), 0);
+        ASSERT_EQ(f->write(0, c.written.data(), c.written.size()), 0);
+        ASSERT_EQ(f->truncate(c.written.size()), 0);
+        if (c.sync) {
+            ASSERT_EQ(f->sync(c.sync == 2), 0);
+        }
+        f.reset();
+        fs.lose_power(0);
+        std::vector<uint8_t> after;
+        ASSERT_EQ(read_whole_file(dir.file("T.DB"), &after), OK);
+        EXPECT_EQ(std::string(after.begin(), after.end()), c.durable);
+    }
+}
+
+}  // namespace
