@@ -116,6 +116,26 @@ TEST(TableFileBlocks, InsertsSplitsAppendsAndFreedBlocks) {
     write_and_reload(t, db, px);
 }
 
+// Block numbers are 16 bits: a file holds at most 65,535 blocks. The block
+// that makes it 65,535 is made; past it an insert that could need a new
+// block is refused (the engine answers ERR_TABLE_FULL), until a freed block
+// is there to take. (The header is set to 65,534 blocks without making
+// them: their rows play no part.)
+TEST(TableFileBlocks, TheLimitOf65535BlocksIsRefusedAtItsEdgeNotWrapped) {
+    TableFile t = small_table();
+    for (int k : {10, 20, 30, 40}) put(t, k);
+    t.header().file_blocks = 65534;
+    ASSERT_TRUE(t.can_insert());
+    EXPECT_EQ(put(t, 50).block, 65535);  // after the last row of a full block: a new one
+    EXPECT_EQ(t.header().file_blocks, 65535);
+    EXPECT_FALSE(t.can_insert());
+    t.erase(t.find(row(50)));  // its block freed
+    ASSERT_TRUE(t.can_insert());
+    EXPECT_EQ(put(t, 60).block, 65535);
+    EXPECT_EQ(t.header().file_blocks, 65535);
+    EXPECT_FALSE(t.can_insert());
+}
+
 TEST(TableFileBlocks, ManyBlocksNeedAnIndexOfTwoLevels) {
     TableFile t = small_table();
     std::vector<uint8_t> db, px;
