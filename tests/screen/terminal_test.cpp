@@ -191,11 +191,11 @@ TEST_F(TerminalTest, KeysBecomeTheKitsKeyCodes) {
 }
 
 // Between the terminal's paste brackets, text arrives as pasted characters:
-// line ends and tabs as blanks, escape sequences and characters without a
-// code page 437 form dropped; after the closing bracket keys are keys again.
+// line ends and tabs as blanks, escape sequences, DEL and characters without
+// a code page 437 form dropped; after the closing bracket keys are keys again.
 TEST_F(TerminalTest, BracketedPasteGivesPastedCharacters) {
     drain();
-    send("\033[200~1\r\xc3\xa9\xc2\xa0\xe2\x82\xac\033[21~x\033[201~\r");
+    send("\033[200~1\r\xc3\xa9\xc2\xa0\x7f\xe2\x82\xac\033[21~x\033[201~\r");
     for (int expected : {int{'1'}, int{' '}, 0x82, int{' '}, int{'x'}}) EXPECT_EQ(display->next_key(), K_PASTED | expected);
     EXPECT_EQ(display->next_key(), K_ENTER);
     EXPECT_FALSE(drain());
