@@ -184,11 +184,12 @@ TEST(Startup, ANoticeNamingTheTablesLeftAloneIsShownWholeInABoxOnTheScreen) {
 
 }  // namespace
 
-// A hang-up or a kill request while TKR waits in a menu or an entry screen:
-// the terminal comes back, the engine is shut down (its lock released, so the
-// next run starts) and what was saved before stays.
-TEST(Startup, HangUpAndTerminateCloseTheDataAndGiveTheTerminalBack) {
-    for (int signo : {SIGHUP, SIGTERM}) {
+// A hang-up, a kill request, an interrupt or a quit signal from outside while
+// TKR waits in a menu or an entry screen: the terminal comes back, the engine
+// is shut down (its lock released, so the next run starts) and what was
+// saved before stays.
+TEST(Startup, EndingSignalsCloseTheDataAndGiveTheTerminalBack) {
+    for (int signo : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) {
         SCOPED_TRACE(signo);
         Library lib;
         auto t = lib.start();
@@ -206,6 +207,7 @@ TEST(Startup, HangUpAndTerminateCloseTheDataAndGiveTheTerminalBack) {
         ASSERT_TRUE(t->wait_exit());
         EXPECT_EQ(t->exit_code(), 1);
         EXPECT_TRUE(t->cursor_visible());
+        EXPECT_TRUE(t->line_mode_restored());
         EXPECT_FALSE(t->contains("Category:"));
         const auto entries = lib.lookups("CATLKP");
         ASSERT_EQ(entries.size(), 1u);

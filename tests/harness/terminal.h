@@ -112,6 +112,9 @@ public:
     int cursor_row();
     int cursor_col();
     bool cursor_visible();
+    // The terminal's line discipline is as a shell expects it again: lines
+    // read whole and echoed (a program that leaves it raw leaves neither).
+    bool line_mode_restored() const;
     int bells();  // BEL characters received so far
 
     // --- what a row showed over time ------------------------------------------------
