@@ -44,11 +44,15 @@ const std::map<std::string, Command> COMMANDS = {
                 "gains the editions and authors it lacks. Every row is checked first; one bad row\n"
                 "(named by its line) and nothing is stored. All of it is one change.\n"
                 "  --dry-run     checks and counts, stores nothing\n"}},
-    {"report", {"report title|investment|category|author [-o FILE]",
+    {"report", {"report title|investment|category|author [-o FILE | --print]",
                 "Prints a report of the Reports Menu, Books by Title (Long), Library Investment,\n"
                 "Books by Category or Books by Author, to FILE or standard output, byte for byte as\n"
-                "TKR prints it to a file: lines ended by a line feed and a carriage return, in\n"
-                "UTF-8, or in code page 437 when TOMEKEEPER_PRINTER_CHARSET=CP437.\n"}},
+                "TKR prints it to a file: UTF-8 text, lines ended by a line feed, a form feed\n"
+                "between two pages; or its raw bytes (code page 437, lines ended by a line feed\n"
+                "and a carriage return, a form feed line before each page and at the end) when\n"
+                "TOMEKEEPER_PRINTER_OUTPUT=raw or FILE is a device.\n"
+                "  --print   to the printer TKR prints to, as one job (the port install chose,\n"
+                "            mapped as TKR maps it: by default the system's default printer)\n"}},
     {"check", {"check",
                "Reads every table and reports, changing nothing: damaged files, editions and\n"
                "authors without their book, codes no lookup entry has, lookup codes given twice,\n"
@@ -108,7 +112,7 @@ int main(int argc, char** argv) {
 
     // The options of the commands, wherever they stand among the operands.
     std::string output, table;
-    bool catalogue = false, dry_run = false, tar = false;
+    bool catalogue = false, dry_run = false, tar = false, print = false;
     std::vector<std::string> operands;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -121,6 +125,8 @@ int main(int argc, char** argv) {
             dry_run = true;
         } else if (a == "--tar") {
             tar = true;
+        } else if (a == "--print") {
+            print = true;
         } else if (!a.empty() && a[0] == '-' && a != "-") {
             return bad_usage(command + ": no option " + a);
         } else {
@@ -129,7 +135,7 @@ int main(int argc, char** argv) {
     }
     auto takes = [&](bool ok, const char* what) { return ok ? EXIT_OK : bad_usage(command + ": " + what); };
     if (command == "init" || command == "demo" || command == "check") {
-        if (int bad = takes(operands.empty() && output.empty() && table.empty() && !catalogue && !dry_run && !tar,
+        if (int bad = takes(operands.empty() && output.empty() && table.empty() && !catalogue && !dry_run && !tar && !print,
                             "takes no arguments"))
             return bad;
         if (command == "init") return tool::run_init(dir);
@@ -137,25 +143,25 @@ int main(int argc, char** argv) {
         return tool::run_check(dir);
     }
     if (command == "export") {
-        if (int bad = takes(operands.empty() && !(catalogue && !table.empty()) && !dry_run && !tar,
+        if (int bad = takes(operands.empty() && !(catalogue && !table.empty()) && !dry_run && !tar && !print,
                             "takes --table NAME or --catalogue, and -o FILE"))
             return bad;
         return tool::run_export(dir, table, output);
     }
     if (command == "import") {
-        if (int bad = takes(operands.size() == 1 && output.empty() && table.empty() && !catalogue && !tar,
+        if (int bad = takes(operands.size() == 1 && output.empty() && table.empty() && !catalogue && !tar && !print,
                             "takes one CSV file, and --dry-run"))
             return bad;
         return tool::run_import(dir, operands[0], dry_run);
     }
     if (command == "report") {
         if (int bad = takes(operands.size() == 1 && tool::report_names().count(operands[0]) && table.empty() &&
-                                !catalogue && !dry_run && !tar,
-                            "takes one of title, investment, category, author, and -o FILE"))
+                                !catalogue && !dry_run && !tar && !(print && !output.empty()),
+                            "takes one of title, investment, category, author, and -o FILE or --print"))
             return bad;
-        return tool::run_report(dir, operands[0], output);
+        return tool::run_report(dir, operands[0], output, print);
     }
-    if (int bad = takes(operands.size() == 1 && output.empty() && table.empty() && !catalogue && !dry_run,
+    if (int bad = takes(operands.size() == 1 && output.empty() && table.empty() && !catalogue && !dry_run && !print,
                         "takes one destination, and --tar"))
         return bad;
     return tool::run_backup(dir, operands[0], tar);
