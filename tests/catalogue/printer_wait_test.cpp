@@ -12,6 +12,7 @@
 
 #include "report_capture.h"
 #include "startup_library.h"
+#include "support/process_state.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -21,15 +22,6 @@ using tk_test::Library;
 using namespace report_capture;
 
 constexpr const char* WAITING = "Waiting for LPT1:...   <ESC> Cancel report";
-
-// Whether the process whose pid the file keeps is still running (a zombie
-// that nobody has reaped yet is not).
-bool alive(const std::string& pid_file) {
-    const std::string pid = tk_test::read_file(pid_file).substr(0, tk_test::read_file(pid_file).find('\n'));
-    const std::string stat = tk_test::read_file("/proc/" + pid + "/stat");
-    const std::size_t state = stat.rfind(')');
-    return state != std::string::npos && state + 2 < stat.size() && stat[state + 2] != 'Z';
-}
 
 // A printer command that keeps its pid and never ends.
 std::string hung_command(const Library& lib) { return "|echo $$ > " + lib.path("command.pid") + "; exec sleep 1000"; }
@@ -41,12 +33,12 @@ TEST(PrinterWait, EscCancelsAReportWaitingOnAHungCommand) {
     open_reports_menu(*t);
     t->type("1");
     ASSERT_TRUE(t->wait_for(WAITING));
-    ASSERT_TRUE(alive(lib.path("command.pid")));
+    ASSERT_TRUE(tk_test::process_running(lib.path("command.pid")));
     t->type("x");  // other keys do nothing
     t->press(Key::Esc);
     ASSERT_TRUE(t->wait_for("LPT1: the report was cancelled; its command was ended."));
     EXPECT_FALSE(t->contains("Books By Title"));
-    EXPECT_FALSE(alive(lib.path("command.pid")));
+    EXPECT_FALSE(tk_test::process_running(lib.path("command.pid")));
     t->type(" ");
     ASSERT_TRUE(t->wait_gone("the report was cancelled"));
     ASSERT_TRUE(t->wait_for("Use the arrow keys to highlite the desired option", MESSAGE_ROW_0));
@@ -106,7 +98,7 @@ TEST(PrinterWait, EndingSignalsWhileAReportWaitsEndTheProgramWithTheTerminalBack
                 EXPECT_FALSE(got.ends_with(tk_test::CLOSING));
                 close(reader);
             } else {
-                EXPECT_FALSE(alive(lib.path("command.pid")));
+                EXPECT_FALSE(tk_test::process_running(lib.path("command.pid")));
             }
             auto again = lib.start({{"TOMEKEEPER_LPT1", "/dev/null"}});
             tk_test::exit_to_dos(*again);

@@ -1,4 +1,5 @@
 #include "catalogue/reports/printer.h"
+#include "support/process_state.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -271,15 +272,6 @@ TEST_F(PrinterTest, AFailedJobSaysWhyInTheDestinationsOwnWords) {
     }
 }
 
-// Whether the process whose pid the file keeps is still running (a zombie
-// that nobody has reaped yet is not).
-bool alive(const std::string& pid_file) {
-    const std::string pid = contents(pid_file).substr(0, contents(pid_file).find('\n'));
-    const std::string stat = contents("/proc/" + pid + "/stat");
-    const std::size_t state = stat.rfind(')');
-    return state != std::string::npos && state + 2 < stat.size() && stat[state + 2] != 'Z';
-}
-
 // A destination that never takes the report is not waited on for ever: the
 // watch stops the wait, the command and what it started are ended, and the
 // report is told as cancelled. The watch is asked about every 50 ms.
@@ -293,8 +285,8 @@ TEST_F(PrinterTest, AWatchedWaitOnAHungCommandIsCancelled) {
     EXPECT_TRUE(stream.cancelled());
     EXPECT_EQ(stream.error_message(), "LPT1: the report was cancelled; its command was ended.");
     EXPECT_EQ(asked, 3);
-    EXPECT_FALSE(alive(path("shell")));
-    EXPECT_FALSE(alive(path("child")));
+    EXPECT_FALSE(tk_test::process_running(path("shell")));
+    EXPECT_FALSE(tk_test::process_running(path("child")));
     // The next report goes as usual.
     point(1, path("after"));
     PrinterStream next;
