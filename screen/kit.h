@@ -89,8 +89,9 @@ int read_key();
 int read_pressed_key();
 // While the program works without reading keys (a report waiting for its
 // printer): the keys typed so far, read without waiting and dropped, as keys
-// have no effect then; true when one of them was Esc.
-bool escape_typed();
+// have no effect then; true when one of them was Esc or Ctrl-C, the keys that
+// leave a menu.
+bool cancel_typed();
 // An ending signal (SIGHUP, SIGTERM, SIGINT, SIGQUIT) has come and the
 // program has not yet ended for it. read_key ends it by itself; work that
 // runs long without reading keys asks at its safe points, and ends through

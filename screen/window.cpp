@@ -344,11 +344,11 @@ void sound(int frequency_hz, int duration_ms) {
     k.display->tone(frequency_hz, duration_ms);
 }
 
-bool escape_typed() {
+bool cancel_typed() {
     Kit& k = kit();
     if (!k.display || k.display_closed) return false;
     for (int key; (key = k.display->typed_key()) > 0;)
-        if (key == K_ESC) return true;
+        if (key == K_ESC || key == K_CTRL_C) return true;
     return false;
 }
 

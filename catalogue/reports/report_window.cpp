@@ -61,8 +61,8 @@ public:
         draw();
     }
 
-    // The watch of a wait on the printer: Esc cancels the report; an ending
-    // signal stops the wait too (the program then ends).
+    // The watch of a wait on the printer: Esc (or Ctrl-C) cancels the
+    // report; an ending signal stops the wait too (the program then ends).
     bool wait_for_printer(int waited_ms, int port) {
         if (screen::end_requested()) return false;
         if (waited_ms >= WAIT_SHOWN_AFTER_MS && !wait_shown_) {
@@ -70,7 +70,7 @@ public:
             const std::string text = "Waiting for LPT" + std::to_string(port) + ":...   <ESC> Cancel report";
             screen::write_centred(WAIT_ROW, text.c_str());
         }
-        return !screen::escape_typed();
+        return !screen::cancel_typed();
     }
 
 private:

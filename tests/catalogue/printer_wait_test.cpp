@@ -26,23 +26,29 @@ constexpr const char* WAITING = "Waiting for LPT1:...   <ESC> Cancel report";
 // A printer command that keeps its pid and never ends.
 std::string hung_command(const Library& lib) { return "|echo $$ > " + lib.path("command.pid") + "; exec sleep 1000"; }
 
-TEST(PrinterWait, EscCancelsAReportWaitingOnAHungCommand) {
-    Library lib;
-    small_catalogue(lib);
-    auto t = lib.start({{"TOMEKEEPER_LPT1", hung_command(lib)}});
-    open_reports_menu(*t);
-    t->type("1");
-    ASSERT_TRUE(t->wait_for(WAITING));
-    ASSERT_TRUE(tk_test::process_running(lib.path("command.pid")));
-    t->type("x");  // other keys do nothing
-    t->press(Key::Esc);
-    ASSERT_TRUE(t->wait_for("LPT1: the report was cancelled; its command was ended."));
-    EXPECT_FALSE(t->contains("Books By Title"));
-    EXPECT_FALSE(tk_test::process_running(lib.path("command.pid")));
-    t->type(" ");
-    ASSERT_TRUE(t->wait_gone("the report was cancelled"));
-    ASSERT_TRUE(t->wait_for("Use the arrow keys to highlite the desired option", MESSAGE_ROW_0));
-    leave(*t);
+// Esc, or Ctrl-C, cancels a report that waits; the command is ended, the
+// box says so, and the Reports Menu goes on. Other keys do nothing.
+TEST(PrinterWait, EscOrCtrlCCancelsAReportWaitingOnAHungCommand) {
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Esc" : "Ctrl-C");
+        Library lib;
+        small_catalogue(lib);
+        auto t = lib.start({{"TOMEKEEPER_LPT1", hung_command(lib)}});
+        open_reports_menu(*t);
+        t->type("1");
+        ASSERT_TRUE(t->wait_for(WAITING));
+        ASSERT_TRUE(tk_test::process_running(lib.path("command.pid")));
+        t->type("x");
+        if (escape) t->press(Key::Esc);
+        else t->ctrl('C');
+        ASSERT_TRUE(t->wait_for("LPT1: the report was cancelled; its command was ended."));
+        EXPECT_FALSE(t->contains("Books By Title"));
+        EXPECT_FALSE(tk_test::process_running(lib.path("command.pid")));
+        t->type(" ");
+        ASSERT_TRUE(t->wait_gone("the report was cancelled"));
+        ASSERT_TRUE(t->wait_for("Use the arrow keys to highlite the desired option", MESSAGE_ROW_0));
+        leave(*t);
+    }
 }
 
 // Opening a FIFO that no program reads is refused at once and told; the
