@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -50,8 +49,13 @@ std::string folded(const char* value) {
     return s;
 }
 
+// Cut to the limit, never inside a UTF-8 character (a command's words may
+// hold some).
 void cut_to_line(std::string& line) {
-    if (line.size() > LINE_LIMIT) line.resize(LINE_LIMIT);
+    if (line.size() <= LINE_LIMIT) return;
+    std::size_t cut = LINE_LIMIT;
+    while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+    line.resize(cut);
 }
 
 bool contains(const std::string& text, const char* part) {

@@ -96,7 +96,7 @@ public:
     // failed: its first line names the port and what the destination said
     // (a command's own first line on its standard error), a second and third
     // line, when there are any, say what usually mends it. Each line fits a
-    // message box (77 columns).
+    // message box (77 columns); the text is UTF-8.
     int begin_report(const std::string& report_name);
     void write(std::string_view bytes) override;
     int end_report();

@@ -8,6 +8,7 @@
 #include "catalogue/help.h"
 #include "screen/kit.h"
 #include "tables/catalogue_tables.h"
+#include "text/cp437.h"
 
 namespace catalogue {
 
@@ -139,7 +140,8 @@ int print_report(Program& p, const ReportDefinition& report) {
         if (screen::end_requested()) screen::end_as_requested();
     }
     app::show_help(p.desk, HELP_MENU);
-    if (failed) app::message_box(p.printer.error_message().c_str());
+    // The destination's words are UTF-8, the screen's code page 437.
+    if (failed) app::message_box(text::utf8_to_text(p.printer.error_message()).c_str());
     return 0;
 }
 

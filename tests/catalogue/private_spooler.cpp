@@ -155,20 +155,6 @@ std::map<unsigned, char32_t> glyph_characters(const std::string& font) {
     return characters;
 }
 
-// The code points of UTF-8 text.
-std::u32string code_points(const std::string& utf8) {
-    std::u32string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const unsigned char c = static_cast<unsigned char>(utf8[i]);
-        const int length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        char32_t cp = length == 1 ? c : c & (0x3F >> (length - 1));
-        for (int k = 1; k < length && i + k < utf8.size(); ++k) cp = cp << 6 | (utf8[i + k] & 0x3F);
-        out += cp;
-        i += static_cast<std::size_t>(length);
-    }
-    return out;
-}
-
 }  // namespace
 
 std::pair<int, std::string> shell(const std::string& command) {
@@ -330,7 +316,10 @@ std::vector<std::string> pdf_pages(const std::string& pdf) {
         const std::string n = std::to_string(page);
         const std::string laid_out = shell("pdftotext -layout -f " + n + " -l " + n + " " + shell_quoted(pdf) + " -").second;
         std::string text;
-        for (char32_t glyph : code_points(laid_out)) {
+        for (std::size_t at = 0; at < laid_out.size();) {
+            const long read = text::next_utf8(laid_out, &at);
+            if (read < 0) ++at;
+            const char32_t glyph = read < 0 ? U'?' : static_cast<char32_t>(read);
             if (glyph == U'\f') continue;
             if (glyph == U'\n' || glyph == U' ') {
                 text += static_cast<char>(glyph);

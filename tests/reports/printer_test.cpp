@@ -1,5 +1,6 @@
 #include "catalogue/reports/printer.h"
 #include "support/process_state.h"
+#include "text/cp437.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -216,6 +217,8 @@ TEST_F(PrinterTest, TheSpoolerGetsATitledJobWithItsOptions) {
 // wrote to standard error), with what usually mends it; every line fits a
 // message box.
 TEST_F(PrinterTest, AFailedJobSaysWhyInTheDestinationsOwnWords) {
+    std::string e_acutes;  // as many as fit after "LPT1: "
+    for (int i = 0; i < 35; ++i) e_acutes += "\u00E9";
     struct Case {
         const char* name;
         std::string lpt1;  // "": the spooler, a fake lp that runs `spooler`
@@ -230,6 +233,9 @@ TEST_F(PrinterTest, AFailedJobSaysWhyInTheDestinationsOwnWords) {
          {"LPT1: lp: Error - Scheduler not responding.", "Start the print spooler"}},
         {"no spooler installed", "", "", {"LPT1: lp: No such file or directory", "The spooler's lp is missing"}},
         {"command's own words", "|echo 'printer on fire' >&2; exit 2", "", {"LPT1: printer on fire"}},
+        // Cut to the box's width between two characters, never inside one.
+        {"long words in UTF-8", "|for i in $(seq 60); do printf '\303\251'; done >&2; exit 2", "",
+         {"LPT1: " + e_acutes}},
         {"exit status", "|cat > /dev/null; exit 3", "",
          {"LPT1: cat > /dev/null; exit 3: command failed, exit status 3"}},
         {"no such command", "|no_such_printer_command_here", "",
@@ -263,6 +269,7 @@ TEST_F(PrinterTest, AFailedJobSaysWhyInTheDestinationsOwnWords) {
         ASSERT_GE(lines.size(), 1u) << message;
         EXPECT_LE(lines.size(), 3u) << message;
         for (const std::string& line : lines) EXPECT_LE(line.size(), 77u) << line;
+        for (std::size_t i = 0; i < message.size();) ASSERT_GE(text::next_utf8(message, &i), 0) << message;
         std::size_t at = 0;
         for (const std::string& part : c.lines) {
             at = message.find(part, at);
