@@ -7,6 +7,7 @@
 // spooler cannot start fails these tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -169,6 +170,13 @@ protected:
 TEST_F(Spooler, EachReportOfTheMenuIsOneTitledJobOfAsManySheetsAsPages) {
     std::vector<std::string> raw;  // made first: the tool is refused while TKR runs
     for (const Report& r : REPORTS) raw.push_back(raw_report(lib, r.tool));
+    // Some page is full, its 55 body lines under the header's 6: a sheet of
+    // no more than 61 lines would then come out blank after it.
+    bool full = false;
+    for (const std::string& report : raw)
+        for (const std::string& page : report_pages(report))
+            full = full || std::count(page.begin(), page.end(), '\n') == 60;
+    EXPECT_TRUE(full);
     auto t = lib.start(environment());
     open_reports_menu(*t);
     std::size_t printed = 0;
@@ -189,23 +197,24 @@ TEST_F(Spooler, EachReportOfTheMenuIsOneTitledJobOfAsManySheetsAsPages) {
     leave(*t);
 }
 
-// tkr-tool's report piped to lp with the options README gives, and sent by
+// tkr-tool's reports piped to lp with the options README gives, and sent by
 // the tool itself to the default printer, print the same sheets.
-TEST_F(Spooler, TheToolsReportPrintsTheSameSheets) {
-    const Report& title = REPORTS[0];
+TEST_F(Spooler, TheToolsReportsPrintTheSameSheets) {
     const std::string report = TK_BIN "/tkr-tool -C " + lib.directory() + " report ";
-    auto piped = spooler_test::shell(in_environment(report + title.tool + " | lp -s -t '" + title.title + "' " +
-                                                    TEXT_OPTIONS));
-    ASSERT_EQ(piped.first, 0) << piped.second;
-    auto jobs = spooler.jobs(1);
-    ASSERT_EQ(jobs.size(), 1u);
-    expect_job_is_report(jobs.back(), title, raw_report(lib, title.tool), "595 x 842");
-
+    std::size_t printed = 0;
+    for (const Report& r : REPORTS) {
+        const auto piped =
+            spooler_test::shell(in_environment(report + r.tool + " | lp -s -t '" + r.title + "' " + TEXT_OPTIONS));
+        ASSERT_EQ(piped.first, 0) << piped.second;
+        const auto jobs = spooler.jobs(++printed);
+        ASSERT_EQ(jobs.size(), printed);
+        expect_job_is_report(jobs.back(), r, raw_report(lib, r.tool), "595 x 842");
+    }
     const Report& category = REPORTS[2];
-    auto sent = spooler_test::shell(in_environment(report + category.tool + " --print"));
+    const auto sent = spooler_test::shell(in_environment(report + category.tool + " --print"));
     ASSERT_EQ(sent.first, 0) << sent.second;
-    jobs = spooler.jobs(2);
-    ASSERT_EQ(jobs.size(), 2u);
+    const auto jobs = spooler.jobs(++printed);
+    ASSERT_EQ(jobs.size(), printed);
     expect_job_is_report(jobs.back(), category, raw_report(lib, category.tool), "595 x 842");
 }
 
