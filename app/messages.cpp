@@ -28,7 +28,9 @@ const HelpLines& help_for(const Desktop& desk, int code) {
 constexpr int WIDEST_HALF = 36;
 constexpr int BOX_ROWS = 3;  // inside a message box, rows 11 to 13
 
+// A text of several lines (split at '\n') takes the widest box.
 int half_width(const char* text) {
+    if (std::strchr(text, '\n')) return WIDEST_HALF;
     return std::min(static_cast<int>(std::strlen(text)) / 2, WIDEST_HALF);
 }
 
@@ -51,12 +53,9 @@ void close_box(int box, int previous) {
     screen::select_window(previous);
 }
 
-// The lines of a message in a box `width` columns wide inside: the whole
-// text when it fits, else the text broken at blanks (a longer word at the
-// width), at most `rows` lines.
-std::vector<std::string> box_lines(const char* text, int width, int rows) {
-    std::vector<std::string> lines;
-    std::string_view rest(text);
+// Appends one line of a message, broken to the width, while fewer than
+// `rows` lines are there.
+void append_box_lines(std::string_view rest, int width, int rows, std::vector<std::string>& lines) {
     while (!rest.empty() && static_cast<int>(lines.size()) < rows) {
         if (static_cast<int>(rest.size()) <= width) {
             lines.emplace_back(rest);
@@ -67,6 +66,19 @@ std::vector<std::string> box_lines(const char* text, int width, int rows) {
         lines.emplace_back(rest.substr(0, cut));
         rest.remove_prefix(cut);
         while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    }
+}
+
+// The lines of a message in a box `width` columns wide inside: each line of
+// the text (split at '\n') whole when it fits, else broken at blanks (a
+// longer word at the width); at most `rows` lines.
+std::vector<std::string> box_lines(const char* text, int width, int rows) {
+    std::vector<std::string> lines;
+    std::string_view all(text);
+    for (std::size_t from = 0; from <= all.size() && static_cast<int>(lines.size()) < rows;) {
+        const std::size_t end = std::min(all.find('\n', from), all.size());
+        append_box_lines(all.substr(from, end - from), width, rows, lines);
+        from = end + 1;
     }
     return lines;
 }
@@ -123,10 +135,11 @@ void message_box(const char* text) {
     int previous = screen::select_window(-1);
     int box = open_box(10, text, MESSAGE_BOX_ATTRIBUTE);
     screen::activate_window(box);
-    // A text of up to 73 characters, as every message of the programs is,
+    // A text of up to 73 characters, as most messages of the programs are,
     // stands alone on inner row 1. A longer one (the engine's start notice
-    // names the tables it left alone) keeps the box on the screen and is
-    // broken over the three inner rows.
+    // names the tables it left alone), or one of several lines (a printer's
+    // failure with its remedy), keeps the box on the screen and is broken
+    // over the three inner rows.
     const std::vector<std::string> lines = box_lines(text, 2 * half_width(text) + 5, BOX_ROWS);
     const int first_row = (BOX_ROWS - static_cast<int>(lines.size())) / 2;
     for (size_t i = 0; i < lines.size(); ++i)

@@ -40,8 +40,9 @@ void install_field_help(Desktop& desk);
 
 // A one-line message in a box (0x79) centred on rows 10 to 14; beeps, waits for
 // a key and consumes it. The selected window is kept. A text of up to 73
-// characters stands on the box's middle row; a longer one gets the widest box
-// (columns 1 to 79) and is broken at blanks over its three rows.
+// characters stands on the box's middle row; a longer one, or one of several
+// lines (split at '\n'), gets the widest box (columns 1 to 79) and is broken
+// at blanks over its three rows.
 void message_box(const char* text);
 void last_record_message();   // "Last Record!!!"
 void first_record_message();  // "First Record!!!"

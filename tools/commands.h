@@ -27,9 +27,10 @@ int run_check(const std::string& dir);
 // directory of copies.
 int run_backup(const std::string& dir, const std::string& dest, bool tar);
 // name: a key of report_names(). The report exactly as TKR prints it to a
-// file (line ends "\n\r", tabs, form feeds; UTF-8, or code page 437 when the
-// printer's character set says so), with this moment's date and time.
-int run_report(const std::string& dir, const std::string& name, const std::string& output);
+// file on LPT1: (its text form, or its raw bytes when the printer's output is
+// set to raw or the file is a device), with this moment's date and time; or,
+// with print, to the printer TKR prints to, as one job.
+int run_report(const std::string& dir, const std::string& name, const std::string& output, bool print);
 const std::map<std::string, const catalogue::ReportDefinition*>& report_names();
 
 }  // namespace tool

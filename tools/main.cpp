@@ -56,12 +56,16 @@ const std::map<std::string, Command> COMMANDS = {
                 "spreadsheet would run as a formula is taken away again; a byte order mark is\n"
                 "skipped; a price may have a decimal comma (12,50).\n"
                 "  --dry-run     checks and counts, stores nothing\n"}},
-    {"report", {"report title|investment|category|author [-o FILE]",
+    {"report", {"report title|investment|category|author [-o FILE | --print]",
                 "Prints a report of the Reports Menu, Books by Title (Long), Library Investment,\n"
                 "Books by Category or Books by Author, to FILE (written as export writes it) or to\n"
                 "standard output (FILE - or not given), byte for byte as\n"
-                "TKR prints it to a file: lines ended by a line feed and a carriage return, in\n"
-                "UTF-8, or in code page 437 when TOMEKEEPER_PRINTER_CHARSET=CP437.\n"}},
+                "TKR prints it to a file: UTF-8 text, lines ended by a line feed, a form feed\n"
+                "between two pages; or its raw bytes (code page 437, lines ended by a line feed\n"
+                "and a carriage return, a form feed line before each page and at the end) when\n"
+                "TOMEKEEPER_PRINTER_OUTPUT=raw or FILE is a device.\n"
+                "  --print   to the printer TKR prints to, as one job (the port install chose,\n"
+                "            mapped as TKR maps it: by default the system's default printer)\n"}},
     {"check", {"check",
                "Reads every table and reports, changing nothing: damaged files, editions and\n"
                "authors without their book, codes no lookup entry has, lookup codes given twice,\n"
@@ -130,7 +134,7 @@ int run(int argc, char** argv) {
 
     // The options of the commands, wherever they stand among the operands.
     std::string output, table;
-    bool catalogue = false, dry_run = false, tar = false, bom = false, unprotected = false;
+    bool catalogue = false, dry_run = false, tar = false, bom = false, unprotected = false, print = false;
     std::vector<std::string> operands;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -147,6 +151,8 @@ int run(int argc, char** argv) {
             bom = true;
         } else if (a == "--unprotected") {
             unprotected = true;
+        } else if (a == "--print") {
+            print = true;
         } else if (!a.empty() && a[0] == '-' && a != "-") {
             return bad_usage(command + ": no option " + a);
         } else {
@@ -157,7 +163,7 @@ int run(int argc, char** argv) {
     const bool csv_options = bom || unprotected;
     if (command == "init" || command == "demo" || command == "check") {
         if (int bad = takes(operands.empty() && output.empty() && table.empty() && !catalogue && !dry_run && !tar &&
-                                !csv_options,
+                                !csv_options && !print,
                             "takes no arguments"))
             return bad;
         if (command == "init") return tool::run_init(dir);
@@ -165,7 +171,7 @@ int run(int argc, char** argv) {
         return tool::run_check(dir);
     }
     if (command == "export") {
-        if (int bad = takes(operands.empty() && !(catalogue && !table.empty()) && !dry_run && !tar,
+        if (int bad = takes(operands.empty() && !(catalogue && !table.empty()) && !dry_run && !tar && !print,
                             "takes --table NAME or --catalogue, --bom, --unprotected and -o FILE"))
             return bad;
         tool::ExportOptions options;
@@ -177,20 +183,20 @@ int run(int argc, char** argv) {
     }
     if (command == "import") {
         if (int bad = takes(operands.size() == 1 && output.empty() && table.empty() && !catalogue && !tar &&
-                                !csv_options,
+                                !csv_options && !print,
                             "takes one CSV file (- for standard input), and --dry-run"))
             return bad;
         return tool::run_import(dir, operands[0], dry_run);
     }
     if (command == "report") {
         if (int bad = takes(operands.size() == 1 && tool::report_names().count(operands[0]) && table.empty() &&
-                                !catalogue && !dry_run && !tar && !csv_options,
-                            "takes one of title, investment, category, author, and -o FILE"))
+                                !catalogue && !dry_run && !tar && !csv_options && !(print && !output.empty()),
+                            "takes one of title, investment, category, author, and -o FILE or --print"))
             return bad;
-        return tool::run_report(dir, operands[0], output);
+        return tool::run_report(dir, operands[0], output, print);
     }
     if (int bad = takes(operands.size() == 1 && output.empty() && table.empty() && !catalogue && !dry_run &&
-                            !csv_options && (tar || operands[0] != tool::STANDARD_STREAM),
+                            !csv_options && !print && (tar || operands[0] != tool::STANDARD_STREAM),
                         "takes one new directory, or --tar and one new archive (- for standard output)"))
         return bad;
     return tool::run_backup(dir, operands[0], tar);

@@ -15,6 +15,7 @@
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <vterm.h>
@@ -429,6 +430,11 @@ int Terminal::cursor_row() {
 int Terminal::cursor_col() {
     pump(Timeout::zero());
     return cursor_col_;
+}
+
+bool Terminal::line_mode_restored() const {
+    termios modes{};
+    return tcgetattr(master_, &modes) == 0 && (modes.c_lflag & ICANON) && (modes.c_lflag & ECHO);
 }
 
 bool Terminal::cursor_visible() {

@@ -116,6 +116,9 @@ public:
     // The cursor's shape as the program last set it (a block until it does).
     enum class CursorShape { block, underline, bar };
     CursorShape cursor_shape();
+    // The terminal's line discipline is as a shell expects it again: lines
+    // read whole and echoed (a program that leaves it raw leaves neither).
+    bool line_mode_restored() const;
     int bells();  // BEL characters received so far
 
     // --- what a row showed over time ------------------------------------------------

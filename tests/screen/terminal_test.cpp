@@ -282,10 +282,11 @@ TEST_F(TerminalTest, ACharacterWithoutACodePage437FormIsRefusedWithTheBell) {
     EXPECT_TRUE(receive_until([](const Received& r) { return r.rang; }).in_time);
 }
 
-// A program on its own terminal: SIGHUP and SIGTERM wake the wait for a key,
-// the termination routine runs, the terminal is given back, the exit code is 1.
+// A program on its own terminal: SIGHUP, SIGTERM, SIGINT and SIGQUIT wake the
+// wait for a key, the terminal is given back, the termination routine runs,
+// the exit code is 1.
 TEST(TerminalEnding, AnEndingSignalRunsTheTerminationRoutineAndGivesTheTerminalBack) {
-    for (int signal : {SIGTERM, SIGHUP}) {
+    for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
         SCOPED_TRACE(signal);
         int report[2];
         ASSERT_EQ(pipe(report), 0);

@@ -76,4 +76,24 @@ TEST(TextToUtf8, KeepsTheLowerHalfAndConvertsTheUpper) {
     EXPECT_EQ(text::text_to_utf8(""), "");
 }
 
+// What a command wrote (UTF-8) shown on the screen: ASCII and line ends as
+// they are, the rest through the table, what it lacks or what is no UTF-8
+// as '?'.
+TEST(Utf8ToText, ShowsUtf8InCodePage437) {
+    struct Case {
+        std::string utf8, text;
+    } cases[] = {
+        {"lp: Error\nhint", "lp: Error\nhint"},
+        {"Biblioth\u00E8que \u2591", "Biblioth\x8Aque \xB0"},
+        {"\u20AC 5", "? 5"},
+        {"a\xFF" "b", "a?b"},
+        {"cut \xC3", "cut ?"},
+        {"overlong \xC0\xAF", "overlong ??"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        EXPECT_EQ(text::utf8_to_text(c.utf8), c.text);
+    }
+}
+
 }  // namespace
