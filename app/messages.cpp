@@ -1,5 +1,7 @@
 #include "app/messages.h"
 
+#include "app/companions.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -26,7 +28,9 @@ const HelpLines& help_for(const Desktop& desk, int code) {
 constexpr int WIDEST_HALF = 36;
 constexpr int BOX_ROWS = 3;  // inside a message box, rows 11 to 13
 
+// A text of several lines (split at '\n') takes the widest box.
 int half_width(const char* text) {
+    if (std::strchr(text, '\n')) return WIDEST_HALF;
     return std::min(static_cast<int>(std::strlen(text)) / 2, WIDEST_HALF);
 }
 
@@ -49,12 +53,9 @@ void close_box(int box, int previous) {
     screen::select_window(previous);
 }
 
-// The lines of a message in a box `width` columns wide inside: the whole
-// text when it fits, else the text broken at blanks (a longer word at the
-// width), at most `rows` lines.
-std::vector<std::string> box_lines(const char* text, int width, int rows) {
-    std::vector<std::string> lines;
-    std::string_view rest(text);
+// Appends one line of a message, broken to the width, while fewer than
+// `rows` lines are there.
+void append_box_lines(std::string_view rest, int width, int rows, std::vector<std::string>& lines) {
     while (!rest.empty() && static_cast<int>(lines.size()) < rows) {
         if (static_cast<int>(rest.size()) <= width) {
             lines.emplace_back(rest);
@@ -65,6 +66,19 @@ std::vector<std::string> box_lines(const char* text, int width, int rows) {
         lines.emplace_back(rest.substr(0, cut));
         rest.remove_prefix(cut);
         while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    }
+}
+
+// The lines of a message in a box `width` columns wide inside: each line of
+// the text (split at '\n') whole when it fits, else broken at blanks (a
+// longer word at the width); at most `rows` lines.
+std::vector<std::string> box_lines(const char* text, int width, int rows) {
+    std::vector<std::string> lines;
+    std::string_view all(text);
+    for (std::size_t from = 0; from <= all.size() && static_cast<int>(lines.size()) < rows;) {
+        const std::size_t end = std::min(all.find('\n', from), all.size());
+        append_box_lines(all.substr(from, end - from), width, rows, lines);
+        from = end + 1;
     }
     return lines;
 }
@@ -121,10 +135,11 @@ void message_box(const char* text) {
     int previous = screen::select_window(-1);
     int box = open_box(10, text, MESSAGE_BOX_ATTRIBUTE);
     screen::activate_window(box);
-    // A text of up to 73 characters, as every message of the programs is,
+    // A text of up to 73 characters, as most messages of the programs are,
     // stands alone on inner row 1. A longer one (the engine's start notice
-    // names the tables it left alone) keeps the box on the screen and is
-    // broken over the three inner rows.
+    // names the tables it left alone), or one of several lines (a printer's
+    // failure with its remedy), keeps the box on the screen and is broken
+    // over the three inner rows.
     const std::vector<std::string> lines = box_lines(text, 2 * half_width(text) + 5, BOX_ROWS);
     const int first_row = (BOX_ROWS - static_cast<int>(lines.size())) / 2;
     for (size_t i = 0; i < lines.size(); ++i)
@@ -167,7 +182,9 @@ void fatal_error(Desktop&, const char* name, tables::ErrorCode code, const std::
     fatal_exit(detail, name, tables::error_text(code));
 }
 
-void fatal_message(Desktop&, const char* name, const std::string& text) { fatal_exit("", name, text); }
+void fatal_message(Desktop&, const char* name, const std::string& text, const std::string& prelude) {
+    fatal_exit(prelude, name, text);
+}
 
 void open_data_file(Desktop& desk, tables::TableHandle* table, tables::RecordHandle* record,
                     const char* name) {
@@ -175,7 +192,8 @@ void open_data_file(Desktop& desk, tables::TableHandle* table, tables::RecordHan
     tables::ErrorCode code = tables::table_exists(name, &exists);
     if (code != tables::OK) fatal_error(desk, name, code);
     if (!exists)
-        fatal_exit("Unable to find file, run INSTALL", name, tables::error_text(tables::ERR_FILE_NOT_FOUND));
+        fatal_exit("Unable to find file, run INSTALL\n" + install_hint(), name,
+                   tables::error_text(tables::ERR_FILE_NOT_FOUND));
     code = tables::open_table(name, table, 0, 0);
     if (code != tables::OK) fatal_error(desk, name, code);
     code = tables::open_record_buffer(*table, record);

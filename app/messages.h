@@ -40,8 +40,9 @@ void install_field_help(Desktop& desk);
 
 // A one-line message in a box (0x79) centred on rows 10 to 14; beeps, waits for
 // a key and consumes it. The selected window is kept. A text of up to 73
-// characters stands on the box's middle row; a longer one gets the widest box
-// (columns 1 to 79) and is broken at blanks over its three rows.
+// characters stands on the box's middle row; a longer one, or one of several
+// lines (split at '\n'), gets the widest box (columns 1 to 79) and is broken
+// at blanks over its three rows.
 void message_box(const char* text);
 void last_record_message();   // "Last Record!!!"
 void first_record_message();  // "First Record!!!"
@@ -62,12 +63,16 @@ void blank_fill(char* buffer, int length);
 // The same with the line that says what is to blame given by the caller.
 [[noreturn]] void fatal_error(Desktop& desk, const char* name, tables::ErrorCode code,
                               const std::string& detail);
-// The same with a text of the program's own in place of the engine's.
-[[noreturn]] void fatal_message(Desktop& desk, const char* name, const std::string& text);
+// The same with a text of the program's own in place of the engine's, and
+// what the program says of the cause before it.
+[[noreturn]] void fatal_message(Desktop& desk, const char* name, const std::string& text,
+                                const std::string& prelude = "");
 
 // Opens the named table on its primary index with a record buffer. A missing
-// table prints "Unable to find file, run INSTALL" and ends as fatal_error(name,
-// 5); any engine error ends in fatal_error(name, code). Returns only on success.
+// table prints "Unable to find file, run INSTALL", a line with what makes the
+// tables on this system (install_hint, companions.h), and ends as
+// fatal_error(name, 5); any engine error ends in fatal_error(name, code).
+// Returns only on success.
 void open_data_file(Desktop& desk, tables::TableHandle* table, tables::RecordHandle* record,
                     const char* name);
 

@@ -1,5 +1,6 @@
 #include <cstdint>
 
+#include "app/companions.h"
 #include "app/desktop.h"
 #include "app/messages.h"
 #include "catalogue/help.h"
@@ -45,7 +46,8 @@ void require_keys(Program& p, TableHandle table, RecordHandle record, const char
         else app::fatal_error(p.desk, name, e);
     }
     if (!keyed)
-        app::fatal_message(p.desk, name, tables::error_text(tables::ERR_INDEX_NOT_FOUND) + ", run INSTALL");
+        app::fatal_message(p.desk, name, tables::error_text(tables::ERR_INDEX_NOT_FOUND) + ", run INSTALL",
+                           app::install_hint());
 }
 
 // open_data_file, then the key check.
@@ -63,8 +65,9 @@ void read_settings(Program& p) {
 }
 
 void open_printer(Program& p) {
-    if (choose_printer(p.printer, p.settings.prnport).fell_back)
-        app::message_box("Invalid Print Port, using LPT1:");
+    const PrinterChoice choice = choose_printer(p.printer, p.settings.prnport);
+    if (choice.fell_back) app::message_box("Invalid Print Port, using LPT1:");
+    if (!choice.format_problem.empty()) app::message_box(choice.format_problem.c_str());
 }
 
 void open_book_tables(Program& p) {

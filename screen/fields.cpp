@@ -54,6 +54,7 @@ public:
     int pos = 0;
     int offset = 0;  // first character shown when the field is wider than shown
     bool full = false;  // a paste has filled the last position
+    bool untouched = false;  // no key has come since the field became current
 
     bool input(int i) const {
         return i >= 0 && i < f.length &&
@@ -142,7 +143,9 @@ public:
         if (!accepts(pos, key)) return jump_past(key) ? Typed::placed : Typed::refused;
         int end = segment_end(pos);
         if (inserting) {
-            if (text[end] != ' ') return Typed::refused;
+            // Plain text lets its last character go; a number keeps its digits.
+            const bool plain_text = f.kind == FieldKind::text && f.picture.empty();
+            if (text[end] != ' ' && !plain_text) return Typed::refused;
             text.erase(static_cast<size_t>(end), 1);
             text.insert(static_cast<size_t>(pos), 1, ' ');
         }
@@ -166,12 +169,43 @@ public:
         erase_at(pos);
     }
 
-    void go_end() {
+    // Past the last character typed; on the last position when that is taken.
+    int end_of_text() const {
         int filled = -1;
         for (int i = first(); i >= 0; i = next(i))
             if (text[i] != ' ') filled = i;
-        if (filled < 0) pos = std::max(first(), 0);
-        else pos = next(filled) >= 0 ? next(filled) : filled;
+        if (filled < 0) return std::max(first(), 0);
+        return next(filled) >= 0 ? next(filled) : filled;
+    }
+
+    // Words are runs of typed characters, parted by blanks and by the
+    // picture's fixed characters.
+    bool starts_word(int i) const {
+        return input(i) && text[i] != ' ' && (!input(i - 1) || text[i - 1] == ' ');
+    }
+
+    void word_left() {
+        int i = prev(pos);
+        while (i >= 0 && !starts_word(i)) i = prev(i);
+        pos = i >= 0 ? i : std::max(first(), 0);
+    }
+
+    void word_right() {
+        int i = next(pos);
+        while (i >= 0 && !starts_word(i)) i = next(i);
+        pos = i >= 0 ? i : std::max(pos, end_of_text());
+    }
+
+    // Ctrl-K: every position from the cursor on is blanked.
+    void blank_to_end() {
+        for (int i = input(pos) ? pos : -1; i >= 0; i = next(i)) text[i] = ' ';
+    }
+
+    // The first key in a field with a picture, when it is a digit on the
+    // first position: what the field held goes, so that a loaded price or
+    // number is replaced rather than overtyped digit by digit.
+    void start_afresh(int key) {
+        if (!f.picture.empty() && key >= '0' && key <= '9' && pos == first()) blank();
     }
 
     void show(bool current) {
@@ -320,7 +354,6 @@ int read_fields() {
     const detail::CursorState cursor = detail::save_cursor();
     const int count = static_cast<int>(editors.size());
     std::vector<char> handed;  // the edit text as a call routine sees it
-    bool inserting = false;
     bool entered = true;
     int current = 0;
     int result = 0;
@@ -329,6 +362,7 @@ int read_fields() {
         if (entered) {
             entered = false;
             e.full = false;
+            e.untouched = true;
             e.pos = std::max(e.first(), 0);
             e.offset = 0;
             if (help_routine()) help_routine()(e.f.has_help ? e.f.help.c_str() : nullptr);
@@ -348,6 +382,14 @@ int read_fields() {
             }
         }
         if (key == 0) key = read_key();
+        // Insert changes the mode, not the field: a digit after it still starts afresh.
+        if (key == K_INSERT) {
+            detail::set_typing_inserts(!detail::typing_inserts());
+            continue;
+        }
+        if (e.untouched) e.start_afresh(is_pasted(key) ? pasted_character(key) : key);
+        e.untouched = false;
+        const bool inserting = detail::typing_inserts();
 
         if (is_pasted(key)) {
             // Up to the field's length: a paste that fills it stays there.
@@ -368,11 +410,17 @@ int read_fields() {
             case K_RIGHT:
                 if (e.next(e.pos) >= 0) e.pos = e.next(e.pos);
                 continue;
+            case K_CTRL_LEFT: e.word_left(); continue;
+            case K_CTRL_RIGHT: e.word_right(); continue;
             case K_HOME: e.pos = std::max(e.first(), 0); continue;
-            case K_END: e.go_end(); continue;
+            case K_END: e.pos = e.end_of_text(); continue;
             case K_BACKSPACE: e.backspace(); continue;
             case K_DELETE: e.erase_at(e.pos); continue;
-            case K_INSERT: inserting = !inserting; continue;
+            case K_CTRL_K: e.blank_to_end(); continue;
+            case K_CTRL_U:
+                e.blank();
+                e.pos = std::max(e.first(), 0);
+                continue;
             default: break;
         }
 

@@ -19,9 +19,11 @@ enum : int {
     K_CTRL_C = 3,
     K_BACKSPACE = 8,
     K_TAB = 9,
+    K_CTRL_K = 11,
     K_CTRL_L = 12,
     K_ENTER = 13,
     K_CTRL_Q = 17,
+    K_CTRL_U = 21,
     K_CTRL_W = 23,
     K_ESC = 27,
     K_SHIFT_TAB = 0x0F00,
@@ -29,7 +31,7 @@ enum : int {
     K_F6 = 0x4000, K_F7 = 0x4100, K_F8 = 0x4200, K_F9 = 0x4300, K_F10 = 0x4400,
     K_HOME = 0x4700, K_UP = 0x4800, K_PGUP = 0x4900, K_LEFT = 0x4B00,
     K_RIGHT = 0x4D00, K_END = 0x4F00, K_DOWN = 0x5000, K_PGDN = 0x5100,
-    K_INSERT = 0x5200, K_DELETE = 0x5300,
+    K_INSERT = 0x5200, K_DELETE = 0x5300, K_CTRL_LEFT = 0x7300, K_CTRL_RIGHT = 0x7400,
 };
 
 // A character that came in a paste (the terminal's bracketed paste) rather
@@ -87,6 +89,19 @@ int read_key();
 // read_key for a wait on "any key": pasted text is passed over, so that a
 // paste neither closes a box nor reaches what comes after it.
 int read_pressed_key();
+// While the program works without reading keys (a report waiting for its
+// printer): the keys typed so far, read without waiting and dropped, as keys
+// have no effect then; true when one of them was Esc or Ctrl-C, the keys that
+// leave a menu.
+bool cancel_typed();
+// An ending signal (SIGHUP, SIGTERM, SIGINT, SIGQUIT) has come and the
+// program has not yet ended for it. read_key ends it by itself; work that
+// runs long without reading keys asks at its safe points, and ends through
+// end_as_requested.
+bool end_requested();
+// The end read_key takes on an ending signal: the terminal given back, the
+// termination routine, exit code 1.
+[[noreturn]] void end_as_requested();
 // Cursor to row 23, column 0, the display closed, exit(code).
 [[noreturn]] void leave_program(int code);
 // The display's tone; a terminal rings its bell.
@@ -113,16 +128,36 @@ int run_menu(int window);
 // length; in it `9` takes a digit and every other character is fixed: shown,
 // skipped by the cursor, and kept in a text field's text. Typing the fixed
 // character where a digit is due blanks the rest of the digits before it and
-// goes past it ("12.50" typed into "999999.99" gives "12    .50"). A text field stores its whole edit text, trailing blanks included;
-// a long or number field stores the number its digits give, 0 when blank, and
-// shows 0 as blanks.
-// Editing: typing overtypes; Insert switches between overtype and insert for
-// the rest of the read (insert refuses with a beep when the last character of
-// the run of digits or characters is not blank). Left and Right move, Home
-// goes to the first position, End past the last character typed; Backspace
-// deletes before the cursor, Delete at it, the rest of the run moving left. A
-// key the position does not take is refused with a beep. Typing into the last
-// position acts as Enter. Up and Shift-Tab in the first field do nothing.
+// goes past it ("12.50" typed into "999999.99" gives "12    .50"). A text
+// field stores its whole edit text, trailing blanks included; a long or
+// number field stores the number its digits give, 0 when blank, and shows 0
+// as blanks.
+// Editing, in whichever field is current:
+// - Insert switches between overwrite (typing replaces the character at the
+//   cursor) and insert (the rest of the run of digits or characters moves
+//   right). The mode holds for every later read until Insert is pressed
+//   again; a new display (use_display) starts in overwrite, and the display
+//   is told each change (Display::show_typing_mode). In insert mode a text
+//   field without a picture drops the character pushed past its length; a
+//   field with a picture or a number refuses with a beep when the last
+//   position of the run is not blank, since a dropped digit would change the
+//   number.
+// - Left and Right move one position; Ctrl-Left and Ctrl-Right to the start
+//   of the word before and after (a word is a run of characters other than
+//   blanks and the picture's fixed characters), or with no such word to the
+//   first position and past the last character typed; Home to the first
+//   position, End past the last character typed.
+// - Backspace deletes before the cursor, Delete at it, the rest of the run
+//   moving left; Ctrl-K blanks from the cursor to the end of the field and
+//   Ctrl-U blanks the whole field, the cursor then on its first position.
+// - In a field with a picture, a digit typed (or pasted) as the first key
+//   after the field became current (Insert aside), on its first position,
+//   first blanks the field: a loaded price or number is replaced by what is
+//   typed, never mixed with it.
+// - A key the position does not take is refused with a beep. Typing into the
+//   last position acts as Enter (only there: in insert mode a full field
+//   takes a character in the middle and stays current). Up and Shift-Tab in
+//   the first field do nothing. Other control characters change nothing.
 // A call routine gets the edit text blank-padded to the field's length in a
 // buffer of at least 256 bytes; the kit takes back what it finds there up to
 // its terminator or the length.
@@ -148,8 +183,9 @@ void trim_blanks(char* text, int size);
 void set_field_help_routine(std::function<void(const char* text)> routine);
 
 // Called once, from the normal flow of the program (never from a signal
-// handler), after SIGHUP or SIGTERM has arrived; the routine closes what the
-// program holds open. The kit then gives the terminal back and exits with 1.
+// handler), after an ending signal has arrived, once the kit has given the
+// terminal back; the routine closes what the program holds open. The kit
+// then exits with 1.
 void set_termination_routine(std::function<void()> routine);
 
 // Called once, from the normal flow of the program, when read_key has waited
@@ -176,17 +212,26 @@ public:
     // may ignore it.
     virtual void changed(const Cell[ROWS][COLS], int /*cursor_row*/, int /*cursor_col*/) {}
     // Blocks; a negative value means the program has been asked to end
-    // (SIGHUP, SIGTERM, SIGINT): read_key then runs the termination routine, closes
-    // the display and exits with 1.
+    // (SIGHUP, SIGTERM, SIGINT, SIGQUIT): read_key then closes the display,
+    // runs the termination routine and exits with 1.
     virtual int next_key() = 0;
+    // A key already typed, 0 when there is none; never waits. Negative as
+    // next_key. A display without typed-ahead keys has none.
+    virtual int typed_key() { return 0; }
+    // An ending signal has come (the terminal's keys are then not read).
+    virtual bool ending_requested() const { return false; }
     // The same, but 0 when no key came within `ms` milliseconds; a display
     // that cannot wait for a time waits for the key.
     virtual int next_key_within(int /*ms*/) { return next_key(); }
     virtual void tone(int frequency_hz, int duration_ms) = 0;
+    // The entry fields' typing mode, for the cursor's shape: overwrite (false,
+    // as a display starts) or insert. Called when it changes.
+    virtual void show_typing_mode(bool /*inserting*/) {}
     virtual void close() = 0;    // gives the terminal back
 };
 
-void use_display(Display* display);  // the kit does not own it
+// The kit does not own it; the entry fields go back to overwrite.
+void use_display(Display* display);
 // Gives the terminal back before a program prints its last words and exits;
 // a second call does nothing. The virtual screen is no longer shown.
 void close_display();

@@ -90,4 +90,9 @@ void restore_cursor(CursorState state);
 // The tone of a refused key.
 void refuse();
 
+// The entry fields' typing mode, kept from one read to the next: true when
+// typing inserts. Setting it tells the display.
+bool typing_inserts();
+void set_typing_inserts(bool inserting);
+
 }  // namespace screen::detail

@@ -34,11 +34,16 @@ namespace screen {
 
 namespace {
 
-std::atomic<bool> ending_requested{false};
+// The signals that end the program: each is turned into a request that the
+// program's normal flow carries out (the terminal given back first, then its
+// files closed), never a death with the terminal left raw.
+constexpr int ENDING_SIGNALS[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+
+std::atomic<bool> end_signalled{false};
 int wake_pipe[2] = {-1, -1};
 
 void on_ending_signal(int) {
-    ending_requested = true;
+    end_signalled = true;
     if (wake_pipe[1] >= 0) {
         char byte = 1;
         [[maybe_unused]] ssize_t written = write(wake_pipe[1], &byte, 1);
@@ -48,6 +53,27 @@ void on_ending_signal(int) {
 // PC colour order (black, blue, green, cyan, red, magenta, brown, grey) to curses'.
 constexpr short CURSES_COLOUR[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// The user's wish for no colour (NO_COLOR set and not empty), which the
+// display honours as it does a terminal without colours.
+bool colour_refused() {
+    const char* wish = std::getenv("NO_COLOR");
+    return wish && *wish;
+}
+
+// A PC colour pair without colours, told apart as the programs' pairs must
+// be: the menu highlight (on black) from its items (on blue, green or cyan),
+// the entry fields (on cyan) from their window (on blue), the exit menu's
+// yellow highlight from its white items. A coloured background is reverse
+// video, a light one (green, cyan, brown) underlined as well; bright white
+// text is bold.
+attr_t monochrome_form(int fg, int bg) {
+    attr_t form = A_NORMAL;
+    if (bg != 0) form |= A_REVERSE;
+    if (bg == 2 || bg == 3 || bg == 6) form |= A_UNDERLINE;
+    if (fg == 0x0F) form |= A_BOLD;
+    return form;
+}
 
 // Sequences some terminals send that their terminfo entry may not name.
 struct KeySequence {
@@ -72,6 +98,24 @@ constexpr int PASTE_BEGIN = KEY_MAX + 1;
 constexpr int PASTE_END = KEY_MAX + 2;
 constexpr const char* BRACKETED_PASTE_ON = "\033[?2004h";
 constexpr const char* BRACKETED_PASTE_OFF = "\033[?2004l";
+
+// Ctrl with Left and Right, as xterm and its kin send them (CSI 1;5 D), as
+// rxvt does (SS3 d) and as older terminals did (CSI 5 D). Terminfo names the
+// first as extended keys (kLFT5, kRIT5) when it names them at all, and
+// curses then has a code of its own for each; the others get codes of ours.
+constexpr KeySequence WORD_KEYS[] = {
+    {"\033[1;5D", K_CTRL_LEFT}, {"\033[1;5C", K_CTRL_RIGHT}, {"\033Od", K_CTRL_LEFT},
+    {"\033Oc", K_CTRL_RIGHT},   {"\033[5D", K_CTRL_LEFT},    {"\033[5C", K_CTRL_RIGHT},
+};
+constexpr int OWN_CTRL_LEFT = KEY_MAX + 3;
+constexpr int OWN_CTRL_RIGHT = KEY_MAX + 4;
+
+// The cursor styles of the terminal's "Ss" capability (DECSCUSR): steady
+// block while typing overwrites, steady bar while it inserts; 0 gives the
+// terminal its own style back.
+constexpr int STYLE_OVERWRITE = 2;
+constexpr int STYLE_INSERT = 6;
+constexpr int STYLE_TERMINALS_OWN = 0;
 
 int key_code(int curses_key) {
     if (curses_key >= KEY_F(1) && curses_key <= KEY_F(10)) return K_F1 + (curses_key - KEY_F(1)) * 0x100;
@@ -134,13 +178,23 @@ public:
         nodelay(stdscr, TRUE);
         const char* codeset = nl_langinfo(CODESET);
         utf8_ = codeset && std::strcmp(codeset, "UTF-8") == 0;
-        if (has_colors()) {
+        if (has_colors() && !colour_refused()) {
             start_color();
             colours_ = true;
             sixteen_ = COLORS >= 16;
         }
         for (const KeySequence& k : EXTRA_KEYS)
             if (key_defined(k.sequence) == 0) define_key(k.sequence, k.code);
+        for (const KeySequence& k : WORD_KEYS) {
+            int code = key_defined(k.sequence);
+            if (code <= 0) {
+                code = k.code == K_CTRL_LEFT ? OWN_CTRL_LEFT : OWN_CTRL_RIGHT;
+                define_key(k.sequence, code);
+            }
+            word_keys_[code] = k.code;
+        }
+        const char* style = tigetstr("Ss");
+        if (style != nullptr && style != reinterpret_cast<char*>(-1)) cursor_style_ = style;
         define_key("\033[200~", PASTE_BEGIN);
         define_key("\033[201~", PASTE_END);
         curs_set(0);
@@ -166,10 +220,14 @@ public:
 
     int next_key() override { return next_key_within(-1); }
 
+    int typed_key() override { return next_key_within(0); }
+
+    bool ending_requested() const override { return end_signalled; }
+
     int next_key_within(int ms) override {
         make_current();
         for (;;) {
-            if (ending_requested) return -1;
+            if (end_signalled) return -1;
             wint_t ch = 0;
             int got = wget_wch(stdscr, &ch);
             if (got == ERR) {
@@ -189,6 +247,8 @@ public:
                     continue;
                 }
                 if (too_small()) continue;
+                if (auto word = word_keys_.find(static_cast<int>(ch)); word != word_keys_.end())
+                    return word->second;
                 if (int key = key_code(static_cast<int>(ch))) return key;
                 continue;
             }
@@ -206,11 +266,17 @@ public:
         beep();
     }
 
+    // Shown with the next screen, when the cursor is in sight.
+    void show_typing_mode(bool inserting) override { inserting_ = inserting; }
+
     void close() override {
         if (closed_) return;
         set_term(terminal_);
         closed_ = true;
+        if (style_sent_ >= 0) send_cursor_style(STYLE_TERMINALS_OWN);
+        style_sent_ = -1;
         curs_set(1);
+        cursor_level_ = 1;
         bracketed_paste(false);
         endwin();
         // What was typed or pasted but not read must not reach the shell.
@@ -277,7 +343,7 @@ private:
         const bool gone = (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) ||
                           ((fds[0].revents & POLLIN) && ioctl(input_fd_, FIONREAD, &waiting) == 0 &&
                            waiting == 0);
-        if (gone) ending_requested = true;
+        if (gone) end_signalled = true;
         return true;
     }
 
@@ -297,6 +363,7 @@ private:
                                ". Please enlarge it.";
             mvaddnstr(0, 0, text.c_str(), -1);
             curs_set(0);
+            cursor_level_ = 0;
             refresh();
             shown_valid_ = false;
             return;
@@ -316,12 +383,29 @@ private:
         shown_valid_ = true;
         bool visible = cursor_row_ >= 0 && cursor_row_ < ROWS && cursor_col_ >= 0 && cursor_col_ < COLS;
         if (visible) wmove(stdscr, cursor_row_, cursor_col_);
-        if (visible != cursor_visible_) {
-            curs_set(visible ? 1 : 0);
-            cursor_visible_ = visible;
+        // The typing mode shows as the terminal's cursor style, or else as
+        // the very visible cursor against the normal one.
+        const bool styled = !cursor_style_.empty();
+        const int level = !visible ? 0 : inserting_ && !styled ? 2 : 1;
+        if (level != cursor_level_) {
+            curs_set(level);
+            cursor_level_ = level;
         }
         wnoutrefresh(stdscr);
         doupdate();
+        const int style = inserting_ ? STYLE_INSERT : STYLE_OVERWRITE;
+        if (visible && styled && style != style_sent_) send_cursor_style(style);
+    }
+
+    // After curses has written out what it holds, so that the sequence
+    // never falls between the bytes of another.
+    void send_cursor_style(int style) {
+        const char* sequence = tiparm(cursor_style_.c_str(), style);
+        if (output_ && sequence) {
+            std::fputs(sequence, output_);
+            std::fflush(output_);
+        }
+        style_sent_ = style;
     }
 
     void put(int row, int col, Cell cell) {
@@ -348,8 +432,7 @@ private:
         int fg = attribute & 0x0F, bg = (attribute >> 4) & 0x07;
         if (attribute & 0x80) attributes |= A_BLINK;
         if (!colours_) {
-            if (bg != 0) attributes |= A_REVERSE;
-            if (fg & 0x08) attributes |= A_BOLD;
+            attributes |= monochrome_form(fg, bg);
             return 0;
         }
         short foreground = CURSES_COLOUR[fg & 7];
@@ -375,7 +458,11 @@ private:
     bool colours_ = false;
     bool sixteen_ = false;
     bool closed_ = false;
-    bool cursor_visible_ = false;
+    int cursor_level_ = 0;     // as curs_set was last given it: the constructor hides it
+    bool inserting_ = false;   // the typing mode to show
+    std::string cursor_style_; // the terminal's "Ss", empty when it has none
+    int style_sent_ = -1;      // the style last sent, -1 while the terminal keeps its own
+    std::map<int, int> word_keys_;  // curses' codes of Ctrl-Left and Ctrl-Right
     std::map<int, short> pairs_;
     int next_pair_ = 1;
     Cell wanted_[ROWS][COLS];
@@ -396,7 +483,12 @@ void install_signal_handlers() {
     action.sa_handler = on_ending_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no restart: a blocked read must wake
-    for (int signal : {SIGHUP, SIGTERM, SIGINT}) sigaction(signal, &action, nullptr);
+    for (int signal : ENDING_SIGNALS) {
+        // A signal the program was started with ignored (nohup) stays so.
+        struct sigaction previous {};
+        if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+        sigaction(signal, &action, nullptr);
+    }
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ struct Kit {
     int cursor_col = -1;
     Display* display = nullptr;
     bool display_closed = false;
+    bool inserting = false;  // the entry fields' typing mode
     std::function<void()> termination;
     bool terminating = false;
     std::function<void()> idle;
@@ -115,13 +116,15 @@ void changed() {
     if (k.display && !k.display_closed) k.display->changed(k.cells, k.cursor_row, k.cursor_col);
 }
 
+// The terminal is given back first, so that it is usable whatever the
+// termination routine then meets.
 [[noreturn]] void terminate_program() {
     Kit& k = kit();
+    close_display();
     if (!k.terminating) {
         k.terminating = true;
         if (k.termination) k.termination();
     }
-    close_display();
     std::exit(1);
 }
 
@@ -161,6 +164,14 @@ void restore_cursor(CursorState state) {
 }
 
 void refuse() { sound(500, 100); }
+
+bool typing_inserts() { return kit().inserting; }
+
+void set_typing_inserts(bool inserting) {
+    Kit& k = kit();
+    k.inserting = inserting;
+    if (k.display && !k.display_closed) k.display->show_typing_mode(inserting);
+}
 
 }  // namespace detail
 
@@ -342,6 +353,21 @@ void sound(int frequency_hz, int duration_ms) {
     k.display->tone(frequency_hz, duration_ms);
 }
 
+bool cancel_typed() {
+    Kit& k = kit();
+    if (!k.display || k.display_closed) return false;
+    for (int key; (key = k.display->typed_key()) > 0;)
+        if (key == K_ESC || key == K_CTRL_C) return true;
+    return false;
+}
+
+bool end_requested() {
+    const Kit& k = kit();
+    return k.display && k.display->ending_requested();
+}
+
+void end_as_requested() { terminate_program(); }
+
 void set_termination_routine(std::function<void()> routine) { kit().termination = std::move(routine); }
 
 void set_idle_routine(std::function<void()> routine, int after_ms) {
@@ -352,6 +378,7 @@ void set_idle_routine(std::function<void()> routine, int after_ms) {
 void use_display(Display* display) {
     kit().display = display;
     kit().display_closed = false;
+    kit().inserting = false;
 }
 
 void close_display() {

@@ -20,6 +20,16 @@ int unicode_to_cp437(char32_t character);
 // Appends the UTF-8 encoding of one Unicode character (up to U+10FFFF).
 void append_utf8(std::string& out, char32_t character);
 
+// The next character of UTF-8 text at *i, moving past it; -1, with *i
+// kept, when the bytes there are no UTF-8 (an overlong or cut sequence
+// included).
+long next_utf8(std::string_view utf8, std::size_t* i);
+
+// UTF-8 text in code page 437, for the screen: ASCII as it is (line ends
+// included), a character code page 437 lacks and a byte that is no UTF-8 as
+// '?'.
+std::string utf8_to_text(std::string_view utf8);
+
 // Code page 437 text as UTF-8: the lower half (line ends, tabs and form feeds
 // among it) as it is, the upper half in its Unicode forms. Stored text and
 // reports are read this way; the screen shows 0x01 to 0x1F as graphics instead.

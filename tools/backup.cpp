@@ -1,22 +1,34 @@
-// backup: a consistent copy of the catalogue's files, taken under the lock
-// and checked after writing; into a directory, or as one tar archive.
+// backup: a consistent copy of the catalogue's own files, taken under the
+// lock and checked after writing; into a new directory, or as one tar
+// archive whose files lie in one folder.
+//
+// Nothing of a backup carries its final name before it is whole: the copy
+// is made as DEST.part (a directory, or the archive), created exclusively,
+// read back, synced, and renamed to DEST, which must not exist. A failure or
+// a signal (SIGINT, SIGTERM, SIGHUP) removes what was made. Files are
+// streamed in pieces of bounded size, so that memory does not grow with the
+// tables; each table is first opened and checked by the engine, which
+// refuses a file longer than its header allows before reading it.
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "commands.h"
+#include "interrupt.h"
+#include "output.h"
 #include "tables/catalogue_tables.h"
-#include "tables/table_reader.h"
+#include "tables/file_names.h"
+#include "tables/table_set.h"
+#include "tar.h"
 #include "tool.h"
 
 namespace tool {
@@ -26,154 +38,278 @@ namespace {
 namespace ct = tables::catalogue_tables;
 namespace fs = std::filesystem;
 
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
+constexpr size_t PIECE = 1 << 20;
 
-// Whether a file name is one of a catalogue table's: NAME.DB, .PX, .Xnn,
-// .Ynn or .MB, in any case.
-bool catalogue_file(const std::string& name) {
-    const std::string n = upper(name);
-    const size_t dot = n.rfind('.');
-    if (dot == std::string::npos || !ct::find_table(n.substr(0, dot))) return false;
-    const std::string ext = n.substr(dot + 1);
-    if (ext == "DB" || ext == "PX" || ext == "MB") return true;
-    return ext.size() == 3 && (ext[0] == 'X' || ext[0] == 'Y') && std::isxdigit(static_cast<unsigned char>(ext[1])) &&
-           std::isxdigit(static_cast<unsigned char>(ext[2]));
-}
-
-bool read_bytes(const std::string& path, std::string* bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
-// Writes the bytes durably: a temporary file synced, then renamed into place
-// and the directory synced.
-bool write_durably(const std::string& path, const std::string& bytes) {
-    const std::string temporary = path + ".part";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n <= 0) break;
-        written += static_cast<size_t>(n);
-    }
-    const bool ok = written == bytes.size() && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    const std::string parent = fs::path(path).parent_path().empty() ? "." : fs::path(path).parent_path().string();
-    const int dirfd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirfd >= 0) {
-        ::fsync(dirfd);
-        ::close(dirfd);
-    }
-    return true;
-}
-
-struct File {
-    std::string name;
-    std::string bytes;
+// A file of the catalogue, as it was when listed.
+struct Source {
+    std::string name;  // as on disk
+    std::string path;  // in the data directory
+    struct stat st {};
 };
 
-// The catalogue's files, read while the engine holds the directory, each
-// table's .DB and .PX checked as a table.
-int read_catalogue_files(const std::string& dir, std::vector<File>* files) {
+// "" when the work goes on, else why it stops, naming the file.
+using Failure = std::string;
+// Takes the next piece of a stream.
+using Sink = std::function<Failure(const char* data, size_t n)>;
+
+Failure interruption(const std::string& dest) { return dest + ": interrupted"; }
+
+// The catalogue's own files, as the engine reads them: each table's .DB and
+// .PX and the .Xnn/.Ynn pairs of its fields, in any case. Anything else in
+// the directory is left out; a table file that is a symbolic link, or no
+// regular file, is refused.
+Failure list_files(const std::string& dir, std::vector<Source>* files) {
+    tables::FileNames names(dir);
+    if (names.refresh() != tables::OK) return engine_error(dir, tables::ERR_IO, tables::error_detail());
+    for (const ct::TableDef* def : ct::ALL_TABLES) {
+        std::vector<std::string> own = {tables::db_name(def->name), tables::px_name(def->name)};
+        for (int f = 1; f <= def->field_count; ++f) {
+            own.push_back(tables::x_name(def->name, f));
+            own.push_back(tables::y_name(def->name, f));
+        }
+        for (const std::string& name : own) {
+            bool there = false;
+            if (const tables::ErrorCode e = names.present(name, &there))
+                return engine_error(in_directory(dir, name), e, tables::error_detail());
+            if (!there) continue;
+            Source s{names.on_disk(name), in_directory(dir, names.on_disk(name)), {}};
+            if (::lstat(s.path.c_str(), &s.st) != 0) return system_error(s.path, errno);
+            if (S_ISLNK(s.st.st_mode)) return s.path + ": a symbolic link; a backup copies only the catalogue's own files";
+            if (!S_ISREG(s.st.st_mode)) return s.path + ": not a regular file";
+            files->push_back(std::move(s));
+        }
+    }
+    return "";
+}
+
+// The source's bytes, piece by piece, exactly as many as it had when
+// listed.
+Failure read_pieces(const Source& s, std::vector<char>& buffer, const Sink& sink) {
+    const int fd = ::open(s.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return system_error(s.path, errno);
+    Failure failure;
+    struct stat now {};
+    if (::fstat(fd, &now) != 0) failure = system_error(s.path, errno);
+    else if (now.st_ino != s.st.st_ino || now.st_dev != s.st.st_dev || now.st_size != s.st.st_size)
+        failure = s.path + ": changed while it was copied";
+    for (off_t done = 0; failure.empty() && done < s.st.st_size;) {
+        const size_t want = static_cast<size_t>(std::min<off_t>(static_cast<off_t>(buffer.size()), s.st.st_size - done));
+        const ssize_t got = ::pread(fd, buffer.data(), want, done);
+        if (got < 0 && errno == EINTR && !interrupted()) continue;
+        if (got < 0) failure = system_error(s.path, errno);
+        else if (got == 0) failure = s.path + ": changed while it was copied";
+        else if ((failure = sink(buffer.data(), static_cast<size_t>(got))).empty()) done += got;
+    }
+    ::close(fd);
+    return failure;
+}
+
+// A sink that writes to a descriptor.
+Sink writer(int fd, const std::string& path, const std::string& dest) {
+    return [fd, path, dest](const char* data, size_t n) -> Failure {
+        const int error = write_all(fd, data, n);
+        if (error == EINTR && interrupted()) return interruption(dest);
+        return error ? system_error(path, error) : "";
+    };
+}
+
+// A sink that reads the same bytes back from a descriptor and compares.
+Sink comparer(int fd, const std::string& path, const std::string& dest, std::vector<char>& buffer) {
+    return [fd, path, dest, &buffer](const char* data, size_t n) -> Failure {
+        if (interrupted()) return interruption(dest);
+        for (size_t done = 0; done < n;) {
+            const ssize_t got = ::read(fd, buffer.data(), std::min(buffer.size(), n - done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) return system_error(path, errno);
+            if (got == 0 || std::memcmp(buffer.data(), data + done, static_cast<size_t>(got)) != 0)
+                return path + ": the copy does not read back the same";
+            done += static_cast<size_t>(got);
+        }
+        return "";
+    };
+}
+
+Failure sync_and_close(int fd, const std::string& path) {
+    Failure failure = ::fsync(fd) == 0 ? "" : system_error(path, errno);
+    if (::close(fd) != 0 && failure.empty()) failure = system_error(path, errno);
+    return failure;
+}
+
+std::string parent_of(const std::string& path) {
+    const std::string parent = fs::path(path).parent_path().string();
+    return parent.empty() ? "." : parent;
+}
+
+Failure sync_directory(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return system_error(path, errno);
+    return sync_and_close(fd, path);
+}
+
+// The permissions of what a backup makes: no wider than every file it
+// copies allows; a folder's as its data directory's, and readable by those
+// who may read the files (0600 files: 0700).
+struct Permissions {
+    mode_t file = 0666, folder = 0777;
+};
+
+Permissions permissions(const std::string& dir, const std::vector<Source>& files) {
+    Permissions p;
+    for (const Source& s : files) p.file &= s.st.st_mode;
+    struct stat st {};
+    const mode_t searchable = p.file | ((p.file & 0444) >> 2);
+    p.folder = (::stat(dir.c_str(), &st) == 0 ? st.st_mode & 0777 : 0777) & searchable;
+    return p;
+}
+
+// What a backup made, removed unless it is kept.
+class Made {
+public:
+    ~Made() {
+        if (kept_) return;
+        for (auto it = files_.rbegin(); it != files_.rend(); ++it) ::unlink(it->c_str());
+        if (!folder_.empty()) ::rmdir(folder_.c_str());
+    }
+    void file(const std::string& path) { files_.push_back(path); }
+    void folder(const std::string& path) { folder_ = path; }
+    void keep() { kept_ = true; }
+
+private:
+    std::vector<std::string> files_;
+    std::string folder_;
+    bool kept_ = false;
+};
+
+// Renames the finished copy to its final name, which must still be free,
+// and makes the name durable; from the rename on, the backup is kept.
+Failure put_in_place(const std::string& part, const std::string& dest, Made& made) {
+    if (::renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, dest.c_str(), RENAME_NOREPLACE) != 0) {
+        // A file system without the flag: the name is checked just before.
+        struct stat st {};
+        if (errno != EINVAL) return system_error(dest, errno);
+        if (::lstat(dest.c_str(), &st) == 0) return system_error(dest, EEXIST);
+        if (::rename(part.c_str(), dest.c_str()) != 0) return system_error(dest, errno);
+    }
+    made.keep();
+    const Failure failure = sync_directory(parent_of(dest));
+    return failure.empty() ? "" : failure + "; " + dest + " is whole but may not be on the disk yet";
+}
+
+Failure backup_to_directory(const std::vector<Source>& files, const Permissions& modes, const std::string& dest) {
+    const std::string part = dest + ".part";
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(dir.empty() ? "." : dir, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (!entry.is_regular_file() || !catalogue_file(name)) continue;
-        File f{name, {}};
-        if (!read_bytes(entry.path().string(), &f.bytes)) return fail(entry.path().string() + ": cannot be read");
-        files->push_back(std::move(f));
+    fs::create_directories(parent_of(dest), ec);
+    Made made;
+    if (::mkdir(part.c_str(), modes.folder) != 0) {
+        if (errno == EEXIST) return part + ": already there, left by a backup that did not finish; remove it";
+        return system_error(part, errno);
     }
-    if (ec) return fail(dir + ": " + ec.message());
-    std::sort(files->begin(), files->end(), [](const File& a, const File& b) { return a.name < b.name; });
-    for (const File& f : *files) {
-        const std::string n = upper(f.name);
-        if (n.size() < 3 || n.substr(n.size() - 3) != ".DB") continue;
-        const std::string px_name = upper(n.substr(0, n.size() - 3) + ".PX");
-        const auto px = std::find_if(files->begin(), files->end(), [&](const File& g) { return upper(g.name) == px_name; });
-        const tables::ErrorCode e = tables::check_table_bytes(
-            reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size(),
-            px == files->end() ? nullptr : reinterpret_cast<const uint8_t*>(px->bytes.data()),
-            px == files->end() ? 0 : px->bytes.size());
-        if (e != tables::OK) return fail(in_directory(dir, f.name) + ": " + tables::error_text(e) + "; no backup made");
+    made.folder(part);
+    std::vector<char> buffer(PIECE), other(PIECE);
+    for (const Source& s : files) {
+        const std::string copy = part + "/" + s.name;
+        const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, s.st.st_mode & 0666);
+        if (fd < 0) return system_error(copy, errno);
+        made.file(copy);
+        Failure failure = read_pieces(s, buffer, writer(fd, copy, dest));
+        const Failure closed = sync_and_close(fd, copy);
+        if (!failure.empty() || !(failure = closed).empty()) return failure;
     }
-    if (files->empty()) return fail(dir + ": no catalogue to back up");
-    return EXIT_OK;
+    for (const Source& s : files) {
+        const std::string copy = part + "/" + s.name;
+        const int fd = ::open(copy.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return system_error(copy, errno);
+        Failure failure = read_pieces(s, buffer, comparer(fd, copy, dest, other));
+        char more = 0;
+        if (failure.empty() && ::read(fd, &more, 1) != 0) failure = copy + ": the copy does not read back the same";
+        ::close(fd);
+        if (!failure.empty()) return failure;
+    }
+    if (interrupted()) return interruption(dest);
+    if (Failure failure = sync_directory(part); !failure.empty()) return failure;
+    return put_in_place(part, dest, made);
 }
 
-int backup_to_directory(const std::vector<File>& files, const std::string& dest) {
-    std::error_code ec;
-    fs::create_directories(dest, ec);
-    if (ec) return fail(dest + ": " + ec.message());
-    for (const File& f : files)
-        if (fs::exists(fs::path(dest) / f.name))
-            return fail(dest + ": already holds " + f.name + "; back up into an empty directory");
-    for (const File& f : files)
-        if (!write_durably((fs::path(dest) / f.name).string(), f.bytes))
-            return fail((fs::path(dest) / f.name).string() + ": cannot be written");
-    for (const File& f : files) {
-        std::string copy;
-        if (!read_bytes((fs::path(dest) / f.name).string(), &copy) || copy != f.bytes)
-            return fail((fs::path(dest) / f.name).string() + ": the copy does not read back the same");
+// The archive, piece by piece: the folder, each file in it, the end.
+Failure tar_stream(const std::vector<Source>& files, const std::string& folder, const struct stat& folder_st,
+                   std::vector<char>& buffer, const Sink& sink) {
+    const std::string first = tar_folder_header(folder, folder_st);
+    Failure failure = sink(first.data(), first.size());
+    for (const Source& s : files) {
+        if (!failure.empty()) return failure;
+        const std::string header = tar_file_header(folder, s.name, s.st), padding = tar_padding(s.st.st_size);
+        if ((failure = sink(header.data(), header.size())).empty() && (failure = read_pieces(s, buffer, sink)).empty())
+            failure = sink(padding.data(), padding.size());
     }
-    return EXIT_OK;
+    const std::string end = tar_end();
+    return failure.empty() ? sink(end.data(), end.size()) : failure;
 }
 
-// A ustar archive of the files.
-std::string tar_of(const std::vector<File>& files) {
-    std::string out;
-    const long now = static_cast<long>(std::time(nullptr));
-    for (const File& f : files) {
-        char header[512] = {};
-        std::snprintf(header, 100, "%s", f.name.c_str());
-        std::snprintf(header + 100, 8, "%07o", 0644);
-        std::snprintf(header + 108, 8, "%07o", 0);
-        std::snprintf(header + 116, 8, "%07o", 0);
-        std::snprintf(header + 124, 12, "%011lo", static_cast<unsigned long>(f.bytes.size()));
-        std::snprintf(header + 136, 12, "%011lo", static_cast<unsigned long>(now));
-        header[156] = '0';
-        std::memcpy(header + 257, "ustar", 6);
-        std::memcpy(header + 263, "00", 2);
-        std::memset(header + 148, ' ', 8);
-        unsigned sum = 0;
-        for (unsigned char c : header) sum += c;
-        std::snprintf(header + 148, 8, "%06o", sum);
-        header[155] = ' ';
-        out.append(header, sizeof header);
-        out += f.bytes;
-        out.append((512 - f.bytes.size() % 512) % 512, '\0');
-    }
-    out.append(1024, '\0');
-    return out;
+// The archive's folder: named after the archive (books.tar: books).
+std::string folder_for(const std::string& dest) {
+    if (dest == STANDARD_STREAM) return "tomekeeper-backup";
+    std::string name = fs::path(dest).filename().string();
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tar") == 0) name.resize(name.size() - 4);
+    return name;
 }
 
-int backup_to_tar(const std::vector<File>& files, const std::string& dest) {
-    if (fs::exists(dest)) return fail(dest + ": already exists; name a new archive");
-    const std::string archive = tar_of(files);
-    if (!write_durably(dest, archive)) return fail(dest + ": cannot be written");
-    std::string copy;
-    if (!read_bytes(dest, &copy) || copy != archive) return fail(dest + ": the archive does not read back the same");
-    return EXIT_OK;
+Failure backup_to_tar(const std::string& dir, const std::vector<Source>& files, const Permissions& modes,
+                      const std::string& dest) {
+    const std::string folder = folder_for(dest);
+    if (!tar_folder_name_fits(folder)) return dest + ": an archive's name before .tar is 1 to 99 bytes";
+    for (const Source& s : files)
+        if (s.st.st_size > TAR_LARGEST_FILE) return s.path + ": too large for a tar archive";
+    struct stat folder_st {};
+    ::stat(dir.c_str(), &folder_st);
+    folder_st.st_mode = modes.folder;
+    std::vector<char> buffer(PIECE), other(PIECE);
+    if (dest == STANDARD_STREAM) {
+        if (::isatty(STDOUT_FILENO)) return "standard output: a terminal; send the archive to a file or a pipe";
+        return tar_stream(files, folder, folder_st, buffer, writer(STDOUT_FILENO, "standard output", dest));
+    }
+
+    const std::string part = dest + ".part";
+    Made made;
+    int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, modes.file);
+    if (fd < 0) {
+        if (errno == EEXIST) return part + ": already there, left by a backup that did not finish; remove it";
+        return system_error(part, errno);
+    }
+    made.file(part);
+    Failure failure = tar_stream(files, folder, folder_st, buffer, writer(fd, part, dest));
+    const Failure closed = sync_and_close(fd, part);
+    if (!failure.empty() || !(failure = closed).empty()) return failure;
+    if ((fd = ::open(part.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)) < 0) return system_error(part, errno);
+    failure = tar_stream(files, folder, folder_st, buffer, comparer(fd, part, dest, other));
+    char more = 0;
+    if (failure.empty() && ::read(fd, &more, 1) != 0) failure = part + ": the copy does not read back the same";
+    ::close(fd);
+    if (failure.empty() && interrupted()) failure = interruption(dest);
+    return failure.empty() ? put_in_place(part, dest, made) : failure;
 }
 
 }  // namespace
 
 int run_backup(const std::string& dir, const std::string& dest, bool tar) {
+    CatchInterrupts catching;
     Engine engine(dir);
     if (engine.status() != tables::OK) return EXIT_FAILED;
-    std::vector<File> files;
-    if (int failed = read_catalogue_files(dir, &files)) return failed;
-    const int result = tar ? backup_to_tar(files, dest) : backup_to_directory(files, dest);
-    if (result == EXIT_OK) std::fprintf(stderr, "tkr-tool: %zu files backed up to %s\n", files.size(), dest.c_str());
-    return result;
+    struct stat st {};
+    if (dest != STANDARD_STREAM && ::lstat(dest.c_str(), &st) == 0)
+        return fail(dest + ": already exists; a backup makes a new " + (tar ? "archive" : "directory"));
+    std::vector<Source> files;
+    if (Failure failure = list_files(dir, &files); !failure.empty()) return fail(failure + "; no backup made");
+    for (const ct::TableDef* def : ct::ALL_TABLES)
+        if (const std::string problem = table_files_problem(dir, *def); !problem.empty())
+            return fail(problem + "; no backup made");
+    if (interrupted()) return fail(interruption(dest));
+    const Permissions modes = permissions(dir, files);
+    const Failure failure = tar ? backup_to_tar(dir, files, modes, dest) : backup_to_directory(files, modes, dest);
+    if (!failure.empty())
+        return fail(failure.find(" is whole but ") != std::string::npos ? failure : failure + "; no backup made");
+    std::fprintf(stderr, "tkr-tool: %zu files backed up to %s\n", files.size(),
+                 dest == STANDARD_STREAM ? "standard output" : dest.c_str());
+    return EXIT_OK;
 }
 
 }  // namespace tool

@@ -52,26 +52,11 @@ public:
     void finding(const std::string& text) { findings_.push_back(text); }
     const std::vector<std::string>& findings() const { return findings_; }
 
-    // Opens the table and each of its indexes as the programs do, which
-    // reads and checks its files; false (with a finding) when they are not
-    // sound.
+    // False (with a finding) when the table's files are not sound.
     bool files_sound(const ct::TableDef& def) {
-        bool exists = false;
-        tables::ErrorCode e = tables::table_exists(def.name, &exists);
-        if (e == tables::OK && !exists) e = tables::ERR_FILE_NOT_FOUND;
-        tables::TableHandle t = -1;
-        if (e == tables::OK) e = tables::open_table(def.name, &t, 0, 0);
-        if (e == tables::OK) e = tables::verify_table(def.name);
-        for (int i = 0; e == tables::OK && i < def.secondary_count; ++i) {
-            tables::TableHandle view = -1;
-            e = tables::open_table(def.name, &view, def.secondary[i], 0);
-            if (e == tables::OK) tables::close_table(view);
-        }
-        const std::string detail = tables::error_detail();  // of the failed call, before the close
-        if (t >= 0) tables::close_table(t);
-        if (e == tables::OK) return true;
-        finding(engine_error(in_directory(dir_, data_file_name(dir_, def.name)), e, detail));
-        return false;
+        const std::string problem = table_files_problem(dir_, def);
+        if (!problem.empty()) finding(problem);
+        return problem.empty();
     }
 
     // Every row of a table open on its primary key, through its buffer.

@@ -1,5 +1,9 @@
 #include "csv.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
 namespace tool {
 
 namespace {
@@ -9,6 +13,17 @@ bool needs_quotes(const std::string& field) {
     if (field.front() == ' ' || field.back() == ' ') return true;
     return field.find_first_of(",\"\r\n") != std::string::npos;
 }
+
+bool formula_start(char c) { return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r'; }
+
+// Whether the cell, after its leading apostrophes, begins as a formula.
+bool reads_as_formula(const std::string& cell) {
+    const size_t first = cell.find_first_not_of('\'');
+    return first != std::string::npos && formula_start(cell[first]);
+}
+
+constexpr size_t PIECE = 64 * 1024;
+const char BOM[] = "\xEF\xBB\xBF";
 
 }  // namespace
 
@@ -32,66 +47,173 @@ std::string csv_record(const CsvRecord& fields) {
     return out;
 }
 
+std::string protected_cell(const std::string& cell) { return reads_as_formula(cell) ? "'" + cell : cell; }
+
+std::string unprotected_cell(const std::string& cell) {
+    return !cell.empty() && cell[0] == '\'' && reads_as_formula(cell) ? cell.substr(1) : cell;
+}
+
+bool plain_number(const std::string& cell) {
+    size_t i = 0;
+    const size_t n = cell.size();
+    if (i < n && (cell[i] == '-' || cell[i] == '+')) ++i;
+    auto digits = [&] {
+        const size_t from = i;
+        while (i < n && cell[i] >= '0' && cell[i] <= '9') ++i;
+        return i - from;
+    };
+    size_t mantissa = digits();
+    if (i < n && cell[i] == '.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0) return false;
+    if (i < n && (cell[i] == 'e' || cell[i] == 'E')) {
+        ++i;
+        if (i < n && (cell[i] == '-' || cell[i] == '+')) ++i;
+        if (digits() == 0) return false;
+    }
+    return i == n;
+}
+
+CsvReader::CsvReader(Source source, size_t longest_record)
+    : source_(std::move(source)), longest_(longest_record), buffer_(PIECE) {}
+
+// More bytes into the buffer; false at the end or on a failure. The first
+// reading takes at least what a byte order mark needs, and drops one.
+bool CsvReader::fill() {
+    pos_ = len_ = 0;
+    while (!at_end_ && len_ < (started_reading_ ? 1 : sizeof BOM - 1)) {
+        const long got = source_(buffer_.data() + len_, buffer_.size() - len_);
+        if (got < 0) {
+            read_error_ = errno ? errno : EIO;
+            return false;
+        }
+        if (got == 0) at_end_ = true;
+        len_ += static_cast<size_t>(got);
+        bytes_read_ += static_cast<uint64_t>(got);
+    }
+    if (!started_reading_) {
+        started_reading_ = true;
+        if (len_ >= 3 && std::memcmp(buffer_.data(), BOM, 3) == 0) pos_ = 3;
+    }
+    return pos_ < len_;
+}
+
+void CsvReader::end_field() {
+    record_.push_back(std::move(field_));
+    lines_of_fields_.push_back(field_line_);
+    field_.clear();
+}
+
+CsvReader::Step CsvReader::failed(const std::string& why, int line) {
+    error_ = "line " + std::to_string(line) + ": " + why;
+    return BAD;
+}
+
+CsvReader::Step CsvReader::take(char c) {
+    if (state_ == AFTER_CR) {
+        state_ = FIELD_START;
+        if (c == '\n') {
+            ++line_;
+            return GO_ON;
+        }
+    }
+    if (longest_ && ++record_bytes_ > longest_)
+        return failed("a record longer than " + std::to_string(longest_) + " bytes", record_line_);
+    auto end_record = [&](State next) {
+        end_field();
+        state_ = next;
+        if (next == FIELD_START) ++line_;
+        return ENDED;
+    };
+    switch (state_) {
+        case FIELD_START:
+            if (!in_record_) {
+                in_record_ = true;
+                record_line_ = line_;
+            }
+            field_line_ = line_;
+            if (c == '"') state_ = QUOTED;
+            else if (c == ',') end_field();
+            else if (c == '\r') return end_record(AFTER_CR);
+            else if (c == '\n') return end_record(FIELD_START);
+            else field_ += c, state_ = UNQUOTED;
+            return GO_ON;
+        case UNQUOTED:
+            if (c == ',') end_field(), state_ = FIELD_START;
+            else if (c == '\r') return end_record(AFTER_CR);
+            else if (c == '\n') return end_record(FIELD_START);
+            else if (c == '"') return failed("a quote inside an unquoted field", line_);
+            else field_ += c;
+            return GO_ON;
+        case QUOTED:
+            if (c == '"') state_ = QUOTE_IN_QUOTED;
+            else field_ += c;
+            if (c == '\n') ++line_;
+            return GO_ON;
+        case QUOTE_IN_QUOTED:
+            if (c == '"') field_ += c, state_ = QUOTED;
+            else if (c == ',') end_field(), state_ = FIELD_START;
+            else if (c == '\r') return end_record(AFTER_CR);
+            else if (c == '\n') return end_record(FIELD_START);
+            else return failed("text after a closing quote", line_);
+            return GO_ON;
+        case AFTER_CR: break;
+    }
+    return GO_ON;
+}
+
+CsvReader::Result CsvReader::next(CsvRecord* record, int* line) {
+    for (;;) {
+        if (pos_ == len_ && !fill()) {
+            if (read_error_) return FAILED;
+            if (state_ == QUOTED) {
+                failed("a quoted field is not closed", record_line_);
+                return FAILED;
+            }
+            if (!in_record_ || state_ == AFTER_CR) return END;
+            end_field();
+            state_ = AFTER_CR;
+        } else {
+            const Step step = take(buffer_[pos_++]);
+            if (step == BAD) return FAILED;
+            if (step == GO_ON) continue;
+        }
+        *record = std::move(record_);
+        *line = record_line_;
+        field_lines_ = std::move(lines_of_fields_);
+        record_.clear();
+        lines_of_fields_.clear();
+        in_record_ = false;
+        record_bytes_ = 0;
+        return RECORD;
+    }
+}
+
 bool parse_csv(const std::string& text, std::vector<CsvRecord>* records, std::vector<int>* lines,
                std::string* error) {
     records->clear();
     lines->clear();
-    size_t i = 0;
-    int line = 1;
-    const size_t n = text.size();
-    while (i < n) {
-        CsvRecord record;
-        const int first_line = line;
-        for (;;) {
-            std::string field;
-            if (i < n && text[i] == '"') {
-                ++i;
-                for (;;) {
-                    if (i >= n) {
-                        *error = "line " + std::to_string(first_line) + ": a quoted field is not closed";
-                        return false;
-                    }
-                    if (text[i] == '"') {
-                        if (i + 1 < n && text[i + 1] == '"') {
-                            field += '"';
-                            i += 2;
-                            continue;
-                        }
-                        ++i;
-                        break;
-                    }
-                    if (text[i] == '\n') ++line;
-                    field += text[i++];
-                }
-                if (i < n && text[i] != ',' && text[i] != '\r' && text[i] != '\n') {
-                    *error = "line " + std::to_string(line) + ": text after a closing quote";
-                    return false;
-                }
-            } else {
-                while (i < n && text[i] != ',' && text[i] != '\r' && text[i] != '\n') {
-                    if (text[i] == '"') {
-                        *error = "line " + std::to_string(line) + ": a quote inside an unquoted field";
-                        return false;
-                    }
-                    field += text[i++];
-                }
-            }
-            record.push_back(std::move(field));
-            if (i < n && text[i] == ',') {
-                ++i;
-                continue;
-            }
-            break;
+    size_t at = 0;
+    CsvReader reader([&](char* buffer, size_t size) {
+        const size_t n = std::min(size, text.size() - at);
+        std::memcpy(buffer, text.data() + at, n);
+        at += n;
+        return static_cast<long>(n);
+    });
+    CsvRecord record;
+    int line = 0;
+    for (;;) {
+        switch (reader.next(&record, &line)) {
+            case CsvReader::RECORD:
+                records->push_back(std::move(record));
+                lines->push_back(line);
+                break;
+            case CsvReader::END: return true;
+            case CsvReader::FAILED: *error = reader.error(); return false;
         }
-        if (i < n && text[i] == '\r') ++i;
-        if (i < n && text[i] == '\n') {
-            ++i;
-            ++line;
-        }
-        records->push_back(std::move(record));
-        lines->push_back(first_line);
     }
-    return true;
 }
 
 }  // namespace tool

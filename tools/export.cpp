@@ -14,8 +14,10 @@
 #include "catalogue_form.h"
 #include "commands.h"
 #include "csv.h"
+#include "output.h"
 #include "tables/catalogue_tables.h"
 #include "tables/field_values.h"
+#include "tables/file_names.h"
 #include "text/code_pages.h"
 #include "tool.h"
 
@@ -25,17 +27,34 @@ namespace {
 
 namespace ct = tables::catalogue_tables;
 
-// The CSV, collected and then written in one piece.
+// The CSV, collected and then written in one piece; its cells protected
+// from being run as formulas unless the options say otherwise.
 class Output {
 public:
-    explicit Output(std::string path) : path_(std::move(path)) {}
-    void add(const CsvRecord& record) { text_ += csv_record(record); }
-    int finish() const { return write_output(path_, text_); }
+    explicit Output(const ExportOptions& options) : options_(options) {
+        if (options.bom) text_ = "\xEF\xBB\xBF";
+    }
+    // numbers[i]: cell i holds the value of a number field, which stays as
+    // it is when it reads as a number ("-5"), so that it stays a number in
+    // a spreadsheet.
+    void add(CsvRecord record, const std::vector<bool>& numbers = {}) {
+        if (!options_.unprotected)
+            for (size_t i = 0; i < record.size(); ++i)
+                if (!(i < numbers.size() && numbers[i] && plain_number(record[i])))
+                    record[i] = protected_cell(record[i]);
+        text_ += csv_record(record);
+    }
+    int finish(mode_t mode) const { return write_output(options_.output, text_, mode); }
 
 private:
-    std::string path_;
+    const ExportOptions& options_;
     std::string text_;
 };
+
+bool is_number(const tables::FieldValue& v) {
+    using Kind = tables::FieldValue::Kind;
+    return v.kind == Kind::Integer || v.kind == Kind::Number || v.kind == Kind::Decimal;
+}
 
 // A number as short as it reads back exactly: 1934, 2.5.
 std::string number_text(double value) {
@@ -106,13 +125,15 @@ int export_table(const std::string& dir, const std::string& name, Output& out) {
     for (e = tables::first_record(t); e == tables::OK; e = tables::next_record(t)) {
         if ((e = tables::get_record(t, r)) != tables::OK) return table_error(dir, name, e);
         CsvRecord row;
+        std::vector<bool> numbers;
         for (int f = 1; f <= fields; ++f) {
             tables::FieldValue v;
             if ((e = tables::get_value(r, f, &v)) != tables::OK) return table_error(dir, name, e);
             if (!v.warning.empty() && warned.insert(v.warning).second) fail(v.warning);
             row.push_back(value_text(v, code_page));
+            numbers.push_back(is_number(v));
         }
-        out.add(row);
+        out.add(std::move(row), numbers);
         progress.step(++done);
     }
     if (e != tables::ERR_END_OF_TABLE && e != tables::ERR_EMPTY_TABLE) return table_error(dir, name, e);
@@ -198,12 +219,14 @@ int export_catalogue(const std::string& dir, Output& out) {
 
 }  // namespace
 
-int run_export(const std::string& dir, const std::string& table, const std::string& output) {
+int run_export(const std::string& dir, const ExportOptions& options) {
     Engine engine(dir);
     if (engine.status() != tables::OK) return EXIT_FAILED;
-    Output out(output);
-    const int result = table.empty() ? export_catalogue(dir, out) : export_table(dir, table, out);
-    return result == EXIT_OK ? out.finish() : result;
+    Output out(options);
+    const int result = options.table.empty() ? export_catalogue(dir, out) : export_table(dir, options.table, out);
+    if (result != EXIT_OK) return result;
+    return out.finish(options.table.empty() ? permissions_of_catalogue(dir)
+                                            : permissions_of_tables(dir, {tables::upper(options.table)}));
 }
 
 }  // namespace tool

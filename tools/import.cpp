@@ -1,9 +1,15 @@
 // import: the catalogue form (catalogue_form.h) read back in, as the screens
 // would have stored it, all of it as one change or none of it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +20,7 @@
 #include "catalogue_form.h"
 #include "commands.h"
 #include "csv.h"
+#include "output.h"
 #include "tables/catalogue_tables.h"
 #include "tool.h"
 
@@ -35,39 +42,74 @@ struct Row {
     catalogue::Edition edition;
 };
 
-// Checks one CSV record into a row; the reasons it is bad go to `errors`.
+// "tkr-tool: <message>" on standard error, counted.
+class Faults {
+public:
+    void report(const std::string& message) {
+        fail(message);
+        ++count_;
+    }
+    long count() const { return count_; }
+
+private:
+    long count_ = 0;
+};
+
+// Checks one CSV record into a row, its cells with the protection export
+// gave them taken off; the reasons it is bad go to `faults`, each naming
+// the line and the column.
 class RowReader {
 public:
-    RowReader(const std::string& file, int line, std::vector<std::string>* errors)
-        : file_(file), line_(line), errors_(errors) {}
+    RowReader(const std::string& file, int line, const CsvRecord& record, Faults& faults)
+        : file_(file), line_(line), faults_(faults) {
+        for (int column = 0; column < COLUMN_COUNT; ++column) {
+            cells_[column] = unprotected_cell(record[static_cast<size_t>(column)]);
+            if (cells_[column].find_first_of("\r\n") == std::string::npos) continue;
+            bad_row(std::string("line breaks cannot be stored in ") + CATALOGUE_COLUMNS[column]);
+            cells_[column].clear();
+        }
+    }
 
-    // A text column into a buffer of `size` bytes: code page 437, at most
-    // size - 1 characters once its blanks at both ends are cut.
+    const std::string& cell(int column) const { return cells_[column]; }
+    bool blank(int column) const { return trim(cells_[column]).empty(); }
+
+    // A text into a buffer of `size` bytes: code page 437, at most size - 1
+    // characters once its blanks at both ends are cut.
     template <std::size_t N>
     void text(const std::string& value, int column, char (&to)[N]) {
         std::string converted;
         if (convert(value, column, &converted) && fits(converted, column, N - 1))
             std::memcpy(to, converted.c_str(), converted.size() + 1);
     }
-    void text(const std::string& value, int column, int width, std::string* to) {
+    template <std::size_t N>
+    void text(int column, char (&to)[N]) { text(cells_[column], column, to); }
+    void text(int column, int width, std::string* to) {
         std::string converted;
-        if (convert(value, column, &converted) && fits(converted, column, static_cast<size_t>(width)))
+        if (convert(cells_[column], column, &converted) && fits(converted, column, static_cast<size_t>(width)))
             *to = converted;
     }
     // A whole number 0..MAX_NUMBER; empty gives `empty`.
-    int32_t number(const std::string& value, int column, int32_t empty) {
-        const std::string v = trim(value);
+    int32_t number(int column, int32_t empty) {
+        const std::string v = trim(cells_[column]);
         if (v.empty()) return empty;
         if (v.size() > 5 || v.find_first_not_of("0123456789") != std::string::npos) {
-            bad(column, "\"" + value + "\" is not a whole number from 0 to 99999");
+            bad(column, "\"" + printable(cells_[column]) + "\" is not a whole number from 0 to 99999");
             return empty;
         }
         return static_cast<int32_t>(std::stol(v));
     }
-    void bad(int column, const std::string& why) {
-        errors_->push_back(file_ + ":" + std::to_string(line_) + ": " + CATALOGUE_COLUMNS[column] + ": " + why);
+    // The cover price as the catalogue keeps it; a decimal comma ("12,50",
+    // as spreadsheets in many languages write it) is taken as the point.
+    void price(char (&to)[ct::PRICE_SIZE]) {
+        std::string value = cells_[COL_PRICE];
+        if (value.find('.') == std::string::npos && std::count(value.begin(), value.end(), ',') == 1)
+            value[value.find(',')] = '.';
+        text(value, COL_PRICE, to);
+        if (!catalogue::normalise_price(to))
+            bad(COL_PRICE, "\"" + printable(cells_[COL_PRICE]) + "\" is not a price like 12.50");
     }
-    void bad_row(const std::string& why) { errors_->push_back(file_ + ":" + std::to_string(line_) + ": " + why); }
+    void bad(int column, const std::string& why) { bad_row(std::string(CATALOGUE_COLUMNS[column]) + ": " + why); }
+    void bad_row(const std::string& why) { faults_.report(file_ + ":" + std::to_string(line_) + ": " + why); }
 
     static std::string trim(const std::string& s) {
         const size_t a = s.find_first_not_of(' ');
@@ -78,7 +120,7 @@ private:
     bool convert(const std::string& value, int column, std::string* out) {
         std::string bad_character;
         if (!to_cp437(trim(value), out, &bad_character)) {
-            bad(column, "\"" + bad_character + "\" has no code page 437 form");
+            bad(column, "\"" + printable(bad_character) + "\" has no code page 437 form");
             return false;
         }
         return true;
@@ -91,27 +133,29 @@ private:
 
     const std::string& file_;
     int line_;
-    std::vector<std::string>* errors_;
+    Faults& faults_;
+    std::string cells_[COLUMN_COUNT];
 };
 
-bool read_row(const std::string& file, int line, const CsvRecord& record, Row* row,
-              std::vector<std::string>* errors) {
-    const size_t before = errors->size();
-    RowReader r(file, line, errors);
+// The record checked into *row; false (the reasons reported) when it is bad.
+bool read_row(const std::string& file, int line, const CsvRecord& record, Row* row, Faults& faults) {
+    const long before = faults.count();
     if (record.size() != COLUMN_COUNT) {
-        r.bad_row("has " + std::to_string(record.size()) + " fields, not " + std::to_string(COLUMN_COUNT));
+        faults.report(file + ":" + std::to_string(line) + ": has " + std::to_string(record.size()) + " fields, not " +
+                      std::to_string(COLUMN_COUNT));
         return false;
     }
+    RowReader r(file, line, record, faults);
     row->line = line;
-    r.text(record[COL_TITLE], COL_TITLE, row->book.title);
-    if (!row->book.title[0] && errors->size() == before) r.bad(COL_TITLE, "a book needs a title");
-    r.text(record[COL_ISBN], COL_ISBN, row->book.isbn);
-    r.text(record[COL_COMMENT], COL_COMMENT, row->book.comment);
+    r.text(COL_TITLE, row->book.title);
+    if (!row->book.title[0] && faults.count() == before) r.bad(COL_TITLE, "a book needs a title");
+    r.text(COL_ISBN, row->book.isbn);
+    r.text(COL_COMMENT, row->book.comment);
     const int kinds[4] = {COL_CATEGORY, COL_PUBLISHER, COL_COVER, COL_LOCATION};
-    for (int k = 0; k < 4; ++k) r.text(record[kinds[k]], kinds[k], ct::LOOKUP_KINDS[k].width, &row->lookups[k]);
+    for (int k = 0; k < 4; ++k) r.text(kinds[k], ct::LOOKUP_KINDS[k].width, &row->lookups[k]);
 
     std::vector<AuthorName> names;
-    if (!split_authors(record[COL_AUTHORS], &names)) r.bad(COL_AUTHORS, "ends with a lone backslash");
+    if (!split_authors(r.cell(COL_AUTHORS), &names)) r.bad(COL_AUTHORS, "ends with a lone backslash");
     for (const AuthorName& n : names) {
         catalogue::Author a;
         r.text(n.last, COL_AUTHORS, a.last);
@@ -122,23 +166,21 @@ bool read_row(const std::string& file, int line, const CsvRecord& record, Row* r
     }
 
     catalogue::Edition& e = row->edition;
-    e.edition = r.number(record[COL_EDITION], COL_EDITION, 0);
-    row->has_edition = !RowReader::trim(record[COL_EDITION]).empty();
+    e.edition = r.number(COL_EDITION, 0);
+    row->has_edition = !r.blank(COL_EDITION);
     if (row->has_edition && e.edition < 1) r.bad(COL_EDITION, "an edition number is 1 or more");
     std::string copyright;  // the screen's field holds 8 of the 9 the table could
-    r.text(record[COL_COPYRIGHT], COL_COPYRIGHT, 8, &copyright);
+    r.text(COL_COPYRIGHT, 8, &copyright);
     std::memcpy(e.copyright, copyright.c_str(), copyright.size() + 1);
-    r.text(record[COL_PRICE], COL_PRICE, e.price);
-    if (!catalogue::normalise_price(e.price)) r.bad(COL_PRICE, "\"" + record[COL_PRICE] + "\" is not a price like 12.50");
-    e.copies = r.number(record[COL_COPIES], COL_COPIES, 0);
+    r.price(e.price);
+    e.copies = r.number(COL_COPIES, 0);
     if (!row->has_edition) {
-        const bool edition_fields = !RowReader::trim(record[COL_COPYRIGHT]).empty() || e.price[0] ||
-                                    !RowReader::trim(record[COL_COPIES]).empty() || !row->lookups[1].empty() ||
-                                    !row->lookups[2].empty() || !row->lookups[3].empty();
+        const bool edition_fields = !r.blank(COL_COPYRIGHT) || e.price[0] || !r.blank(COL_COPIES) ||
+                                    !row->lookups[1].empty() || !row->lookups[2].empty() || !row->lookups[3].empty();
         if (edition_fields) r.bad(COL_EDITION, "edition fields are given without an edition number");
     }
     catalogue::prepare_book(&row->book);
-    return errors->size() == before;
+    return faults.count() == before;
 }
 
 // What an import stored.
@@ -216,54 +258,132 @@ private:
     Counts& counts_;
 };
 
-bool read_file(const std::string& path, std::string* text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
+constexpr size_t LONGEST_RECORD = 1 << 20;  // far beyond any row the tables can hold
 
-// The line of the first byte that is no UTF-8.
-int first_bad_line(const std::string& text) {
-    int line = 1;
-    size_t start = 0;
-    for (size_t i = 0; i <= text.size(); ++i)
-        if (i == text.size() || text[i] == '\n') {
-            if (!is_utf8(std::string_view(text).substr(start, i - start))) return line;
-            ++line;
-            start = i + 1;
+// The CSV to import, read twice: once to check every row, once to store
+// them. What cannot be read again (a pipe, a terminal) is kept in an
+// unnamed temporary file on the first reading.
+class Input {
+public:
+    explicit Input(const std::string& name)
+        : label_(name == STANDARD_STREAM ? "standard input" : name), standard_(name == STANDARD_STREAM) {}
+    ~Input() {
+        if (fd_ >= 0 && !standard_) ::close(fd_);
+        if (copy_ >= 0) ::close(copy_);
+    }
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
+
+    // "" when open, else the reason, naming the file.
+    std::string open() {
+        fd_ = standard_ ? STDIN_FILENO : ::open(label_.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd_ < 0 || ::fstat(fd_, &st) != 0) return system_error(label_, errno);
+        if (S_ISDIR(st.st_mode)) return system_error(label_, EISDIR);
+        if (S_ISREG(st.st_mode) && (start_ = ::lseek(fd_, 0, SEEK_CUR)) >= 0) {
+            size_ = static_cast<long>(st.st_size - start_);
+            return "";
         }
-    return line;
+        const char* tmp = std::getenv("TMPDIR");
+        std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/tkr-tool-import-XXXXXX";
+        copy_ = ::mkostemp(name.data(), O_CLOEXEC);
+        if (copy_ < 0) return system_error(name, errno);
+        ::unlink(name.c_str());
+        copy_name_ = name;
+        return "";
+    }
+    // A source for CsvReader: the first reading, and after rewind() the second.
+    CsvReader::Source source() {
+        return [this](char* buffer, size_t n) -> long {
+            const int from = second_ && copy_ >= 0 ? copy_ : fd_;
+            ssize_t got;
+            do got = ::read(from, buffer, n);
+            while (got < 0 && errno == EINTR);
+            if (got < 0) {
+                failure_ = system_error(label_, errno);
+                return -1;
+            }
+            if (!second_ && copy_ >= 0 && got > 0)
+                if (const int error = write_all(copy_, buffer, static_cast<size_t>(got), false)) {
+                    failure_ = system_error(copy_name_ + " (a copy of " + label_ + ")", error);
+                    errno = error;
+                    return -1;
+                }
+            return static_cast<long>(got);
+        };
+    }
+    // "" when the second reading can start, else the reason.
+    std::string rewind() {
+        second_ = true;
+        const int fd = copy_ >= 0 ? copy_ : fd_;
+        const off_t at = copy_ >= 0 ? 0 : start_;
+        return ::lseek(fd, at, SEEK_SET) == at ? "" : system_error(copy_ >= 0 ? copy_name_ : label_, errno);
+    }
+    const std::string& label() const { return label_; }
+    const std::string& failure() const { return failure_; }
+    long size() const { return size_; }
+
+private:
+    std::string label_;
+    bool standard_;
+    int fd_ = -1, copy_ = -1;
+    off_t start_ = 0;
+    long size_ = 0;
+    bool second_ = false;
+    std::string copy_name_, failure_;
+};
+
+// Reads the input through, its progress shown as `doing`: the header line
+// checked, then each row checked (its faults reported) and, when sound,
+// handed to `use`, which may stop the reading by returning false. False
+// when the file itself fails (it cannot be read, is no CSV or no UTF-8, has
+// the wrong header), reported.
+bool read_rows(Input& in, Faults& faults, const char* doing, const std::function<bool(Row&)>& use) {
+    const std::string& file = in.label();
+    CsvReader reader(in.source(), LONGEST_RECORD);
+    CsvRecord record;
+    Progress progress(doing, in.size());
+    for (int line = 0, n = 0;; ++n) {
+        const CsvReader::Result result = reader.next(&record, &line);
+        if (result == CsvReader::FAILED) {
+            faults.report(reader.read_error() ? in.failure() : file + ": " + reader.error());
+            return false;
+        }
+        if (result == CsvReader::END && n > 0) return true;
+        for (size_t i = 0; result == CsvReader::RECORD && i < record.size(); ++i) {
+            const size_t bad = first_non_utf8(record[i]);
+            if (bad == std::string::npos) continue;
+            const int at = reader.field_lines()[i] + static_cast<int>(std::count(record[i].begin(), record[i].begin() + static_cast<long>(bad), '\n'));
+            faults.report(file + ":" + std::to_string(at) +
+                          ": not UTF-8 text; save the file as UTF-8 (CSV UTF-8) and import it again");
+            return false;
+        }
+        if (n == 0) {
+            if (result == CsvReader::RECORD && record == CsvRecord(CATALOGUE_COLUMNS, CATALOGUE_COLUMNS + COLUMN_COUNT))
+                continue;
+            std::string expected;
+            for (const char* column : CATALOGUE_COLUMNS) expected += std::string(expected.empty() ? "" : ",") + column;
+            faults.report(file + ":1: the header line must be " + expected);
+            return false;
+        }
+        Row row;
+        if (read_row(file, line, record, &row, faults) && !use(row)) return true;
+        progress.step(static_cast<long>(reader.bytes_read()));
+    }
 }
 
 }  // namespace
 
 int run_import(const std::string& dir, const std::string& file, bool dry_run) {
-    std::string text;
-    if (!read_file(file, &text)) return fail(file + ": cannot be read");
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-    if (!is_utf8(text))
-        return fail(file + ":" + std::to_string(first_bad_line(text)) +
-                    ": not UTF-8 text; save the file as UTF-8 (CSV UTF-8) and import it again");
-    std::vector<CsvRecord> records;
-    std::vector<int> lines;
-    std::string error;
-    if (!parse_csv(text, &records, &lines, &error)) return fail(file + ": " + error);
-    if (records.empty() || records[0] != CsvRecord(CATALOGUE_COLUMNS, CATALOGUE_COLUMNS + COLUMN_COUNT)) {
-        std::string expected;
-        for (const char* column : CATALOGUE_COLUMNS) expected += std::string(expected.empty() ? "" : ",") + column;
-        return fail(file + ":1: the header line must be " + expected);
-    }
-    std::vector<Row> rows;
-    std::vector<std::string> errors;
-    for (size_t i = 1; i < records.size(); ++i) {
-        Row row;
-        if (read_row(file, lines[i], records[i], &row, &errors)) rows.push_back(std::move(row));
-    }
-    if (!errors.empty()) {
-        for (const std::string& e : errors) std::fprintf(stderr, "tkr-tool: %s\n", e.c_str());
-        return fail(file + ": nothing imported");
-    }
+    Input in(file);
+    if (const std::string why = in.open(); !why.empty()) return fail(why);
+    // First every row is checked, the file held one record at a time; the
+    // catalogue is not touched while any is bad.
+    Faults faults;
+    long rows = 0;
+    if (!read_rows(in, faults, "checking", [&](Row&) { return ++rows, true; }) || faults.count() > 0)
+        return fail(in.label() + ": nothing imported");
+    if (const std::string why = in.rewind(); !why.empty()) return fail(why + "; nothing imported");
 
     Engine engine(dir);
     if (engine.status() != tables::OK) return EXIT_FAILED;
@@ -271,21 +391,31 @@ int run_import(const std::string& dir, const std::string& file, bool dry_run) {
     if (open_catalogue(dir, &c) != tables::OK) return EXIT_FAILED;
     Counts counts;
     Importer importer(c, counts);
-    Progress progress("importing", static_cast<long>(rows.size()));
     tables::ErrorCode e = tables::begin_changes();
-    for (size_t i = 0; i < rows.size() && e == tables::OK; ++i) {
-        e = importer.add(rows[i]);
-        if (e != tables::OK) fail(file + ":" + std::to_string(rows[i].line) + ": " + tables::error_text(e));
-        progress.step(static_cast<long>(i) + 1);
-    }
-    if (e != tables::OK || dry_run) {
+    if (e != tables::OK) return fail(engine_error(in.label(), e, tables::error_detail()) + "; nothing imported");
+    // The second reading checks each row again: a file changed meanwhile
+    // stores nothing all the same.
+    long stored = 0;
+    const bool read = read_rows(in, faults, "importing", [&](Row& row) {
+        if ((e = importer.add(row)) != tables::OK) {
+            faults.report(engine_error(in.label() + ":" + std::to_string(row.line), e, tables::error_detail()));
+            return false;
+        }
+        ++stored;
+        return true;
+    });
+    if (!read || faults.count() > 0 || stored != rows) {
         tables::abandon_changes();
-        if (e != tables::OK) return fail(file + ": nothing imported");
-    } else if ((e = tables::commit_changes()) != tables::OK) {
-        return fail(file + ": nothing imported: " + tables::error_text(e));
+        if (read && faults.count() == 0) return fail(in.label() + ": changed while it was read; nothing imported");
+        return fail(in.label() + ": nothing imported");
     }
-    std::fprintf(stderr, "tkr-tool: %s: %zu rows; %s %d books, %d editions, %d authors, %d lookup entries\n",
-                 file.c_str(), rows.size(), dry_run ? "would add" : "added", counts.books_added,
+    if (dry_run) {
+        tables::abandon_changes();
+    } else if ((e = tables::commit_changes()) != tables::OK) {
+        return fail(engine_error(in.label() + ": nothing imported", e, tables::error_detail()));
+    }
+    std::fprintf(stderr, "tkr-tool: %s: %ld rows; %s %d books, %d editions, %d authors, %d lookup entries\n",
+                 in.label().c_str(), rows, dry_run ? "would add" : "added", counts.books_added,
                  counts.editions_added, counts.authors_added, counts.lookups_added);
     return EXIT_OK;
 }

@@ -1,6 +1,9 @@
 #include "tool.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include "text/cp437.h"
 #include "tables/catalogue_tables.h"
@@ -15,21 +18,28 @@ int fail(const std::string& message) {
     return EXIT_FAILED;
 }
 
-int write_output(const std::string& path, const std::string& bytes) {
-    if (path.empty()) {
-        if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0)
-            return fail("standard output: cannot be written");
-        return EXIT_OK;
+std::string system_error(const std::string& file, int error) { return file + ": " + std::strerror(error); }
+
+std::string printable(std::string_view text) {
+    static const char HEX[] = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out += HEX[c >> 4];
+            out += HEX[c & 15];
+        } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            out += "\\u00";
+            out += HEX[next >> 4];
+            out += HEX[next & 15];
+            ++i;
+        } else {
+            out += static_cast<char>(c);
+        }
     }
-    const std::string temporary = path + ".part";
-    std::FILE* out = std::fopen(temporary.c_str(), "wb");
-    bool ok = out && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    if (out && std::fclose(out) != 0) ok = false;
-    if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return fail(path + ": cannot be written");
-    }
-    return EXIT_OK;
+    return out;
 }
 
 std::string in_directory(const std::string& dir, const std::string& file) {
@@ -38,7 +48,7 @@ std::string in_directory(const std::string& dir, const std::string& file) {
 
 Engine::Engine(const std::string& dir) {
     status_ = tables::init_engine_at(dir);
-    if (status_ != tables::OK) fail(dir + ": " + tables::error_text(status_));
+    if (status_ != tables::OK) fail(engine_error(dir, status_, tables::error_detail()));
 }
 
 Engine::~Engine() {
@@ -81,41 +91,13 @@ void Progress::step(long done) {
     std::fflush(stderr);
 }
 
-namespace {
-
-// The next character of UTF-8 text at *i, moving past it; -1 when the bytes
-// there are no UTF-8.
-long next_utf8(std::string_view s, size_t* i) {
-    const unsigned char b = static_cast<unsigned char>(s[*i]);
-    int extra = 0;
-    long c = b;
-    if (b >= 0x80) {
-        if ((b & 0xE0) == 0xC0) extra = 1, c = b & 0x1F;
-        else if ((b & 0xF0) == 0xE0) extra = 2, c = b & 0x0F;
-        else if ((b & 0xF8) == 0xF0) extra = 3, c = b & 0x07;
-        else return -1;
-    }
-    if (*i + static_cast<size_t>(extra) >= s.size()) return -1;
-    for (int k = 1; k <= extra; ++k) {
-        const unsigned char cont = static_cast<unsigned char>(s[*i + static_cast<size_t>(k)]);
-        if ((cont & 0xC0) != 0x80) return -1;
-        c = (c << 6) | (cont & 0x3F);
-    }
-    static constexpr long SHORTEST[] = {0, 0x80, 0x800, 0x10000};
-    if (c < SHORTEST[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return -1;
-    *i += static_cast<size_t>(extra) + 1;
-    return c;
-}
-
-}  // namespace
-
 std::string to_utf8(std::string_view cp437) { return text::text_to_utf8(cp437); }
 
 bool to_cp437(std::string_view utf8, std::string* cp437, std::string* bad) {
     cp437->clear();
     for (size_t i = 0; i < utf8.size();) {
         const size_t at = i;
-        const long c = next_utf8(utf8, &i);
+        const long c = text::next_utf8(utf8, &i);
         if (c < 0) {
             *bad = "a byte that is no UTF-8";
             return false;
@@ -131,10 +113,46 @@ bool to_cp437(std::string_view utf8, std::string* cp437, std::string* bad) {
     return true;
 }
 
-bool is_utf8(std::string_view bytes) {
+bool is_utf8(std::string_view bytes) { return first_non_utf8(bytes) == std::string_view::npos; }
+
+size_t first_non_utf8(std::string_view bytes) {
     for (size_t i = 0; i < bytes.size();)
-        if (next_utf8(bytes, &i) < 0) return false;
-    return true;
+        if (text::next_utf8(bytes, &i) < 0) return i;
+    return std::string_view::npos;
+}
+
+mode_t permissions_of_tables(const std::string& dir, const std::vector<std::string>& tables) {
+    tables::FileNames names(dir);
+    mode_t mode = 0666;
+    if (names.refresh() != tables::OK) return mode;
+    for (const std::string& table : tables) {
+        struct stat st {};
+        if (::stat(in_directory(dir, names.on_disk(table + ".DB")).c_str(), &st) == 0) mode &= st.st_mode;
+    }
+    return mode;
+}
+
+mode_t permissions_of_catalogue(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const ct::TableDef* def : ct::ALL_TABLES) names.push_back(def->name);
+    return permissions_of_tables(dir, names);
+}
+
+std::string table_files_problem(const std::string& dir, const ct::TableDef& def) {
+    bool exists = false;
+    tables::ErrorCode e = tables::table_exists(def.name, &exists);
+    if (e == tables::OK && !exists) e = tables::ERR_FILE_NOT_FOUND;
+    tables::TableHandle t = -1;
+    if (e == tables::OK) e = tables::open_table(def.name, &t, 0, 0);
+    if (e == tables::OK) e = tables::verify_table(def.name);
+    for (int i = 0; e == tables::OK && i < def.secondary_count; ++i) {
+        tables::TableHandle view = -1;
+        e = tables::open_table(def.name, &view, def.secondary[i], 0);
+        if (e == tables::OK) tables::close_table(view);
+    }
+    const std::string detail = tables::error_detail();  // of the failed call, before the close
+    if (t >= 0) tables::close_table(t);
+    return e == tables::OK ? "" : engine_error(in_directory(dir, data_file_name(dir, def.name)), e, detail);
 }
 
 tables::ErrorCode open_catalogue(const std::string& dir, Catalogue* c) {

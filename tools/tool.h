@@ -8,10 +8,14 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <sys/types.h>
 
 #include "catalogue/rules/book_writer.h"
 #include "catalogue/rules/lookup_entry.h"
 #include "tables/engine.h"
+#include "tables/catalogue_tables.h"
 #include "tables/installation.h"
 
 namespace tool {
@@ -24,10 +28,14 @@ inline constexpr int EXIT_USAGE = 2;
 // "tkr-tool: <message>" on standard error; returns EXIT_FAILED.
 int fail(const std::string& message);
 
-// The bytes to the file (written whole under a temporary name, then renamed
-// into place, so that a failure leaves an earlier file as it was), or to
-// standard output when path is empty. EXIT_OK, or the failure reported.
-int write_output(const std::string& path, const std::string& bytes);
+// "<file>: <the system's reason for errno>" ("books.csv: No such file or
+// directory").
+std::string system_error(const std::string& file, int error);
+
+// Text from a file for a message: control characters shown as escapes
+// ("\x1b", "\x00"; the C1 controls as "\u009b"), so that they neither act
+// on the terminal nor cut the message short.
+std::string printable(std::string_view text);
 
 // The data directory's path for a file in it.
 std::string in_directory(const std::string& dir, const std::string& file);
@@ -83,6 +91,15 @@ std::string to_utf8(std::string_view cp437);
 bool to_cp437(std::string_view utf8, std::string* cp437, std::string* bad);
 // Whether the bytes are UTF-8.
 bool is_utf8(std::string_view bytes);
+// Where the first byte that is no UTF-8 starts; npos when there is none.
+size_t first_non_utf8(std::string_view bytes);
+
+// The permissions a file made from these tables may have: the read and
+// write bits that each of their .DB files has (0666 when none is found), so
+// that what the tool writes is never more readable than what it read.
+mode_t permissions_of_tables(const std::string& dir, const std::vector<std::string>& tables);
+// The same of the catalogue's eight tables.
+mode_t permissions_of_catalogue(const std::string& dir);
 
 // The catalogue's eight tables, open on their primary keys with a record
 // buffer each (BOOKHDR also on its TITLE index), as the tools read and write
@@ -96,6 +113,12 @@ struct Catalogue {
     catalogue::LookupHandles by_code[4];      // the same on the index of LKP_CODE
     catalogue::CodeCounter counters[4];       // their SETUP counters
 };
+// Opens one of the catalogue's tables and each of its indexes as the
+// programs do, which reads and checks their files, and verifies its rows:
+// "" when they are sound, else what is wrong, naming the file
+// ("DIR/BOOKHDR.DB: <engine text> (<detail>)").
+std::string table_files_problem(const std::string& dir, const tables::catalogue_tables::TableDef& def);
+
 // Opens them and reads the settings row; creates nothing. Reports on stderr
 // and returns the engine's code on failure (ERR_FILE_NOT_FOUND for a table
 // that is missing).

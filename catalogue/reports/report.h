@@ -79,9 +79,10 @@ struct ReportStop {
 ReportStop stop_for(const char* message, std::string label, tables::ErrorCode code);
 
 // A report of the Reports Menu: the title of its window (a blank is added on
-// each side) and its writer.
+// each side), its name (the title of its printer job) and its writer.
 struct ReportDefinition {
     const char* window_title;
+    const char* name;
     ReportStop (*print)(const ReportContext& context);
 };
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -35,6 +36,45 @@ TEST(Startup, MissingTableStopsBeforeAnyMenu) {
     }
 }
 
+// The stop says on its next line what makes the tables here: the setup
+// program by its path in the build (a bare "install" is the system's), and
+// tkr-tool by its name only when PATH finds this very one. Doing what it says
+// gives a catalogue that starts.
+TEST(Startup, MissingTablesAreFollowedByWhatMakesThemHere) {
+    const std::string bin = std::filesystem::canonical(TK_BIN).string();
+    tk_test::TempDir other;  // a tkr-tool of another build, earlier in PATH
+    const std::string other_tool = other.file("tkr-tool");
+    ASSERT_EQ(std::system(("printf '#!/bin/sh\\nexit 3\\n' > " + other_tool + " && chmod +x " + other_tool).c_str()),
+              0);
+    struct Case {
+        std::string path;
+        std::string tool;
+    } cases[] = {
+        {"/usr/bin:/bin", bin + "/tkr-tool"},
+        {"/usr/bin:" + bin + ":/bin", "tkr-tool"},
+        {other.path() + ":" + bin + ":/usr/bin:/bin", bin + "/tkr-tool"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        Library lib;
+        for (const char* table : {"SETUP", "BOOKHDR", "BOOKDET", "BOOKAUTH", "CATLKP", "PUBLKP", "COVLKP", "LOCLKP"})
+            lib.remove_table(table);
+        auto t = lib.start({{"PATH", c.path}}, false);
+        ASSERT_TRUE(t->wait_for("Press Any Key To Continue"));
+        t->type(" ");
+        ASSERT_TRUE(t->wait_exit());
+        EXPECT_EQ(t->exit_code(), 1);
+        EXPECT_EQ(t->printed_after_restore(),
+                  "Unable to find file, run INSTALL\nTo make the catalogue in this directory, run " + bin +
+                      "/install and choose \"1. Install Data Files\", or run " + c.tool +
+                      " init\n\nSETUP: Could not find file\n\n");
+        const std::string init = "cd " + lib.directory() + " && PATH=" + c.path + " " + c.tool + " init >/dev/null";
+        ASSERT_EQ(std::system(init.c_str()), 0);
+        auto again = lib.start();
+        tk_test::exit_to_dos(*again);
+    }
+}
+
 // A catalogue table without its key would take duplicates: TKR does not
 // start on it and says what mends it.
 TEST(Startup, ATableThatLostItsKeyStopsBeforeAnyMenu) {
@@ -52,6 +92,7 @@ TEST(Startup, ATableThatLostItsKeyStopsBeforeAnyMenu) {
         EXPECT_NE(printed.find(std::string("\n\n") + table + ": Index not found, run INSTALL\n\n"),
                   std::string::npos)
             << printed;
+        EXPECT_EQ(printed.rfind("To make the catalogue in this directory, run ", 0), 0u) << printed;
     }
 }
 
@@ -83,28 +124,37 @@ TEST(Startup, TitleLineCarriesTheLicensee) {
 }
 
 // A port that opens, and any value outside 2..5, starts without a word; a port
-// that cannot be opened says so and start-up goes on.
+// that cannot be opened says so and start-up goes on. So does a printer
+// output that is neither raw nor text.
 TEST(Startup, PrinterPortChoice) {
+    constexpr const char* PORT = "Invalid Print Port, using LPT1:";
+    constexpr const char* OUTPUT = "Invalid TOMEKEEPER_PRINTER_OUTPUT, using raw for devices, else text";
     struct Case {
         int prnport;
-        bool message;
-    } cases[] = {{0, false}, {1, false}, {9, false}, {2, false}, {4, true}};
+        const char* output;
+        std::vector<const char*> boxes;
+    } cases[] = {
+        {0, "raw", {}},   {1, "raw", {}},    {9, "raw", {}},         {2, "raw", {}},
+        {4, "raw", {PORT}}, {1, "pdf", {OUTPUT}}, {4, "pdf", {PORT, OUTPUT}},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.prnport);
+        SCOPED_TRACE(std::to_string(c.prnport) + " " + c.output);
         Library lib;
         lib.change_settings([&](auto& s) { s.prnport = static_cast<int16_t>(c.prnport); });
         auto t = lib.start({{"TOMEKEEPER_LPT2", lib.path("lpt2")},
-                            {"TOMEKEEPER_LPT4", lib.path("no_such_dir/lpt4")}},
+                            {"TOMEKEEPER_LPT4", lib.path("no_such_dir/lpt4")},
+                            {"TOMEKEEPER_PRINTER_OUTPUT", c.output}},
                            false);
         ASSERT_TRUE(t->wait_for("Press Any Key To Continue"));
         t->type(" ");
-        if (c.message) {
-            ASSERT_TRUE(t->wait_for("Invalid Print Port, using LPT1:"));
+        for (const char* box : c.boxes) {
+            ASSERT_TRUE(t->wait_for(box));
             EXPECT_FALSE(t->contains("Main Menu"));
             t->type(" ");
+            ASSERT_TRUE(t->wait_gone(box));
         }
         ASSERT_TRUE(t->wait_for("Main Menu"));
-        EXPECT_FALSE(t->contains("Invalid Print Port"));
+        EXPECT_FALSE(t->contains("Invalid"));
         EXPECT_TRUE(t->contains(" Tomekeeper, V 2.0"));
         tk_test::exit_to_dos(*t);
     }
@@ -184,11 +234,12 @@ TEST(Startup, ANoticeNamingTheTablesLeftAloneIsShownWholeInABoxOnTheScreen) {
 
 }  // namespace
 
-// A hang-up or a kill request while TKR waits in a menu or an entry screen:
-// the terminal comes back, the engine is shut down (its lock released, so the
-// next run starts) and what was saved before stays.
-TEST(Startup, HangUpAndTerminateCloseTheDataAndGiveTheTerminalBack) {
-    for (int signo : {SIGHUP, SIGTERM}) {
+// A hang-up, a kill request, an interrupt or a quit signal from outside while
+// TKR waits in a menu or an entry screen: the terminal comes back, the engine
+// is shut down (its lock released, so the next run starts) and what was
+// saved before stays.
+TEST(Startup, EndingSignalsCloseTheDataAndGiveTheTerminalBack) {
+    for (int signo : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) {
         SCOPED_TRACE(signo);
         Library lib;
         auto t = lib.start();
@@ -206,6 +257,7 @@ TEST(Startup, HangUpAndTerminateCloseTheDataAndGiveTheTerminalBack) {
         ASSERT_TRUE(t->wait_exit());
         EXPECT_EQ(t->exit_code(), 1);
         EXPECT_TRUE(t->cursor_visible());
+        EXPECT_TRUE(t->line_mode_restored());
         EXPECT_FALSE(t->contains("Category:"));
         const auto entries = lib.lookups("CATLKP");
         ASSERT_EQ(entries.size(), 1u);

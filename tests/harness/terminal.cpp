@@ -15,6 +15,7 @@
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <vterm.h>
@@ -126,6 +127,7 @@ struct Callbacks {
     static int settermprop(VTermProp prop, VTermValue* value, void* user) {
         if (prop == VTERM_PROP_CURSORVISIBLE)
             static_cast<Terminal*>(user)->cursor_visible_ = value->boolean != 0;
+        if (prop == VTERM_PROP_CURSORSHAPE) static_cast<Terminal*>(user)->cursor_shape_ = value->number;
         return 1;
     }
     // Answers to the terminal's queries go back to the program.
@@ -332,6 +334,7 @@ void Terminal::press(Key key) {
         {Key::Delete, "\x1b[3~"}, {Key::Up, "\x1bOA"},      {Key::Down, "\x1bOB"},
         {Key::Right, "\x1bOC"},  {Key::Left, "\x1bOD"},     {Key::Home, "\x1bOH"},
         {Key::End, "\x1bOF"},    {Key::PgUp, "\x1b[5~"},    {Key::PgDn, "\x1b[6~"},
+        {Key::CtrlLeft, "\x1b[1;5D"}, {Key::CtrlRight, "\x1b[1;5C"},
         {Key::F1, "\x1bOP"},     {Key::F2, "\x1bOQ"},       {Key::F3, "\x1bOR"},
         {Key::F4, "\x1bOS"},     {Key::F5, "\x1b[15~"},     {Key::F6, "\x1b[17~"},
         {Key::F7, "\x1b[18~"},   {Key::F8, "\x1b[19~"},     {Key::F9, "\x1b[20~"},
@@ -363,6 +366,7 @@ Cell Terminal::cell(int row, int col) {
     result.bg = pc_colour(state, c.bg);
     result.bold = c.attrs.bold;
     result.reverse = c.attrs.reverse;
+    result.underline = c.attrs.underline != 0;
     return result;
 }
 
@@ -428,9 +432,23 @@ int Terminal::cursor_col() {
     return cursor_col_;
 }
 
+bool Terminal::line_mode_restored() const {
+    termios modes{};
+    return tcgetattr(master_, &modes) == 0 && (modes.c_lflag & ICANON) && (modes.c_lflag & ECHO);
+}
+
 bool Terminal::cursor_visible() {
     pump(Timeout::zero());
     return cursor_visible_;
+}
+
+Terminal::CursorShape Terminal::cursor_shape() {
+    pump(Timeout::zero());
+    switch (cursor_shape_) {
+        case VTERM_PROP_CURSORSHAPE_UNDERLINE: return CursorShape::underline;
+        case VTERM_PROP_CURSORSHAPE_BAR_LEFT: return CursorShape::bar;
+        default: return CursorShape::block;
+    }
 }
 
 int Terminal::bells() {

@@ -32,7 +32,7 @@ inline constexpr Timeout DEFAULT_TIMEOUT = 10s;
 
 enum class Key {
     Enter, Esc, Tab, ShiftTab, Backspace, Insert, Delete,
-    Up, Down, Left, Right, Home, End, PgUp, PgDn,
+    Up, Down, Left, Right, Home, End, PgUp, PgDn, CtrlLeft, CtrlRight,
     F1, F2, F3, F4, F5, F6, F7, F8, F9, F10,
 };
 
@@ -47,6 +47,7 @@ struct Cell {
     int bg = 0;
     bool bold = false;
     bool reverse = false;
+    bool underline = false;
     // The PC attribute these colours make (background high nibble).
     int attribute() const { return (bg << 4) | fg; }
 };
@@ -112,6 +113,12 @@ public:
     int cursor_row();
     int cursor_col();
     bool cursor_visible();
+    // The cursor's shape as the program last set it (a block until it does).
+    enum class CursorShape { block, underline, bar };
+    CursorShape cursor_shape();
+    // The terminal's line discipline is as a shell expects it again: lines
+    // read whole and echoed (a program that leaves it raw leaves neither).
+    bool line_mode_restored() const;
     int bells();  // BEL characters received so far
 
     // --- what a row showed over time ------------------------------------------------
@@ -155,6 +162,7 @@ private:
     int exit_code_ = -1;
     int bells_ = 0;
     bool cursor_visible_ = true;
+    int cursor_shape_ = 1;  // the emulator's number: 1 block, 2 underline, 3 bar
     int cursor_row_ = 0, cursor_col_ = 0;
     std::string output_;
     int watched_row_ = -1;

@@ -92,36 +92,201 @@ TEST_F(FieldsTest, NumberFieldsStoreTheirValue) {
     EXPECT_EQ(row_text(10, 19, 9), "12    .50");  // shown again from the value
 }
 
-TEST_F(FieldsTest, EditingKeys) {
+// Every editing key on a text field of 10, run once in overwrite and once
+// in insert mode (Insert pressed first); an X typed after the moves shows
+// where the cursor went.
+TEST_F(FieldsTest, EditingKeysInBothModes) {
     struct Case {
         const char* name;
         const char* start;
         std::vector<int> keys;
-        const char* stored;
+        const char* overwriting;
+        const char* inserting;
     };
     const Case cases[] = {
-        {"overtype", "abcdef", {'X', 'Y'}, "XYcdef    "},
-        {"right and left", "abcdef", {K_RIGHT, K_RIGHT, K_LEFT, 'X'}, "aXcdef    "},
-        {"left stops at the start", "abc", {K_LEFT, 'X'}, "Xbc       "},
-        {"end goes past the text", "abc", {K_END, 'd'}, "abcd      "},
-        {"home", "abc", {K_END, K_HOME, 'X'}, "Xbc       "},
-        {"backspace deletes before", "abcdef", {K_RIGHT, K_RIGHT, K_BACKSPACE}, "acdef     "},
-        {"backspace at the start", "abc", {K_BACKSPACE}, "abc       "},
-        {"delete at the cursor", "abcdef", {K_RIGHT, K_DELETE, K_DELETE}, "adef      "},
-        {"insert", "abc", {K_INSERT, 'X', 'Y'}, "XYabc     "},
-        {"insert into a full text is refused", "abcdefghi", {K_INSERT, K_END, K_HOME, 'X', 'X'},
-         "Xabcdefghi"},
-        {"control characters are ignored", "abc", {1, 127}, "abc       "},
+        {"typing", "abcdef", {'X', 'Y'}, "XYcdef    ", "XYabcdef  "},
+        {"insert switches the mode", "abc", {K_INSERT, 'X'}, "Xabc      ", "Xbc       "},
+        {"right and left", "abcdef", {K_RIGHT, K_RIGHT, K_LEFT, 'X'}, "aXcdef    ", "aXbcdef   "},
+        {"left stops at the start", "abc", {K_LEFT, 'X'}, "Xbc       ", "Xabc      "},
+        {"end goes past the text", "abc", {K_END, 'd'}, "abcd      ", "abcd      "},
+        {"home", "abc", {K_END, K_HOME, 'X'}, "Xbc       ", "Xabc      "},
+        {"ctrl-right to the next word", "ab cd  ef", {K_CTRL_RIGHT, 'X'}, "ab Xd  ef ", "ab Xcd  ef"},
+        {"ctrl-right over two words", "ab cd  ef", {K_CTRL_RIGHT, K_CTRL_RIGHT, 'X'}, "ab cd  Xf ",
+         "ab cd  Xef"},
+        {"ctrl-right from the last word goes past the text", "ab cd", {K_CTRL_RIGHT, K_CTRL_RIGHT, 'X'},
+         "ab cdX    ", "ab cdX    "},
+        {"ctrl-right among the blanks after the text stays", "abc",
+         {K_RIGHT, K_RIGHT, K_RIGHT, K_RIGHT, K_RIGHT, K_CTRL_RIGHT, 'X'}, "abc  X    ", "abc  X    "},
+        {"ctrl-left to the start of the word", "abc def", {K_END, K_LEFT, K_CTRL_LEFT, 'X'}, "abc Xef   ",
+         "abc Xdef  "},
+        {"ctrl-left to the word before", "abc def", {K_END, K_CTRL_LEFT, K_CTRL_LEFT, 'X'}, "Xbc def   ",
+         "Xabc def  "},
+        {"ctrl-left before the first word goes to the start", "  abc", {K_END, K_CTRL_LEFT, K_CTRL_LEFT, 'X'},
+         "X abc     ", "X  abc    "},
+        {"backspace deletes before", "abcdef", {K_RIGHT, K_RIGHT, K_BACKSPACE}, "acdef     ", "acdef     "},
+        {"backspace at the start", "abc", {K_BACKSPACE}, "abc       ", "abc       "},
+        {"delete at the cursor", "abcdef", {K_RIGHT, K_DELETE, K_DELETE}, "adef      ", "adef      "},
+        {"ctrl-k blanks to the end", "abc def", {K_RIGHT, K_RIGHT, K_CTRL_K}, "ab        ", "ab        "},
+        {"ctrl-u empties the field", "abc def", {K_END, K_CTRL_U, 'X'}, "X         ", "X         "},
+        {"a full text takes a character in the middle", "abcdefghij", {K_RIGHT, 'X'}, "aXcdefghij",
+         "aXbcdefghi"},
+        {"other control characters are ignored", "abc", {1, 127, 0x1A}, "abc       ", "abc       "},
+    };
+    for (const Case& c : cases) {
+        for (bool inserting : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (inserting ? ", inserting" : ", overwriting"));
+            use_display(&display);  // overwrite again
+            char buffer[11];
+            text(1, 1, buffer, 10);
+            std::memcpy(buffer, c.start, std::strlen(c.start));
+            display.keys.clear();
+            if (inserting) keys({K_INSERT});
+            display.keys.insert(display.keys.end(), c.keys.begin(), c.keys.end());
+            keys({K_ESC});
+            EXPECT_EQ(read_fields(), K_ESC);
+            EXPECT_STREQ(buffer, inserting ? c.inserting : c.overwriting);
+            EXPECT_TRUE(display.keys.empty());
+        }
+    }
+}
+
+// Insert holds from one read to the next, as from one screen to the next, and
+// the display hears of each change, for the cursor's shape.
+TEST_F(FieldsTest, TheTypingModeLastsFromOneReadToTheNext) {
+    char first[6], second[6];
+    text(1, 1, first, 5);
+    std::memcpy(first, "abc", 3);
+    keys({K_INSERT, 'X', K_ESC});
+    read_fields();
+    EXPECT_STREQ(first, "Xabc ");
+    EXPECT_TRUE(display.inserting);
+
+    text(1, 1, second, 5);
+    std::memcpy(second, "abc", 3);
+    keys({'Y', K_INSERT, 'Z', K_ESC});
+    read_fields();
+    EXPECT_STREQ(second, "YZbc ");
+    EXPECT_FALSE(display.inserting);
+}
+
+// A field of 10 shown 4 wide: the part shown follows the cursor, in either
+// mode, also when insert pushes the text past the shown width.
+TEST_F(FieldsTest, AFieldWiderThanShownFollowsTheCursorWhileEditing) {
+    struct Case {
+        const char* name;
+        std::vector<int> keys;
+        const char* stored;
+        const char* shown;
+        int cursor;  // columns from the field's first
+    };
+    const Case cases[] = {
+        {"end", {K_END}, "abcd fgh  ", "fgh ", 3},
+        {"ctrl-u", {K_END, K_CTRL_U}, "          ", "    ", 0},
+        {"ctrl-left from the end", {K_END, K_CTRL_LEFT}, "abcd fgh  ", "fgh ", 0},
+        {"ctrl-right", {K_CTRL_RIGHT}, "abcd fgh  ", "cd f", 3},
+        {"insert past the shown width", {K_INSERT, 'X', 'Y', 'Z', 'W', 'V'}, "XYZWVabcd ", "ZWVa", 3},
+        {"insert drops past the length", {K_INSERT, K_END, K_HOME, 'X', 'Y', 'Z'}, "XYZabcd fg", "XYZa", 3},
+        {"ctrl-k in the hidden part", {K_END, K_LEFT, K_LEFT, K_CTRL_K}, "abcd f    ", "f   ", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        char buffer[11];
-        text(1, 1, buffer, 10);
-        std::memcpy(buffer, c.start, std::strlen(c.start));
+        use_display(&display);
+        char comment[11];
+        text(9, 3, comment, 10);
+        field_width(10, 4);
+        std::memcpy(comment, "abcd fgh", 8);
+        std::string shown;
+        int cursor = -1;
+        display.on_show = [&] {
+            shown = row_text(12, 6, 4);
+            cursor = cursor_col() - 6;
+        };
         display.keys.assign(c.keys.begin(), c.keys.end());
-        display.keys.push_back(K_ESC);
+        keys({K_ESC});
+        read_fields();
+        EXPECT_STREQ(comment, c.stored);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(cursor, c.cursor);
+    }
+}
+
+// The digits picture of the edition and copies fields, on a loaded 125: a
+// digit typed first replaces the number, any other first key edits it; in
+// insert mode a full run refuses rather than drop a digit.
+TEST_F(FieldsTest, ADigitsPictureKeepsItsRulesInBothModes) {
+    struct Case {
+        const char* name;
+        int32_t start;
+        std::vector<int> keys;
+        int32_t stored;
+        int tones;
+    };
+    const Case cases[] = {
+        {"a digit first replaces the number", 125, {'7'}, 7, 0},
+        {"after a move digits overtype", 125, {K_RIGHT, '7'}, 175, 0},
+        {"end, then a digit", 125, {K_END, '7'}, 1257, 0},
+        {"ctrl-right past the number", 125, {K_CTRL_RIGHT, '7'}, 1257, 0},
+        {"a letter is refused and the number kept", 125, {'x', '7'}, 725, 1},
+        {"backspace", 125, {K_END, K_BACKSPACE}, 12, 0},
+        {"delete", 125, {K_DELETE}, 25, 0},
+        {"ctrl-k", 125, {K_RIGHT, K_CTRL_K}, 1, 0},
+        {"ctrl-u", 125, {K_CTRL_U}, 0, 0},
+        {"inserting, a digit first still replaces", 125, {K_INSERT, '7'}, 7, 0},
+        {"inserting after a move", 125, {K_INSERT, K_HOME, '7'}, 7125, 0},
+        {"inserting into a full run is refused", 12345, {K_INSERT, K_RIGHT, '7'}, 12345, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        use_display(&display);
+        display.tones.clear();
+        int32_t copies = c.start;
+        long_field(7, 37, &copies);
+        field_picture("99999");
+        display.keys.assign(c.keys.begin(), c.keys.end());
+        keys({K_ESC});
         EXPECT_EQ(read_fields(), K_ESC);
-        EXPECT_STREQ(buffer, c.stored);
+        EXPECT_EQ(copies, c.stored);
+        EXPECT_EQ(static_cast<int>(display.tones.size()), c.tones);
+    }
+}
+
+// The price picture on a loaded price in the form the catalogue keeps it.
+TEST_F(FieldsTest, APricePictureKeepsItsPointInEveryMode) {
+    struct Case {
+        const char* name;
+        std::vector<int> keys;
+        const char* stored;
+        int ended_by;  // Enter when the last position was typed
+        int tones;
+    };
+    const Case cases[] = {
+        {"a new price typed over the loaded one", {'1', '5'}, "15    .  ", K_ESC, 0},
+        {"the point first keeps the whole units blank", {'.', '7', '5'}, "      .75", K_ENTER, 0},
+        {"after a move digits overtype", {K_RIGHT, K_RIGHT, K_RIGHT, K_RIGHT, '3'}, "    32.50", K_ESC, 0},
+        {"ctrl-right to the units", {K_CTRL_RIGHT, '3'}, "    32.50", K_ESC, 0},
+        {"ctrl-right over the point to the cents", {K_CTRL_RIGHT, K_CTRL_RIGHT, '7'}, "    12.70", K_ESC, 0},
+        {"end, then the last digit", {K_END, '9'}, "    12.59", K_ENTER, 0},
+        {"ctrl-u keeps the point", {K_CTRL_U, '8'}, "8     .  ", K_ESC, 0},
+        {"ctrl-k from the units", {K_CTRL_RIGHT, K_CTRL_K}, "      .  ", K_ESC, 0},
+        {"delete pulls the units left", {K_CTRL_RIGHT, K_DELETE}, "    2 .50", K_ESC, 0},
+        {"inserting, a new price typed over the loaded one", {K_INSERT, '1', '5'}, "15    .  ", K_ESC, 0},
+        {"inserting into the full units is refused", {K_INSERT, K_CTRL_RIGHT, '3'}, "    12.50", K_ESC, 1},
+        {"inserting into the cents", {K_INSERT, K_CTRL_U, '.', '5'}, "      .5 ", K_ESC, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        use_display(&display);
+        display.tones.clear();
+        char price[10];
+        text(7, 16, price, 9);
+        field_picture("999999.99");
+        std::memcpy(price, "    12.50", 9);
+        display.keys.assign(c.keys.begin(), c.keys.end());
+        if (c.ended_by == K_ESC) keys({K_ESC});
+        EXPECT_EQ(read_fields(), c.ended_by);
+        EXPECT_STREQ(price, c.stored);
+        EXPECT_EQ(static_cast<int>(display.tones.size()), c.tones);
+        EXPECT_TRUE(display.keys.empty());
     }
 }
 
@@ -300,7 +465,7 @@ TEST(TrimBlanks, CutsTrailingBlanksWithinTheSize) {
         int size;
         const char* trimmed;
     };
-    for (Case c : {Case{"abc   ", 7, "abc"}, Case{"a b ", 5, "a b"}, Case{"     ", 6, ""},
+    for (Case c : {Case{"abc   ", 7, "abc"}, Case{"a b ", 5, "a b"}, Case{"     ", 6, ""}, Case{" ", 2, ""},
                    Case{"abcdef", 4, "abc"}, Case{"", 1, ""}}) {
         SCOPED_TRACE(c.text);
         char buffer[16];

@@ -37,6 +37,8 @@ public:
     int changes = 0;
     void changed(const screen::Cell[screen::ROWS][screen::COLS], int, int) override { ++changes; }
     void tone(int frequency_hz, int) override { tones.push_back(frequency_hz); }
+    bool inserting = false;  // the typing mode last shown
+    void show_typing_mode(bool on) override { inserting = on; }
     void close() override {}
 };
 

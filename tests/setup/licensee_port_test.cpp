@@ -231,7 +231,8 @@ TEST(PortSelection, AChosenPortIsStoredAloneAndEscChangesNothing) {
         ASSERT_TRUE(setup_test::at_main_menu(*t));
         t->type("3");
         ASSERT_TRUE(t->wait_for("Port Selection", 6));
-        ASSERT_TRUE(t->wait_for("Send all reports to LPT1:", setup_test::HELP_ROW_0 + 2));
+        ASSERT_TRUE(t->wait_for("Send all reports to LPT1:, the system's default printer",
+                                setup_test::HELP_ROW_0 + 2));
         c.keys(*t);
         ASSERT_TRUE(t->wait_gone("Port Selection"));
         ASSERT_TRUE(setup_test::at_main_menu(*t));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,41 @@ TEST(SetupStartUp, WithAnArgumentGoesFromTheShadedScreenStraightToTheMainMenu) {
     EXPECT_TRUE(t->contains("Message(s)"));
     ASSERT_TRUE(setup_test::exit_to_dos(*t));
     EXPECT_EQ(d.rows("SETUP"), std::vector<std::vector<std::string>>{BUILT_IN_ROW});
+}
+
+// The catalogue's options are arguments like any other to the setup program.
+TEST(SetupStartUp, HelpAndVersionSkipTheAboutBoxAsAnyArgumentDoes) {
+    for (const char* option : {"--help", "--version"}) {
+        SCOPED_TRACE(option);
+        DataDirectory d;
+        harness::Options options;
+        options.directory = d.path();
+        options.args = {option};
+        harness::Terminal t(TK_BIN "/install", options);
+        ASSERT_TRUE(setup_test::at_main_menu(t));
+        EXPECT_EQ(t.raw_output().find("Press Any Key"), std::string::npos);
+        ASSERT_TRUE(setup_test::exit_to_dos(t));
+    }
+}
+
+// NO_COLOR: no colour anywhere; the highlighted item stays apart from the
+// others by reverse video, underline or bold.
+TEST(SetupStartUp, NoColourDrawsWithoutColourAndKeepsTheHighlightApart) {
+    DataDirectory d;
+    harness::Options options;
+    options.directory = d.path();
+    options.args = {"-"};
+    options.env = {{"NO_COLOR", "1"}};
+    harness::Terminal t(TK_BIN "/install", options);
+    ASSERT_TRUE(setup_test::at_main_menu(t));
+    for (int row = 0; row < 25; ++row)
+        for (int col = 0; col < 80; ++col) ASSERT_EQ(t.cell(row, col).attribute(), 0x07) << row << ", " << col;
+    auto form = [&](int row) {
+        const harness::Cell c = t.cell(row, setup_test::MENU_ITEM_COL);
+        return std::tuple(c.reverse, c.underline, c.bold);
+    };
+    EXPECT_NE(form(setup_test::MENU_ITEM_ROW), form(setup_test::MENU_ITEM_ROW + 1));
+    ASSERT_TRUE(setup_test::exit_to_dos(t));
 }
 
 TEST(SetupStartUp, WithoutArgumentsTheAboutBoxComesFirstAndWaitsForAKey) {

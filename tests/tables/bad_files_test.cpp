@@ -58,6 +58,7 @@ TEST_F(BadFiles, DamagedBytesAreRefused) {
         {"block size beyond its records", false, [hs](auto& b) { b[hs + 5] = 0x7F; }, ERR_TABLE_CORRUPT},
         {"keys out of order", false, [hs](auto& b) { std::swap_ranges(&b[hs + 6], &b[hs + 14], &b[hs + 6 + 159]); }, ERR_TABLE_CORRUPT},
         {"record size wrong", false, [](auto& b) { b[0] += 1; }, ERR_TABLE_CORRUPT},
+        {"the fields' sizes short of the record size", false, [](auto& b) { b[0x7B] -= 1; }, ERR_TABLE_CORRUPT},
         {"no fields", false, [](auto& b) { b[0x21] = 0; }, ERR_TABLE_CORRUPT},
         {"unknown field type", false, [](auto& b) { b[0x78] = 0x07; }, ERR_UNSUPPORTED_FIELD_TYPE},
         {"field size wrong for its type", false, [](auto& b) { b[0x78] = px::kDate; }, ERR_UNSUPPORTED_FIELD_TYPE},

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <map>
 
+#include "support/child_process.h"
 #include "tables/fault_file_system.h"
 #include "tables/file_system.h"
 #include "tables/redo_log.h"
@@ -122,8 +123,10 @@ TEST_F(ReadOnly, AReaderAndAWriterDoNotShareTheDirectory) {
         int ready[2], done[2];
         ASSERT_EQ(pipe(ready), 0);
         ASSERT_EQ(pipe(done), 0);
-        const pid_t pid = fork();
+        const pid_t pid = tk_test::fork_limited();
         if (pid == 0) {
+            close(ready[0]);
+            close(done[1]);
             FaultFileSystem fs(dir.path());
             if (reader_first) fs.refuse_every_write(EROFS);
             use_file_system(&fs);
@@ -131,21 +134,25 @@ TEST_F(ReadOnly, AReaderAndAWriterDoNotShareTheDirectory) {
             if (write(ready[1], &c, 1) != 1 || read(done[0], &c, 1) != 1) _exit(1);
             _exit(0);
         }
-        char c = 0;
-        ASSERT_EQ(read(ready[0], &c, 1), 1);
-        ASSERT_EQ(c, 'y');
-        FaultFileSystem fs(dir.path());
-        if (!reader_first) fs.refuse_every_write(EROFS);
-        use_file_system(&fs);
-        EXPECT_EQ(init_engine_at(dir.path()), ERR_DIRECTORY_IN_USE);
-        use_file_system(nullptr);
-        ASSERT_EQ(write(done[1], "x", 1), 1);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        close(ready[0]);
+        tk_test::ChildGuard child(pid);
         close(ready[1]);
         close(done[0]);
+        char c = 0;
+        const bool started = read(ready[0], &c, 1) == 1 && c == 'y';
+        close(ready[0]);
+        if (started) {
+            FaultFileSystem fs(dir.path());
+            if (!reader_first) fs.refuse_every_write(EROFS);
+            use_file_system(&fs);
+            EXPECT_EQ(init_engine_at(dir.path()), ERR_DIRECTORY_IN_USE);
+            exit_engine();
+            use_file_system(nullptr);
+        }
+        EXPECT_TRUE(started) << "the first start failed";
+        EXPECT_EQ(write(done[1], "x", 1), 1);
         close(done[1]);
+        const int status = child.wait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     }
 }
 

@@ -100,11 +100,12 @@ void copy_folder(const std::string& from, const tk_test::TempDir& d) {
 
 // Exports the table and compares it with the .tsv: its header line gives
 // the field names, each as "name:type" where `typed`, else alone (and then
-// every value compares as text).
+// every value compares as text). The cells are written unprotected, as
+// the reader gives them.
 void expect_export_matches_tsv(const tk_test::TempDir& d, const std::string& table, const std::string& tsv_path,
                                bool typed) {
     SCOPED_TRACE(table);
-    const tk_test::ToolRun run = tk_test::tool(d.path(), {"export", "--table", table});
+    const tk_test::ToolRun run = tk_test::tool(d.path(), {"export", "--table", table, "--unprotected"});
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.err, "");
     std::vector<tool::CsvRecord> csv;

@@ -310,7 +310,7 @@ TEST(ToolBackup, CopiesTheCatalogueIntoADirectoryOrATarArchive) {
     ASSERT_EQ(std::system(("tar -xf " + d.file("books.tar") + " -C " + d.file("unpacked")).c_str()), 0);
     for (const auto& entry : fs::directory_iterator(d.file("copy")))
         EXPECT_EQ(tk_test::read_file(entry.path().string()),
-                  tk_test::read_file(d.file("unpacked/" + entry.path().filename().string())));
+                  tk_test::read_file(d.file("unpacked/books/" + entry.path().filename().string())));
 }
 
 // The tool refuses to work while TKR holds the directory, with the programs'
