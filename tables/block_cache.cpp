@@ -19,14 +19,18 @@ struct CacheEntry {
 
 namespace {
 
-// Enough for the blocks a screen or a report walks through at 150,000
-// books, a fraction of such a catalogue's files.
-constexpr size_t kDefaultLimit = size_t(24) << 20;
+// The cache holds up to three quarters of the files whose blocks it
+// serves: enough for a scan in the order of an index and the table it
+// names at once, whose rows it reads in no order of theirs, and less than
+// the files however many of them a call reads.
+constexpr size_t kLeastLimit = size_t(8) << 20;
 
 struct Cache {
     std::list<CacheEntry> lru;  // the most recently used first
     size_t bytes = 0;
-    size_t limit = kDefaultLimit;
+    size_t limit = 0;     // set by set_block_cache_limit; 0: half the files
+    uint64_t files = 0;   // the length of the files of every store
+    size_t room() const { return limit ? limit : std::max<size_t>(kLeastLimit, size_t(files / 4 * 3)); }
     uint64_t epoch = 1;
     ErrorCode fault = OK;
     std::string fault_detail;
@@ -94,6 +98,10 @@ uint8_t* BlockStore::find(uint16_t number) {
     return it->bytes.get();
 }
 
+bool BlockStore::holds(uint16_t number) const {
+    return number < slots_.size() && slots_[number] != cache().lru.end();
+}
+
 uint8_t* BlockStore::put(uint16_t number, std::unique_ptr<uint8_t[]> bytes, size_t size) {
     Cache& c = cache();
     if (number >= slots_.size()) slots_.resize(size_t(number) + 1, c.lru.end());
@@ -103,7 +111,8 @@ uint8_t* BlockStore::put(uint16_t number, std::unique_ptr<uint8_t[]> bytes, size
     c.bytes += size;
     // The least recently used go first, but never one handed out during
     // this call.
-    while (c.bytes > c.limit && c.lru.back().epoch != c.epoch) {
+    const size_t room = c.room();
+    while (c.bytes > room && c.lru.back().epoch != c.epoch) {
         BlockStore::drop(std::prev(c.lru.end()));
     }
     return slots_[number]->bytes.get();
@@ -124,8 +133,14 @@ void BlockStore::clear() {
     slots_.clear();
 }
 
-void set_block_cache_limit(size_t bytes) { cache().limit = bytes ? bytes : kDefaultLimit; }
+void BlockStore::set_file_bytes(uint64_t bytes) {
+    cache().files += bytes - file_bytes_;
+    file_bytes_ = bytes;
+}
+
+void set_block_cache_limit(size_t bytes) { cache().limit = bytes; }
 size_t block_cache_bytes() { return cache().bytes; }
+bool block_cache_has_room(size_t bytes) { return cache().bytes + bytes <= cache().room(); }
 void next_block_epoch() { ++cache().epoch; }
 
 void release_block_cache() {

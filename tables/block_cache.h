@@ -44,30 +44,42 @@ struct CacheEntry;
 class BlockStore {
 public:
     BlockStore() = default;
-    ~BlockStore() { clear(); }
+    ~BlockStore() {
+        clear();
+        set_file_bytes(0);
+    }
     BlockStore(const BlockStore&) = delete;
     BlockStore& operator=(const BlockStore&) = delete;
 
     // The block's bytes when held (it becomes the most recently used), else
     // nullptr.
     uint8_t* find(uint16_t number);
+    bool holds(uint16_t number) const;
     // Holds `bytes` (`size` of them) as the block, and returns them; blocks
     // of any file not used during the current call may go to make room.
     uint8_t* put(uint16_t number, std::unique_ptr<uint8_t[]> bytes, size_t size);
     // The block's bytes handed over to the caller (nullptr when not held).
     std::unique_ptr<uint8_t[]> take(uint16_t number);
     void clear();
+    // The length of the file whose blocks it holds, which the cache's room
+    // follows.
+    void set_file_bytes(uint64_t bytes);
 
 private:
     friend void release_block_cache();
     // Gives up a held block, of whichever store.
     static void drop(std::list<CacheEntry>::iterator entry);
     std::vector<std::list<CacheEntry>::iterator> slots_;  // by block number; the list's end when not held
+    uint64_t file_bytes_ = 0;
 };
 
-// The bytes the cache may hold, and those it holds.
+// The bytes the cache may hold (0: its own measure, three quarters of the
+// length of the files whose blocks it holds, and at least a few
+// megabytes), those it holds, and whether it holds fewer than `bytes` short
+// of its room.
 void set_block_cache_limit(size_t bytes);
 size_t block_cache_bytes();
+bool block_cache_has_room(size_t bytes);
 // A new call begins: the blocks handed out before it may be given up.
 void next_block_epoch();
 // Gives up every block held and hands the freed memory back to the system.

@@ -452,6 +452,7 @@ void TableFile::written(bool on_disk) {
     if (on_disk && source_) {
         // Laid out afresh, the file may have been made anew under its name.
         if (rewrite_) source_->reopen();
+        store_->set_file_bytes(data_length());
         // What is written is read back from the file when the cache has
         // given it up.
         for (Block& b : chain_)

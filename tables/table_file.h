@@ -180,7 +180,8 @@ private:
     ErrorCode load_by_index(BlockSource& data, uint64_t data_size, const uint8_t* index, size_t index_len);
     void keep_index_shape(const std::vector<std::vector<uint16_t>>& placed);
     ErrorCode read_block(size_t chain_index, std::unique_ptr<uint8_t[]>* out) const;
-    ErrorCode check_block(size_t chain_index, const uint8_t* block, size_t got) const;
+    enum class Damage { None, Data, Index };
+    Damage check_block(size_t chain_index, const uint8_t* block, size_t got) const;
     ErrorCode corrupt(bool index) const;
     void init_geometry();
     void ensure_index_header();

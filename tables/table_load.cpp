@@ -145,22 +145,22 @@ ErrorCode TableFile::mismatch() const {
 // A block read from the file fits the chain it was opened with: as many
 // rows as the index gave it, linked to the block that follows it in the
 // chain, its keys in order, its first key the index's and all below the
-// next block's.
-ErrorCode TableFile::check_block(size_t ci, const uint8_t* b, size_t got) const {
+// next block's. Which file is at fault, if any.
+TableFile::Damage TableFile::check_block(size_t ci, const uint8_t* b, size_t got) const {
     const Block& blk = chain_[ci];
     uint32_t count = 0;
-    if (got < px::kBlockHeaderSize || !block_records(b, got, db_.record_size, capacity_, &count)) return corrupt(false);
-    if (count != blk.count) return corrupt(false);  // the header's sum of counts and the index say otherwise
-    if (px::get_u16(b) != (ci + 1 < chain_.size() ? chain_[ci + 1].number : 0)) return corrupt(false);
-    if (!keyed()) return OK;
+    if (got < px::kBlockHeaderSize || !block_records(b, got, db_.record_size, capacity_, &count)) return Damage::Data;
+    if (count != blk.count) return Damage::Data;  // the header's sum of counts and the index say otherwise
+    if (px::get_u16(b) != (ci + 1 < chain_.size() ? chain_[ci + 1].number : 0)) return Damage::Data;
+    if (!keyed()) return Damage::None;
     const uint8_t* rows = b + px::kBlockHeaderSize;
     const size_t rs = db_.record_size;
-    if (std::memcmp(rows, leaf_key(ci), key_len_) != 0) return corrupt(true);
+    if (std::memcmp(rows, leaf_key(ci), key_len_) != 0) return Damage::Index;
     for (size_t i = 1; i < count; ++i)
-        if (compare_keys(rows + (i - 1) * rs, rows + i * rs, key_len_) >= 0) return corrupt(false);
+        if (compare_keys(rows + (i - 1) * rs, rows + i * rs, key_len_) >= 0) return Damage::Data;
     if (ci + 1 < chain_.size() && compare_keys(rows + (count - 1) * rs, leaf_key(ci + 1), key_len_) >= 0)
-        return corrupt(false);
-    return OK;
+        return Damage::Data;
+    return Damage::None;
 }
 
 ErrorCode TableFile::read_block(size_t ci, std::unique_ptr<uint8_t[]>* out) const {
@@ -172,32 +172,58 @@ ErrorCode TableFile::read_block(size_t ci, std::unique_ptr<uint8_t[]>* out) cons
     if (!source_) return corrupt(false);
     if (ErrorCode rc = source_->read(at, bytes.get(), bs, &got)) return rc;
     std::memset(bytes.get() + got, 0, bs - got);
-    if (ErrorCode rc = check_block(ci, bytes.get(), got)) return rc;
+    if (const Damage d = check_block(ci, bytes.get(), got); d != Damage::None) return corrupt(d == Damage::Index);
     *out = std::move(bytes);
     return OK;
 }
 
+// A block not in memory is read with its neighbours in the file, kReadRun
+// bytes at a time, while the cache has room for them (one read where a
+// search or a scan in another order would make one a block, on a disk where
+// a read of a few blocks costs what one costs; once the cache is full, its
+// neighbours would only push out blocks that are wanted); each neighbour in
+// the chain not in memory is checked and kept as well, one that does not
+// check out left to the call that needs it.
 const uint8_t* TableFile::block_rows(size_t ci) const {
+    constexpr size_t kReadRun = size_t(32) << 10;
     const Block& b = chain_[ci];
     if (b.own) return b.own.get() + px::kBlockHeaderSize;
     if (const uint8_t* held = store_->find(b.number)) return held + px::kBlockHeaderSize;
-    std::unique_ptr<uint8_t[]> bytes;
-    if (ErrorCode rc = read_block(ci, &bytes)) {
-        note_block_fault(rc);
-        return zero_rows();
+    const size_t bs = db_.block_size();
+    const size_t per_read = block_cache_has_room(kReadRun) ? std::max<size_t>(1, kReadRun / bs) : 1;
+    const size_t first = (b.number - 1u) / per_read * per_read + 1;
+    const size_t last = std::min<size_t>(first + per_read - 1, db_.file_blocks);
+    static std::vector<uint8_t> run;
+    run.resize((last - first + 1) * bs);
+    size_t got = 0;
+    ErrorCode rc = source_ ? source_->read(db_.header_size + (first - 1) * bs, run.data(), run.size(), &got)
+                           : corrupt(false);
+    const uint8_t* wanted = nullptr;
+    for (size_t n = first; rc == OK && n <= last; ++n) {
+        const size_t at = (n - first) * bs, have = got > at ? std::min(bs, got - at) : 0;
+        const size_t cn = n == b.number ? ci : chain_index_of(uint16_t(n));
+        if (cn >= chain_.size() || chain_[cn].own || (n != b.number && store_->holds(uint16_t(n)))) continue;
+        if (const Damage d = check_block(cn, run.data() + at, have); d != Damage::None) {
+            if (n == b.number) rc = corrupt(d == Damage::Index);
+            continue;
+        }
+        std::unique_ptr<uint8_t[]> bytes(new uint8_t[bs]);
+        std::memcpy(bytes.get(), run.data() + at, have);
+        std::memset(bytes.get() + have, 0, bs - have);
+        uint8_t* kept = store_->put(uint16_t(n), std::move(bytes), bs);
+        if (n == b.number) wanted = kept;
     }
-    return store_->put(b.number, std::move(bytes), db_.block_size()) + px::kBlockHeaderSize;
+    if (wanted) return wanted + px::kBlockHeaderSize;
+    note_block_fault(rc != OK ? rc : corrupt(false));
+    return zero_rows();
 }
 
 uint8_t* TableFile::own_rows(size_t ci) {
     Block& b = chain_[ci];
     if (!b.own) {
+        if (!store_->holds(b.number)) block_rows(ci);
         b.own = store_->take(b.number);
-        if (!b.own)
-            if (ErrorCode rc = read_block(ci, &b.own)) {
-                note_block_fault(rc);
-                b.own.reset(new uint8_t[db_.block_size()]());
-            }
+        if (!b.own) b.own.reset(new uint8_t[db_.block_size()]());  // unreadable: the fault is noted
     }
     return rows_in(b);
 }
@@ -415,6 +441,7 @@ ErrorCode TableFile::load(std::shared_ptr<BlockSource> data, uint64_t data_size,
     TableFile t;
     ErrorCode rc = read_header(*data, data_size, &t.db_);
     if (rc != OK) return rc;
+    t.store_->set_file_bytes(data_size);
     if (!rows_only && index != nullptr && t.keyed()) {
         t.source_ = data;
         rc = t.load_by_index(*data, data_size, index, index_len);
@@ -428,8 +455,10 @@ ErrorCode TableFile::load(std::shared_ptr<BlockSource> data, uint64_t data_size,
     size_t got = 0;
     if ((rc = data->read(0, bytes.get(), size_t(data_size), &got))) return rc;
     rc = load_whole(bytes.get(), got, index, index_len, out, rows_only);
-    if (rc == OK) out->source_ = std::move(data);
-    return rc;
+    if (rc != OK) return rc;
+    out->source_ = std::move(data);
+    out->store_->set_file_bytes(data_size);
+    return OK;
 }
 
 ErrorCode TableFile::load(FileImage&& data, const uint8_t* index, size_t index_len, TableFile* out,
