@@ -19,18 +19,25 @@ struct CacheEntry {
 
 namespace {
 
-// The cache holds up to three quarters of the files whose blocks it
-// serves: enough for a scan in the order of an index and the table it
-// names at once, whose rows it reads in no order of theirs, and less than
-// the files however many of them a call reads.
-constexpr size_t kLeastLimit = size_t(8) << 20;
+// The cache holds up to half the files whose blocks it serves, and at
+// least 24 MiB: enough for a scan in the order of an index and the table
+// it names at once (whose rows it reads in no order of theirs) at 150,000
+// books, and well under the files however many of them a call reads, with
+// room beside it for the work tables a report builds in memory.
+constexpr size_t kLeastLimit = size_t(24) << 20;
+// What the cache keeps however much is held outside it.
+constexpr size_t kLeastRoom = size_t(2) << 20;
 
 struct Cache {
     std::list<CacheEntry> lru;  // the most recently used first
     size_t bytes = 0;
     size_t limit = 0;     // set by set_block_cache_limit; 0: half the files
     uint64_t files = 0;   // the length of the files of every store
-    size_t room() const { return limit ? limit : std::max<size_t>(kLeastLimit, size_t(files / 4 * 3)); }
+    size_t owned = 0;     // the bytes of blocks held outside it
+    size_t room() const {
+        const size_t full = limit ? limit : std::max<size_t>(kLeastLimit, size_t(files / 2));
+        return full > owned + kLeastRoom ? full - owned : kLeastRoom;
+    }
     uint64_t epoch = 1;
     ErrorCode fault = OK;
     std::string fault_detail;
@@ -118,6 +125,24 @@ uint8_t* BlockStore::put(uint16_t number, std::unique_ptr<uint8_t[]> bytes, size
     return slots_[number]->bytes.get();
 }
 
+void OwnedBlockDeleter::operator()(uint8_t* bytes) const {
+    cache().owned -= size;
+    delete[] bytes;
+}
+
+OwnedBlock owned_block(size_t size) { return owned_block(std::unique_ptr<uint8_t[]>(new uint8_t[size]), size); }
+
+OwnedBlock owned_block(std::unique_ptr<uint8_t[]> bytes, size_t size) {
+    cache().owned += size;
+    return OwnedBlock(bytes.release(), OwnedBlockDeleter{size});
+}
+
+uint8_t* BlockStore::put(uint16_t number, OwnedBlock bytes) {
+    const size_t size = bytes.get_deleter().size;
+    cache().owned -= size;
+    return put(number, std::unique_ptr<uint8_t[]>(bytes.release()), size);
+}
+
 std::unique_ptr<uint8_t[]> BlockStore::take(uint16_t number) {
     Cache& c = cache();
     if (number >= slots_.size() || slots_[number] == c.lru.end()) return nullptr;
@@ -148,8 +173,10 @@ void release_block_cache() {
     while (!c.lru.empty()) {
         BlockStore::drop(std::prev(c.lru.end()));
     }
-    malloc_trim(0);
+    trim_memory();
 }
+
+void trim_memory() { malloc_trim(0); }
 
 void note_block_fault(ErrorCode code) {
     Cache& c = cache();

@@ -40,6 +40,17 @@ std::shared_ptr<BlockSource> memory_blocks(std::unique_ptr<uint8_t[]> bytes, siz
 
 struct CacheEntry;
 
+// A block held outside the cache (changed and not yet written, or of a file
+// that no file on disk holds yet): counted against the cache's room, so
+// that the blocks the cache holds give way to it.
+struct OwnedBlockDeleter {
+    size_t size = 0;
+    void operator()(uint8_t* bytes) const;
+};
+using OwnedBlock = std::unique_ptr<uint8_t[], OwnedBlockDeleter>;
+OwnedBlock owned_block(size_t size);  // not cleared
+OwnedBlock owned_block(std::unique_ptr<uint8_t[]> bytes, size_t size);
+
 // The unchanged blocks of one file that the cache holds, by block number.
 class BlockStore {
 public:
@@ -58,11 +69,12 @@ public:
     // Holds `bytes` (`size` of them) as the block, and returns them; blocks
     // of any file not used during the current call may go to make room.
     uint8_t* put(uint16_t number, std::unique_ptr<uint8_t[]> bytes, size_t size);
+    uint8_t* put(uint16_t number, OwnedBlock bytes);
     // The block's bytes handed over to the caller (nullptr when not held).
     std::unique_ptr<uint8_t[]> take(uint16_t number);
     void clear();
     // The length of the file whose blocks it holds, which the cache's room
-    // follows.
+    // follows (0 for a work table, which the room need not take in).
     void set_file_bytes(uint64_t bytes);
 
 private:
@@ -73,9 +85,9 @@ private:
     uint64_t file_bytes_ = 0;
 };
 
-// The bytes the cache may hold (0: its own measure, three quarters of the
-// length of the files whose blocks it holds, and at least a few
-// megabytes), those it holds, and whether it holds fewer than `bytes` short
+// The bytes the cache may hold (0: its own measure, half the length of the
+// files whose blocks it holds and at least 24 MiB, less the blocks held
+// outside it), those it holds, and whether it holds fewer than `bytes` short
 // of its room.
 void set_block_cache_limit(size_t bytes);
 size_t block_cache_bytes();
@@ -84,6 +96,8 @@ bool block_cache_has_room(size_t bytes);
 void next_block_epoch();
 // Gives up every block held and hands the freed memory back to the system.
 void release_block_cache();
+// Hands memory freed back to the system (the allocator may keep it).
+void trim_memory();
 
 // The first block a call could not read or found damaged since the last
 // take_block_fault: its error (with error_detail set to the file and the

@@ -298,6 +298,7 @@ ErrorCode create_table(const std::string& name, int count, const char* const nam
     t->name = n;
     t->main = TableFile::create(h, db_name(n), px_name(n));
     t->compute_offsets();
+    t->logged = false;
     g.set.add(t);
     // Where nothing can be written the table lives in memory alone, as a
     // work table once it is marked so.
@@ -316,15 +317,14 @@ ErrorCode add_key(const std::string& name, int count, const int fields[], int mo
         if (count > nf) return ERR_INVALID_ARGUMENT;
         for (int i = 0; i < count; ++i)
             if (fields[i] != i + 1) return ERR_INVALID_ARGUMENT;
-        const size_t len = t->offsets[size_t(count)], rs = t->main.record_size();
-        std::vector<uint8_t> rows = t->main.all_rows();
+        const size_t len = t->offsets[size_t(count)];
+        const std::vector<const uint8_t*> rows = t->main.rows_in_order(len);
         if ((rc = read_fault())) return rc;
-        TableFile::sort_rows(rows, rs, len);
-        for (size_t at = rs; at < rows.size(); at += rs)
-            if (std::memcmp(rows.data() + at - rs, rows.data() + at, len) == 0) return ERR_KEY_VIOLATION;
+        for (size_t i = 1; i < rows.size(); ++i)
+            if (std::memcmp(rows[i - 1], rows[i], len) == 0) return ERR_KEY_VIOLATION;
         t->main.header().file_type = px::kKeyedData;
         t->main.header().key_fields = uint16_t(count);
-        t->main.rebuild(std::move(rows));
+        t->main.rebuild(rows);
         for (auto& s : t->secs) s = make_secondary(*t, s.field);
         return change_result(OK);
     }
@@ -359,7 +359,7 @@ ErrorCode drop_key(const std::string& name, int mode) {
     if ((rc = read_fault())) return rc;
     t->main.header().file_type = px::kUnkeyedData;
     t->main.header().key_fields = 0;
-    t->main.rebuild(std::move(rows));
+    t->main.rebuild(rows);
     t->secs.clear();
     return g.set.finish(OK);
 }
@@ -378,9 +378,11 @@ ErrorCode delete_table(const std::string& name) {
         g.set.forget(n);  // a work table in memory
         return OK;
     }
-    if (ErrorCode rc = g.set.remove_index_files(n)) return rc;
+    const bool logged = !t || !t->temporary || t->logged;
+    if (ErrorCode rc = g.set.remove_index_files(n, logged)) return rc;
     g.set.forget(n);
-    g.set.remove_file(db_name(n));
+    g.set.remove_file(db_name(n), logged);
+    if (!logged) trim_memory();  // the table's blocks are given up
     return g.set.finish(OK);
 }
 

@@ -152,7 +152,10 @@ ErrorCode verify_table(const std::string& name);
 // engine stops, its changes still reach its files before each call returns
 // but skip the log and the syncs. After a crash its files may be damaged:
 // delete such a table (delete_table needs no readable files) before using
-// its name again. The mark is not stored; removal is logged as usual.
+// its name again. The mark is not stored. A table created and marked in one
+// group (its files never written through the log) is removed without the
+// log as well, in no more than the calls that remove its files; any other
+// is removed through the log as usual, its files' bytes kept in it.
 ErrorCode set_temporary(const std::string& name, bool temporary);
 
 // Groups the changes of many calls into one record of the log (one sync per

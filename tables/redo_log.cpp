@@ -256,8 +256,8 @@ ErrorCode RedoLog::prepare(const std::vector<FileChange>& changes, std::vector<T
             uint64_t at = 0;
             for (const Region* g : regions) {
                 if (anew && g->offset > at) spans.push_back({at, g->offset - at, t.zeros(g->offset - at)});
-                if (!g->bytes.empty()) spans.push_back({g->offset, g->bytes.size(), g->bytes.data()});
-                at = std::max(at, g->offset + g->bytes.size());
+                if (g->size()) spans.push_back({g->offset, g->size(), g->data()});
+                at = std::max(at, g->offset + g->size());
             }
             if (anew && t.new_length() > at) spans.push_back({at, t.new_length() - at, t.zeros(t.new_length() - at)});
         }
@@ -335,7 +335,7 @@ ErrorCode RedoLog::apply(std::vector<Target>& targets) {
         lengths_.erase(t.path);
         const SysError e = fs().remove(t.path);
         if (e && e != ENOENT) return file_error(t.path, e);
-        if (e == 0) entries_changed_ = true;
+        if (e == 0 && t.durable) entries_changed_ = true;
     }
     for (Target& t : targets) {
         if (!t.write) continue;
@@ -344,7 +344,7 @@ ErrorCode RedoLog::apply(std::vector<Target>& targets) {
             std::unique_ptr<File> made;
             if ((e = fs().open(t.path, Access::Create, &made))) return file_error(t.path, e);
             t.file = (files_[t.path] = std::move(made)).get();
-            entries_changed_ = true;
+            entries_changed_ = entries_changed_ || t.durable;
         }
         // The file's length as the writes leave it (what a file had is known
         // from step 1).
@@ -360,7 +360,7 @@ ErrorCode RedoLog::apply(std::vector<Target>& targets) {
             }
         else
             for (size_t i = 0; !e && i < t.write->regions.size(); ++i)
-                e = write(t.write->regions[i].offset, t.write->regions[i].bytes.data(), t.write->regions[i].bytes.size());
+                e = write(t.write->regions[i].offset, t.write->regions[i].data(), t.write->regions[i].size());
         if (!e && size != t.new_length()) e = t.file->truncate(t.new_length());
         if (e) {
             lengths_.erase(t.path);

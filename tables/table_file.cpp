@@ -205,7 +205,9 @@ size_t TableFile::find_near(std::string_view key, uint16_t number) const {
 
 std::string_view TableFile::row_near(std::string_view key, uint16_t number) const {
     size_t ci = 0, local = 0;
-    return in_block_near(key, number, &ci, &local) ? block_row(ci, local) : row(find(key));
+    if (in_block_near(key, number, &ci, &local)) return block_row(ci, local);
+    const size_t p = find(key);
+    return p < size_ ? row(p) : std::string_view();
 }
 
 uint16_t TableFile::block_of(size_t pos) const {
@@ -233,7 +235,7 @@ void TableFile::free_block(uint16_t number) {
 }
 
 TableFile::Block TableFile::new_block(uint16_t number) const {
-    return Block{number, 0, std::unique_ptr<uint8_t[]>(new uint8_t[db_.block_size()])};
+    return Block{number, 0, owned_block(db_.block_size())};
 }
 
 bool TableFile::can_insert() const { return !free_.empty() || db_.file_blocks < 0xFFFF; }
@@ -350,36 +352,49 @@ void TableFile::replace(size_t pos, std::string_view row) {
     if (local == 0) leaf_set(ci);
 }
 
-void TableFile::sort_rows(std::vector<uint8_t>& rows, size_t rs, size_t key_len) {
-    const size_t n = rows.size() / rs;
-    const auto less = [&](uint32_t a, uint32_t b) {
-        return std::memcmp(rows.data() + a * rs, rows.data() + b * rs, key_len) < 0;
-    };
-    std::vector<uint32_t> order(n);
-    for (size_t i = 0; i < n; ++i) order[i] = uint32_t(i);
-    if (std::is_sorted(order.begin(), order.end(), less)) return;
-    std::sort(order.begin(), order.end(), less);
-    std::vector<uint8_t> sorted(rows.size());
-    for (size_t i = 0; i < n; ++i) std::memcpy(sorted.data() + i * rs, rows.data() + size_t(order[i]) * rs, rs);
-    rows.swap(sorted);
+std::vector<const uint8_t*> TableFile::rows_in_order(size_t key_len) const {
+    std::vector<const uint8_t*> rows;
+    rows.reserve(size_);
+    for (size_t ci = 0; ci < chain_.size(); ++ci) {
+        const uint8_t* r = block_rows(ci);
+        for (size_t i = 0; i < chain_[ci].count; ++i) rows.push_back(r + i * db_.record_size);
+    }
+    sort_rows(rows, key_len);
+    return rows;
 }
 
-void TableFile::rebuild(std::vector<uint8_t> rows) {
+void TableFile::sort_rows(std::vector<const uint8_t*>& rows, size_t key_len) {
+    const auto less = [key_len](const uint8_t* a, const uint8_t* b) { return std::memcmp(a, b, key_len) < 0; };
+    if (!std::is_sorted(rows.begin(), rows.end(), less)) std::sort(rows.begin(), rows.end(), less);
+}
+
+void TableFile::rebuild(const std::vector<uint8_t>& rows) {
+    init_geometry();
+    std::vector<const uint8_t*> at;
+    at.reserve(rows.size() / db_.record_size);
+    for (size_t i = 0; i < rows.size(); i += db_.record_size) at.push_back(rows.data() + i);
+    if (keyed()) sort_rows(at, key_len_);
+    rebuild(at);
+}
+
+void TableFile::rebuild(const std::vector<const uint8_t*>& rows) {
     init_geometry();
     const size_t rs = db_.record_size;
-    if (keyed()) sort_rows(rows, rs, key_len_);
-    size_ = rows.size() / rs;
-    chain_.clear();
-    free_.clear();
-    dirty_blocks_.clear();
-    store_->clear();  // blocks of the file as it was
+    size_ = rows.size();
+    // The rows may lie in the blocks of the chain they replace.
+    std::vector<Block> chain;
     const size_t blocks = (size_ + capacity_ - 1) / capacity_;
     for (size_t b = 0; b < blocks; ++b) {
         const size_t first = b * capacity_, count = std::min(size_ - first, capacity_);
-        chain_.push_back(new_block(uint16_t(b + 1)));
-        chain_.back().count = uint16_t(count);
-        std::memcpy(rows_in(chain_.back()), rows.data() + first * rs, count * rs);
+        chain.push_back(new_block(uint16_t(b + 1)));
+        chain.back().count = uint16_t(count);
+        uint8_t* to = rows_in(chain.back());
+        for (size_t i = 0; i < count; ++i) std::memcpy(to + i * rs, rows[first + i], rs);
     }
+    chain_ = std::move(chain);
+    free_.clear();
+    dirty_blocks_.clear();
+    store_->clear();  // blocks of the file as it was
     chain_changed();
     leaf_rebuild();
     db_.file_blocks = uint16_t(blocks);
@@ -402,13 +417,14 @@ uint64_t TableFile::data_length() const {
     return uint64_t(db_.header_size) + uint64_t(db_.file_blocks) * db_.block_size();
 }
 
-std::vector<uint8_t> TableFile::render_block(size_t ci) const {
-    std::vector<uint8_t> b(db_.block_size(), 0);
-    const Block& blk = chain_[ci];
-    px::put_u16(&b[0], ci + 1 < chain_.size() ? chain_[ci + 1].number : 0);
-    px::put_u16(&b[2], ci > 0 ? chain_[ci - 1].number : 0);
-    px::put_u16(&b[4], uint16_t((int(blk.count) - 1) * int(db_.record_size)));
-    std::memcpy(&b[px::kBlockHeaderSize], blk.own.get() + px::kBlockHeaderSize, size_t(blk.count) * db_.record_size);
+const uint8_t* TableFile::render_block(size_t ci) {
+    Block& blk = chain_[ci];
+    uint8_t* b = blk.own.get();
+    px::put_u16(b, ci + 1 < chain_.size() ? chain_[ci + 1].number : 0);
+    px::put_u16(b + 2, ci > 0 ? chain_[ci - 1].number : 0);
+    px::put_u16(b + 4, uint16_t((int(blk.count) - 1) * int(db_.record_size)));
+    const size_t used = px::kBlockHeaderSize + size_t(blk.count) * db_.record_size;
+    std::memset(b + used, 0, db_.block_size() - used);
     return b;
 }
 
@@ -438,7 +454,7 @@ void TableFile::pending_changes(const std::string& data_path, const std::string&
         if (rewrite_ || dirty_blocks_.count(free_[fi])) free_at[free_[fi]] = fi;
     const uint64_t bs = db_.block_size();
     for (const auto& [n, ci] : where)
-        dc.regions.push_back({db_.header_size + uint64_t(n - 1) * bs, render_block(ci)});
+        dc.regions.push_back({db_.header_size + uint64_t(n - 1) * bs, {}, render_block(ci), size_t(bs)});
     for (const auto& [n, fi] : free_at)
         dc.regions.push_back({db_.header_size + uint64_t(n - 1) * bs, render_free_block(fi)});
     out->push_back(std::move(dc));
@@ -452,11 +468,11 @@ void TableFile::written(bool on_disk) {
     if (on_disk && source_) {
         // Laid out afresh, the file may have been made anew under its name.
         if (rewrite_) source_->reopen();
-        store_->set_file_bytes(data_length());
+        if (!work_file_) store_->set_file_bytes(data_length());
         // What is written is read back from the file when the cache has
         // given it up.
         for (Block& b : chain_)
-            if (b.own) store_->put(b.number, std::move(b.own), db_.block_size());
+            if (b.own) store_->put(b.number, std::move(b.own));
     }
     dirty_blocks_.clear();
     header_dirty_ = false;

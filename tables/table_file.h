@@ -37,10 +37,15 @@ inline int compare_keys(const uint8_t* a, const uint8_t* b, size_t len) {
     return 0;
 }
 
-// A region to write into a file.
+// A region to write into a file: its bytes, or a view of bytes that the
+// maker of the change keeps (a table file's own blocks, until written()).
 struct Region {
     uint64_t offset = 0;
     std::vector<uint8_t> bytes;
+    const uint8_t* view = nullptr;
+    size_t view_size = 0;
+    const uint8_t* data() const { return view ? view : bytes.data(); }
+    size_t size() const { return view ? view_size : bytes.size(); }
 };
 
 // What one file must become: its new length and the regions that change, or
@@ -64,7 +69,7 @@ public:
     struct Block {
         uint16_t number = 0;
         uint16_t count = 0;              // records
-        std::unique_ptr<uint8_t[]> own;  // the block (its header's room, then its rows) once changed
+        OwnedBlock own;  // the block (its header's room, then its rows) once changed
     };
     // Where an inserted row went, and the rows a split moved to a new block.
     struct Placement {
@@ -101,6 +106,11 @@ public:
     // (none: a file never written keeps its blocks in memory), and its
     // files' names in errors.
     void set_source(std::shared_ptr<BlockSource> source) { source_ = std::move(source); }
+    // A work table's file, which the cache's room does not take in.
+    void set_work_file() {
+        work_file_ = true;
+        store_->set_file_bytes(0);
+    }
     bool has_source() const { return source_ != nullptr; }
     void set_names(std::string data_name, std::string index_name) {
         data_display_ = std::move(data_name);
@@ -136,8 +146,8 @@ public:
     // Position of the row with exactly this key, or size().
     size_t find(std::string_view key) const;
     // The same, looked for first in block `number` (where an index row says
-    // its row is); size() when the key is nowhere. And the row itself (which
-    // must be there).
+    // its row is); size() when the key is nowhere. And the row itself (empty
+    // when it is nowhere).
     size_t find_near(std::string_view key, uint16_t number) const;
     std::string_view row_near(std::string_view key, uint16_t number) const;
 
@@ -157,9 +167,14 @@ public:
     // in full blocks numbered from 1, in key order when the file is keyed:
     // the next flush writes the whole file and its index again. The header's
     // key fields and type are set by the caller first.
-    void rebuild(std::vector<uint8_t> rows);
-    // Puts rows (as for rebuild) into the order of their first key_len bytes.
-    static void sort_rows(std::vector<uint8_t>& rows, size_t record_size, size_t key_len);
+    void rebuild(const std::vector<uint8_t>& rows);
+    // The same with the rows where they lie (in this file's blocks too), in
+    // the order given.
+    void rebuild(const std::vector<const uint8_t*>& rows);
+    // Every row where it lies, in the order of its first key_len bytes; the
+    // pointers hold until the call of the engine ends.
+    std::vector<const uint8_t*> rows_in_order(size_t key_len) const;
+    static void sort_rows(std::vector<const uint8_t*>& rows, size_t key_len);
     void set_index_name(const std::string& name) { index_name_ = name; }
 
     // The changes that bring the files on disk up to date; after they are on
@@ -185,7 +200,8 @@ private:
     ErrorCode corrupt(bool index) const;
     void init_geometry();
     void ensure_index_header();
-    std::vector<uint8_t> render_block(size_t chain_index) const;
+    // The block's bytes as the file holds them, laid out in its own buffer.
+    const uint8_t* render_block(size_t chain_index);
     std::vector<uint8_t> render_free_block(size_t free_index) const;
     // How this engine lays an index out: numbered from the root down, level
     // by level, each level's blocks full but its last; entries of each level
@@ -237,6 +253,7 @@ private:
     std::shared_ptr<BlockSource> source_;
     std::unique_ptr<BlockStore> store_;
     std::string data_display_, index_display_;
+    bool work_file_ = false;
     std::vector<Block> chain_;
     std::vector<uint16_t> free_;
     // Row counts of the chain's blocks as a Fenwick tree, rebuilt after the

@@ -222,8 +222,12 @@ uint8_t* TableFile::own_rows(size_t ci) {
     Block& b = chain_[ci];
     if (!b.own) {
         if (!store_->holds(b.number)) block_rows(ci);
-        b.own = store_->take(b.number);
-        if (!b.own) b.own.reset(new uint8_t[db_.block_size()]());  // unreadable: the fault is noted
+        if (std::unique_ptr<uint8_t[]> held = store_->take(b.number)) {
+            b.own = owned_block(std::move(held), db_.block_size());
+        } else {  // unreadable: the fault is noted
+            b.own = owned_block(db_.block_size());
+            std::memset(b.own.get(), 0, db_.block_size());
+        }
     }
     return rows_in(b);
 }
@@ -347,7 +351,7 @@ ErrorCode TableFile::load_whole(const uint8_t* data, size_t len, const uint8_t* 
     // The blocks the next write mends are held in memory from now on.
     for (size_t ci = 0; ci < t.chain_.size(); ++ci)
         if (t.dirty_blocks_.count(t.chain_[ci].number)) {
-            t.chain_[ci].own.reset(new uint8_t[h.block_size()]);
+            t.chain_[ci].own = owned_block(h.block_size());
             std::memcpy(t.rows_in(t.chain_[ci]), rows[ci], size_t(t.chain_[ci].count) * rs);
         }
     *out = std::move(t);

@@ -321,18 +321,26 @@ std::string_view key_in(const TableData& t, int order, std::string_view xr, uint
 
 }  // namespace
 
+// A row of a secondary index that names no row of its table is never
+// followed: the call that meets it fails naming the index (note_block_fault).
 std::string_view TableData::row_at(int order, size_t i) const {
     if (order == 0) return main.row(i);
     uint16_t block = 0;
     const std::string_view key = key_in(*this, order, order_file(order).row(i), &block);
-    return main.row_near(key, block);
+    const std::string_view row = main.row_near(key, block);
+    if (!row.empty()) return row;
+    if (!block_fault_pending()) note_block_fault(order_file(order).mismatch());
+    static const std::string zeros(size_t(32) << 10, '\0');
+    return std::string_view(zeros).substr(0, main.record_size());
 }
 
 size_t TableData::primary_position(int order, size_t i) const {
     if (order == 0) return i;
     uint16_t block = 0;
     const std::string_view key = key_in(*this, order, order_file(order).row(i), &block);
-    return main.find_near(key, block);
+    const size_t p = main.find_near(key, block);
+    if (p >= main.size() && !block_fault_pending()) note_block_fault(order_file(order).mismatch());
+    return p;
 }
 
 Secondary make_secondary(const TableData& t, int field) {
@@ -461,7 +469,7 @@ ErrorCode TableSet::exists(const std::string& name, bool* yes) {
     return names_.present(db_name(name), yes);
 }
 
-ErrorCode TableSet::remove_index_files(const std::string& name) {
+ErrorCode TableSet::remove_index_files(const std::string& name, bool logged) {
     if (ErrorCode rc = names_.refresh()) return rc;
     for (const std::string& f : names_.listed()) {
         if (f.size() <= name.size() + 1 || upper(f.substr(0, name.size() + 1)) != name + ".") continue;
@@ -469,15 +477,16 @@ ErrorCode TableSet::remove_index_files(const std::string& name) {
         if (ext == "PX" || (ext.size() == 3 && (ext[0] == 'X' || ext[0] == 'Y') &&
                             std::isxdigit(static_cast<unsigned char>(ext[1])) &&
                             std::isxdigit(static_cast<unsigned char>(ext[2]))))
-            remove_file(f);
+            remove_file(f, logged);
     }
     return OK;
 }
 
-void TableSet::remove_file(const std::string& file) {
+void TableSet::remove_file(const std::string& file, bool logged) {
     FileChange c;
     c.path = path_of(file);
     c.remove = true;
+    c.durable = logged;
     removals_.push_back(std::move(c));
 }
 
@@ -520,6 +529,7 @@ ErrorCode TableSet::commit() {
 ErrorCode TableSet::write_pending() {
     if (read_only_) return keep_in_memory();
     std::vector<FileChange> changes = removals_;
+    std::vector<TableData*> through_log;
     for (auto& [name, t] : tables_) {
         read_back_from(t->main, path_of(db_name(name)), path_of(px_name(name)));
         for (auto& s : t->secs) read_back_from(s.x, path_of(x_name(name, s.field)), path_of(y_name(name, s.field)));
@@ -528,6 +538,11 @@ ErrorCode TableSet::write_pending() {
         for (auto& s : t->secs)
             s.x.pending_changes(path_of(x_name(name, s.field)), path_of(y_name(name, s.field)), &changes);
         for (size_t i = first; i < changes.size(); ++i) changes[i].durable = !t->temporary;
+        if (t->temporary) {
+            t->main.set_work_file();
+            for (auto& s : t->secs) s.x.set_work_file();
+        }
+        if (changes.size() > first && !t->temporary) through_log.push_back(t.get());
     }
     bool rollback_failed = false;
     const ErrorCode rc = log_->commit(changes, &rollback_failed);
@@ -538,6 +553,7 @@ ErrorCode TableSet::write_pending() {
         return rc;
     }
     removals_.clear();
+    for (TableData* t : through_log) t->logged = true;
     for (auto& [name, t] : tables_) {
         t->main.written();
         for (auto& s : t->secs) s.x.written();

@@ -40,6 +40,9 @@ struct TableData {
     std::vector<size_t> offsets;  // of each field in a record, plus the record size
     std::vector<Cursor*> cursors;  // of its open handles
     bool temporary = false;        // changes skip the log and the syncs
+    // Whether its files were ever written through the log: a work table
+    // made and marked in one group was not, and its removal skips it too.
+    bool logged = true;
     std::shared_ptr<BlobFile> blobs;  // its .MB, when it has blob fields
 
     const std::vector<px::Field>& fields() const { return main.header().fields; }
@@ -49,7 +52,9 @@ struct TableData {
     void compute_offsets();
     // The file that holds the rows of `order` in its order.
     const TableFile& order_file(int order) const;
-    // The row at position i of `order`, and its position in the primary order.
+    // The row at position i of `order`, and its position in the primary order
+    // (size() when a secondary index names a row the table lacks, which is
+    // reported through note_block_fault as that index's damage).
     std::string_view row_at(int order, size_t i) const;
     size_t primary_position(int order, size_t i) const;
 };
@@ -107,9 +112,9 @@ public:
     void forget(const std::string& name) { tables_.erase(name); }
     // Removals for the next commit: one file, or every index file of a table
     // on disk (.PX, .Xnn, .Ynn) whatever its state (nothing when the
-    // directory cannot be read).
-    void remove_file(const std::string& file);
-    ErrorCode remove_index_files(const std::string& name);
+    // directory cannot be read); `logged` false: without the log.
+    void remove_file(const std::string& file, bool logged = true);
+    ErrorCode remove_index_files(const std::string& name, bool logged = true);
 
     // Groups of changes: commits wait for the end of the outermost group.
     void begin_group() { ++group_; }

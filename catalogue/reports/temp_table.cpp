@@ -42,10 +42,14 @@ ReportStop make_temp_table(const ct::TableDef& def, TempTable* out,
     bool exists = false;
     if (tables::ErrorCode e = tables::table_exists(def.name, &exists)) return stop_for(nullptr, "TBLCRT1", e);
     if (exists) tables::delete_table(def.name);
-    if (tables::ErrorCode e = tables::create_table(def.name, def.field_count, def.names, def.types))
-        return stop_for(nullptr, def.name, e);
-    tables::set_temporary(def.name, true);
+    // Made and marked in one group, the table never goes through the log:
+    // neither its rows nor its creation and removal are logged or synced.
     tables::begin_changes();
+    if (tables::ErrorCode e = tables::create_table(def.name, def.field_count, def.names, def.types)) {
+        tables::abandon_changes();
+        return stop_for(nullptr, def.name, e);
+    }
+    tables::set_temporary(def.name, true);
     ReportStop stop = fill_and_key(def, out, fill);
     const tables::ErrorCode written = tables::commit_changes();
     if (!stop && written != tables::OK) stop = stop_for(UNABLE_TO_SAVE, def.name, written);

@@ -419,6 +419,33 @@ TEST_F(Durability, TemporaryTablesSkipTheJournalAndTheSyncs) {
     EXPECT_FALSE(file_exists(dir.file("WORK.PX")));
 }
 
+// A work table made and marked in one group, as the reports make theirs,
+// is created, filled, keyed and removed without the log: no record (a
+// removal's holds the file's bytes) and no sync.
+TEST_F(Durability, AWorkTableMadeAndMarkedInOneGroupNeverTouchesTheLog) {
+    ASSERT_EQ(init_engine_at(dir.path()), OK);
+    const uint64_t before = sync_count();
+    ASSERT_EQ(begin_changes(), OK);
+    ASSERT_EQ(create_table("WORK", 5, tk_test::kBookNames, tk_test::kBookTypes), OK);
+    ASSERT_EQ(set_temporary("WORK", true), OK);
+    TableHandle t = open("WORK");
+    const RecordHandle r = buffer(t);
+    for (int i = 300; i >= 1; --i) ASSERT_EQ(add_book(t, r, i, "W"), OK);
+    close_table(t);
+    const int key[] = {1};
+    ASSERT_EQ(add_key("WORK", 1, key, KEY_PRIMARY), OK);
+    ASSERT_EQ(commit_changes(), OK);
+    t = open("WORK");
+    EXPECT_EQ(codes(t, r).front(), 1);
+    close_record_buffer(r);
+    close_table(t);
+    EXPECT_EQ(delete_table("WORK"), OK);
+    EXPECT_FALSE(file_exists(dir.file("WORK.DB")));
+    EXPECT_FALSE(file_exists(dir.file("WORK.PX")));
+    EXPECT_FALSE(file_exists(dir.file(kJournalName)));
+    EXPECT_EQ(sync_count(), before);
+}
+
 }  // namespace
 
 namespace {

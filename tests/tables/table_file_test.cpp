@@ -61,7 +61,7 @@ void write_and_reload(TableFile& t, std::vector<uint8_t>& db, std::vector<uint8_
     for (const auto& c : changes) {
         auto& file = c.path == "T.DB" ? db : px;
         file.resize(c.new_length);
-        for (const auto& r : c.regions) std::memcpy(file.data() + r.offset, r.bytes.data(), r.bytes.size());
+        for (const auto& r : c.regions) std::memcpy(file.data() + r.offset, r.data(), r.size());
     }
     t.written();
     FileImage image{std::unique_ptr<uint8_t[]>(new uint8_t[db.size()]), db.size()};
