@@ -58,10 +58,12 @@ void close_handle(std::unique_ptr<Handle>& h) {
 
 ErrorCode begin_call(Call* c, unsigned need, TableHandle table, RecordHandle record, FieldHandle field) {
     clear_error_detail();
-    next_block_epoch();
-    take_block_fault();
     if (!g.started) return ERR_ENGINE_NOT_STARTED;
     if (need & kTable) {
+        // A call on a table may read blocks; one on a record buffer alone
+        // reads none.
+        next_block_epoch();
+        take_block_fault();
         if (g.set.broken()) return ERR_ROLLBACK_FAILED;
         if (table < 1 || size_t(table) > g.handles.size() || !g.handles[size_t(table - 1)])
             return ERR_INVALID_TABLE_HANDLE;
@@ -131,21 +133,26 @@ ErrorCode writable(const TableData& t) {
 
 ErrorCode search_sorted(Cursor& c, const TableFile& tf, const std::string& key, size_t len, int mode) {
     const size_t n = tf.size();
-    const size_t lb = tf.lower_bound(key, len), ub = tf.upper_bound(key, len);
+    const size_t lb = tf.lower_bound(key, len);
+    // Whether the row at i holds the key: the rows from lb on that do are
+    // those below upper_bound.
+    auto holds = [&](size_t i) {
+        return i < n && std::memcmp(tf.row(i).data(), key.data(), len) == 0;
+    };
     switch (mode) {
         case SEARCH_FIRST:
-            if (lb >= ub) return ERR_RECORD_NOT_FOUND;
+            if (!holds(lb)) return ERR_RECORD_NOT_FOUND;
             c.cur = lb;
             return OK;
         case SEARCH_NEXT: {
             const size_t start = n == 0 ? 0 : std::max(lb, c.cur + 1);
-            if (start >= ub) return ERR_RECORD_NOT_FOUND;
+            if (!holds(start)) return ERR_RECORD_NOT_FOUND;
             c.cur = start;
             return OK;
         }
         case SEARCH_CLOSEST:
             if (n == 0) return ERR_END_OF_TABLE;
-            if (lb < ub) {
+            if (holds(lb)) {
                 c.cur = lb;
                 return OK;
             }

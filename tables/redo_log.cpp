@@ -346,21 +346,30 @@ ErrorCode RedoLog::apply(std::vector<Target>& targets) {
             t.file = (files_[t.path] = std::move(made)).get();
             entries_changed_ = entries_changed_ || t.durable;
         }
-        // The file's length as the writes leave it (what a file had is known
-        // from step 1).
+        // The bytes in order of offset, each run of adjacent ones written
+        // in one go, and the file's length as the writes leave it (what a
+        // file had is known from step 1).
+        std::vector<std::pair<uint64_t, File::Piece>> writes;
+        if (t.durable) {
+            for (const lf::Range& r : t.ranges)
+                if (r.new_bytes) writes.push_back({r.offset, {r.new_bytes, size_t(r.length)}});
+        } else {
+            for (const Region& g : t.write->regions) writes.push_back({g.offset, {g.data(), g.size()}});
+        }
+        std::sort(writes.begin(), writes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         uint64_t size = t.existed ? t.old_length : 0;
-        auto write = [&](uint64_t offset, const uint8_t* bytes, uint64_t n) {
-            size = std::max(size, offset + n);
-            return t.file->write(offset, bytes, size_t(n));
-        };
-        if (t.durable)
-            for (size_t i = 0; !e && i < t.ranges.size(); ++i) {
-                const lf::Range& r = t.ranges[i];
-                if (r.new_bytes) e = write(r.offset, r.new_bytes, r.length);
+        std::vector<File::Piece> run;
+        for (size_t i = 0; !e && i < writes.size();) {
+            const uint64_t from = writes[i].first;
+            uint64_t end = from;
+            run.clear();
+            for (; i < writes.size() && writes[i].first == end; ++i) {
+                run.push_back(writes[i].second);
+                end += writes[i].second.size;
             }
-        else
-            for (size_t i = 0; !e && i < t.write->regions.size(); ++i)
-                e = write(t.write->regions[i].offset, t.write->regions[i].data(), t.write->regions[i].size());
+            size = std::max(size, end);
+            e = t.file->write_pieces(from, run);
+        }
         if (!e && size != t.new_length()) e = t.file->truncate(t.new_length());
         if (e) {
             lengths_.erase(t.path);

@@ -132,31 +132,29 @@ std::vector<uint8_t> TableFile::all_rows() const {
     return out;
 }
 
-// Position in block `ci` of the first row >= (or, `upper`, >) the key.
-size_t TableFile::in_block(size_t ci, std::string_view key, size_t len, bool upper) const {
+// Position in block `ci` of the first row >= the key.
+size_t TableFile::in_block(size_t ci, std::string_view key, size_t len) const {
     const uint8_t* rows = block_rows(ci);
     const size_t rs = db_.record_size;
     size_t lo = 0, hi = chain_[ci].count;
     while (lo < hi) {
         const size_t mid = (lo + hi) / 2;
-        const int c = compare_keys(rows + mid * rs, reinterpret_cast<const uint8_t*>(key.data()), len);
-        if (upper ? c <= 0 : c < 0) lo = mid + 1;
+        if (compare_keys(rows + mid * rs, reinterpret_cast<const uint8_t*>(key.data()), len) < 0) lo = mid + 1;
         else hi = mid;
     }
     return lo;
 }
 
-// The chain block where the first row >= (or, `upper`, >) the key lies or
-// after whose end it comes: the last whose first key is below it (as the
-// lowest index level holds the first keys); the search reads that block
-// alone. SIZE_MAX when the first block's first key is not below it.
-size_t TableFile::block_for(std::string_view key, size_t len, bool upper) const {
+// The chain block where the first row >= the key lies or after whose end
+// it comes: the last whose first key is below it (as the lowest index level
+// holds the first keys); the search reads that block alone. SIZE_MAX when
+// the first block's first key is not below it.
+size_t TableFile::block_for(std::string_view key, size_t len) const {
     const uint8_t* k = reinterpret_cast<const uint8_t*>(key.data());
     size_t lo = 0, hi = chain_.size();
     while (lo < hi) {
         const size_t mid = (lo + hi) / 2;
-        const int c = compare_keys(leaf_key(mid), k, len);
-        if (upper ? c <= 0 : c < 0) lo = mid + 1;
+        if (compare_keys(leaf_key(mid), k, len) < 0) lo = mid + 1;
         else hi = mid;
     }
     return lo == 0 ? SIZE_MAX : lo - 1;
@@ -164,14 +162,8 @@ size_t TableFile::block_for(std::string_view key, size_t len, bool upper) const 
 
 size_t TableFile::lower_bound(std::string_view key, size_t len) const {
     if (!keyed()) return size_;
-    const size_t ci = block_for(key, len, false);
-    return ci == SIZE_MAX ? 0 : start_of(ci) + in_block(ci, key, len, false);
-}
-
-size_t TableFile::upper_bound(std::string_view key, size_t len) const {
-    if (!keyed()) return size_;
-    const size_t ci = block_for(key, len, true);
-    return ci == SIZE_MAX ? 0 : start_of(ci) + in_block(ci, key, len, true);
+    const size_t ci = block_for(key, len);
+    return ci == SIZE_MAX ? 0 : start_of(ci) + in_block(ci, key, len);
 }
 
 size_t TableFile::find(std::string_view key) const {
@@ -193,7 +185,7 @@ size_t TableFile::chain_index_of(uint16_t number) const {
 bool TableFile::in_block_near(std::string_view key, uint16_t number, size_t* ci, size_t* local) const {
     *ci = chain_index_of(number);
     if (*ci >= chain_.size()) return false;
-    *local = in_block(*ci, key, key_len_, false);
+    *local = in_block(*ci, key, key_len_);
     return *local < chain_[*ci].count && compare_keys(block_rows(*ci) + *local * db_.record_size,
                                                       reinterpret_cast<const uint8_t*>(key.data()), key_len_) == 0;
 }

@@ -140,9 +140,8 @@ public:
     // Every row in order, one after the other.
     std::vector<uint8_t> all_rows() const;
 
-    // First row whose first `len` bytes are >= / > the first `len` of `key`.
+    // First row whose first `len` bytes are >= the first `len` of `key`.
     size_t lower_bound(std::string_view key, size_t len) const;
-    size_t upper_bound(std::string_view key, size_t len) const;
     // Position of the row with exactly this key, or size().
     size_t find(std::string_view key) const;
     // The same, looked for first in block `number` (where an index row says
@@ -219,14 +218,14 @@ private:
     // when they are not in memory).
     uint8_t* own_rows(size_t chain_index);
     Block new_block(uint16_t number) const;  // its rows not yet set
-    size_t block_for(std::string_view key, size_t len, bool upper) const;
+    size_t block_for(std::string_view key, size_t len) const;
     uint8_t* rows_in(Block& b) { return b.own.get() + px::kBlockHeaderSize; }
     const uint8_t* leaf_key(size_t chain_index) const { return leaf_.data() + chain_index * (key_len_ + 6); }
     // Chain index of the block holding `pos`, and pos's place in it.
     size_t locate(size_t pos, size_t* local) const;
     size_t start_of(size_t chain_index) const;  // rows in the blocks before it
     size_t chain_index_of(uint16_t number) const;
-    size_t in_block(size_t chain_index, std::string_view key, size_t len, bool upper) const;
+    size_t in_block(size_t chain_index, std::string_view key, size_t len) const;
     bool in_block_near(std::string_view key, uint16_t number, size_t* chain_index, size_t* local) const;
     void count_changed(size_t chain_index, int delta);
     void chain_changed();

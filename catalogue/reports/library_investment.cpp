@@ -159,6 +159,7 @@ ReportStop walk_books(const ReportContext& c,
 ReportStop gather_location_rows(const ReportContext& c, const TempTable& loctemp) {
     const ReportTables& t = c.tables;
     const BookTables& b = t.books;
+    LookupMemo descriptions;
     return walk_books(c, [&](int32_t code, const BookHeader& book) {
         ReportStop stop;
         for_each_match(b.bookdet, b.bookdet_record, ct::BOOKDET_BOOKCODE, code, [&] {
@@ -166,8 +167,7 @@ ReportStop gather_location_rows(const ReportContext& c, const TempTable& loctemp
             Edition edition;
             get_edition(b.bookdet_record, &edition_of, &edition);
             char description[31] = "";
-            lookup_description(t.LOCLKP.table, t.LOCLKP.record, t.LOCLKP.desc_field, &edition.location,
-                               description, sizeof description);
+            descriptions.describe(t.LOCLKP, edition.location, description, sizeof description);
             const RecordHandle r = loctemp.record;
             tables::put_alpha(r, loctemp.fields[LOCTEMP_TITLE], book.title);
             tables::put_alpha(r, loctemp.fields[LOCTEMP_ISBN], book.isbn);
@@ -186,10 +186,10 @@ ReportStop gather_location_rows(const ReportContext& c, const TempTable& loctemp
 
 ReportStop gather_category_rows(const ReportContext& c, const TempTable& cattemp) {
     const ReportTables& t = c.tables;
+    LookupMemo descriptions;
     return walk_books(c, [&](int32_t code, BookHeader& book) {
         char description[26] = "";
-        lookup_description(t.CATLKP.table, t.CATLKP.record, t.CATLKP.desc_field, &book.category,
-                           description, sizeof description);
+        descriptions.describe(t.CATLKP, book.category, description, sizeof description);
         const RecordHandle r = cattemp.record;
         tables::put_alpha(r, cattemp.fields[CATTEMP_TITLE], book.title);
         tables::put_alpha(r, cattemp.fields[CATTEMP_ISBN], book.isbn);
