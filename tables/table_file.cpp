@@ -227,7 +227,7 @@ void TableFile::free_block(uint16_t number) {
 }
 
 TableFile::Block TableFile::new_block(uint16_t number) const {
-    return Block{number, 0, owned_block(db_.block_size())};
+    return Block{number, 0, owned_block(db_.block_size()), nullptr};
 }
 
 bool TableFile::can_insert() const { return !free_.empty() || db_.file_blocks < 0xFFFF; }
@@ -434,7 +434,8 @@ void TableFile::pending_changes(const std::string& data_path, const std::string&
     FileChange dc;
     dc.path = data_path;
     dc.new_length = data_length();
-    dc.regions.push_back({0, db_.raw});
+    const bool header_known = disk_header_.size() == db_.raw.size();
+    dc.regions.push_back({0, {}, db_.raw.data(), db_.raw.size(), header_known ? disk_header_.data() : nullptr});
     std::map<uint16_t, size_t> where;  // block -> chain index
     if (rewrite_)
         for (size_t ci = 0; ci < chain_.size(); ++ci) where[chain_[ci].number] = ci;
@@ -446,7 +447,8 @@ void TableFile::pending_changes(const std::string& data_path, const std::string&
         if (rewrite_ || dirty_blocks_.count(free_[fi])) free_at[free_[fi]] = fi;
     const uint64_t bs = db_.block_size();
     for (const auto& [n, ci] : where)
-        dc.regions.push_back({db_.header_size + uint64_t(n - 1) * bs, {}, render_block(ci), size_t(bs)});
+        dc.regions.push_back(
+            {db_.header_size + uint64_t(n - 1) * bs, {}, render_block(ci), size_t(bs), chain_[ci].base.get()});
     for (const auto& [n, fi] : free_at)
         dc.regions.push_back({db_.header_size + uint64_t(n - 1) * bs, render_free_block(fi)});
     out->push_back(std::move(dc));
@@ -461,11 +463,15 @@ void TableFile::written(bool on_disk) {
         // Laid out afresh, the file may have been made anew under its name.
         if (rewrite_) source_->reopen();
         if (!work_file_) store_->set_file_bytes(data_length());
+    }
+    for (Block& b : chain_) {
+        b.base.reset();
         // What is written is read back from the file when the cache has
         // given it up.
-        for (Block& b : chain_)
-            if (b.own) store_->put(b.number, std::move(b.own));
+        if (on_disk && source_ && b.own) store_->put(b.number, std::move(b.own));
     }
+    disk_header_ = db_.raw;
+    if (keyed()) index_written();
     dirty_blocks_.clear();
     header_dirty_ = false;
     rewrite_ = false;

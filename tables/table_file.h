@@ -44,6 +44,9 @@ struct Region {
     std::vector<uint8_t> bytes;
     const uint8_t* view = nullptr;
     size_t view_size = 0;
+    // The bytes the file holds there now (as far as the file reaches), when
+    // the maker knows them, so that they need not be read; else none.
+    const uint8_t* old = nullptr;
     const uint8_t* data() const { return view ? view : bytes.data(); }
     size_t size() const { return view ? view_size : bytes.size(); }
 };
@@ -70,6 +73,7 @@ public:
         uint16_t number = 0;
         uint16_t count = 0;              // records
         OwnedBlock own;  // the block (its header's room, then its rows) once changed
+        OwnedBlock base;  // the block as its file holds it, while `own` differs from it
     };
     // Where an inserted row went, and the rows a split moved to a new block.
     struct Placement {
@@ -193,6 +197,7 @@ private:
                                 TableFile* out, bool rows_only);
     ErrorCode load_by_index(BlockSource& data, uint64_t data_size, const uint8_t* index, size_t index_len);
     void keep_index_shape(const std::vector<std::vector<uint16_t>>& placed);
+    void keep_images(const uint8_t* index, size_t index_len);
     ErrorCode read_block(size_t chain_index, std::unique_ptr<uint8_t[]>* out) const;
     enum class Damage { None, Data, Index };
     Damage check_block(size_t chain_index, const uint8_t* block, size_t got) const;
@@ -212,6 +217,7 @@ private:
     };
     static IndexLayout index_layout(size_t chain_blocks, size_t per_block);
     void index_changes(const std::string& index_path, std::vector<FileChange>* out);
+    void index_written();
     uint16_t allocate_block();
     void free_block(uint16_t number);
     // The block's rows in a buffer of its own, ready to change (read first
@@ -253,6 +259,13 @@ private:
     std::unique_ptr<BlockStore> store_;
     std::string data_display_, index_display_;
     bool work_file_ = false;
+    // The files' bytes as they hold them, where a commit's log needs them
+    // (the data file's header, the index file whole) so that they need not
+    // be read; and the index's blocks a commit writes.
+    std::vector<uint8_t> disk_header_;
+    std::vector<uint8_t> index_image_;
+    uint64_t index_length_ = 0;
+    std::vector<Region> index_written_;
     std::vector<Block> chain_;
     std::vector<uint16_t> free_;
     // Row counts of the chain's blocks as a Fenwick tree, rebuilt after the

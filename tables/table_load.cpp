@@ -218,15 +218,24 @@ const uint8_t* TableFile::block_rows(size_t ci) const {
     return zero_rows();
 }
 
+// The block as read is kept beside its changed copy until it is written:
+// the log takes the old bytes from it (a work table's log none).
 uint8_t* TableFile::own_rows(size_t ci) {
     Block& b = chain_[ci];
     if (!b.own) {
+        const size_t bs = db_.block_size();
         if (!store_->holds(b.number)) block_rows(ci);
         if (std::unique_ptr<uint8_t[]> held = store_->take(b.number)) {
-            b.own = owned_block(std::move(held), db_.block_size());
+            if (work_file_) {
+                b.own = owned_block(std::move(held), bs);
+            } else {
+                b.base = owned_block(std::move(held), bs);
+                b.own = owned_block(bs);
+                std::memcpy(b.own.get(), b.base.get(), bs);
+            }
         } else {  // unreadable: the fault is noted
-            b.own = owned_block(db_.block_size());
-            std::memset(b.own.get(), 0, db_.block_size());
+            b.own = owned_block(bs);
+            std::memset(b.own.get(), 0, bs);
         }
     }
     return rows_in(b);
@@ -283,7 +292,7 @@ ErrorCode TableFile::load_whole(const uint8_t* data, size_t len, const uint8_t* 
         total += count;
         if (total > h.num_records) return ERR_TABLE_CORRUPT;
         if (count > 0) {
-            t.chain_.push_back(Block{n, uint16_t(count), nullptr});
+            t.chain_.push_back(Block{n, uint16_t(count), nullptr, nullptr});
             rows.push_back(b + px::kBlockHeaderSize);
         } else {
             t.free_.push_back(n);  // an empty block in the chain: freed on the next write
@@ -402,7 +411,7 @@ ErrorCode TableFile::load_by_index(BlockSource& data, uint64_t data_size, const 
             return ERR_TABLE_CORRUPT;
         if (i > 0 && compare_keys(leaves[i - 1].key, e.key, key_len_) >= 0) return ERR_INDEX_CORRUPT;
         seen[e.block] = true;
-        chain_.push_back(Block{e.block, uint16_t(e.count), nullptr});
+        chain_.push_back(Block{e.block, uint16_t(e.count), nullptr, nullptr});
         leaf_put(i, e.key);
         total += e.count;
     }
@@ -450,6 +459,7 @@ ErrorCode TableFile::load(std::shared_ptr<BlockSource> data, uint64_t data_size,
         t.source_ = data;
         rc = t.load_by_index(*data, data_size, index, index_len);
         if (rc == OK) {
+            t.keep_images(index, index_len);
             *out = std::move(t);
             return OK;
         }
@@ -462,14 +472,25 @@ ErrorCode TableFile::load(std::shared_ptr<BlockSource> data, uint64_t data_size,
     if (rc != OK) return rc;
     out->source_ = std::move(data);
     out->store_->set_file_bytes(data_size);
+    out->keep_images(rows_only ? nullptr : index, index_len);
     return OK;
 }
 
 ErrorCode TableFile::load(FileImage&& data, const uint8_t* index, size_t index_len, TableFile* out,
                           bool rows_only) {
     ErrorCode rc = load_whole(data.bytes.get(), data.size, index, index_len, out, rows_only);
-    if (rc == OK) out->source_ = memory_blocks(std::move(data.bytes), data.size);
-    return rc;
+    if (rc != OK) return rc;
+    out->source_ = memory_blocks(std::move(data.bytes), data.size);
+    out->keep_images(rows_only ? nullptr : index, index_len);
+    return OK;
+}
+
+// The bytes of the files as read, for the log of the next commit: the data
+// file's header, and the index whole (a few percent of the data), which an
+// index that is not there leaves unknown.
+void TableFile::keep_images(const uint8_t* index, size_t index_len) {
+    disk_header_ = db_.raw;
+    if (index && keyed()) index_image_.assign(index, index + index_len);
 }
 
 }  // namespace tables

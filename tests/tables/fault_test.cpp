@@ -279,6 +279,39 @@ TEST_F(Faults, ARecordSetAsideTakesEveryLaterRecordThatSharesATableWithIt) {
 // reason, for the programs' messages; the next call that succeeds has none.
 // (A lock file that cannot be written starts the engine read-only:
 // read_only_test.cpp.)
+void rename_book_40() {
+    TableHandle books = 0;
+    RecordHandle r = 0;
+    open_table("BOOKHDR", &books, 0, 0);
+    open_record_buffer(books, &r);
+    put_long(r, 1, 40);
+    search_key(books, r, 1, SEARCH_FIRST);
+    get_record(books, r);
+    put_alpha(r, 2, "RENAMED");
+    update_record(books, r);
+}
+
+// The log keeps only the bytes a change changes, and a checksum of the block
+// they lie in as it was: a backup whose block holds the changed row as it was
+// but differs elsewhere in the block (another book's ISBN, a piece of the
+// file away) is still not the file the log was written against.
+TEST_F(Faults, ABackupThatDiffersOnlyAroundTheChangedBytesIsLeftAlone) {
+    ASSERT_EQ(tk_test::crash_during(dir.path(), CommitStage::LogSynced, rename_book_40), 42);
+    Files backup = files();
+    std::vector<uint8_t>& db = backup["BOOKHDR.DB"];
+    const std::string text(db.begin(), db.end());
+    const size_t renamed = text.find("BOOK 20"), other = text.find("ISBN-26");
+    ASSERT_NE(renamed, std::string::npos);
+    ASSERT_NE(other, std::string::npos);
+    ASSERT_GT(renamed - other, 512u) << "the two lie in one piece of the file";
+    db[other + 5] = 'X';
+    restore(backup);
+    ASSERT_EQ(init_engine_at(dir.path()), OK);
+    EXPECT_NE(start_notice().find("BOOKHDR"), std::string::npos) << start_notice();
+    ASSERT_EQ(exit_engine(), OK);
+    EXPECT_TRUE(files() == backup) << "the log was replayed onto the backup";
+}
+
 TEST_F(Faults, AFileErrorNamesTheFileAndTheSystemsReason) {
     struct Case {
         const char* what;
