@@ -1,5 +1,7 @@
 #include "text/cp437.h"
 
+#include "text/utf8.h"
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -61,6 +63,26 @@ int unicode_to_cp437(char32_t character) {
     auto it = std::lower_bound(forms.begin(), forms.end(), Pair{character, 0});
     if (it != forms.end() && it->first == character) return it->second;
     return -1;
+}
+
+int typed_to_cp437(char32_t character) {
+    if (character == 0xA0) return ' ';
+    return unicode_to_cp437(character);
+}
+
+bool utf8_to_text(std::string_view utf8, std::string* cp437, std::string* refused) {
+    cp437->clear();
+    for (size_t i = 0; i < utf8.size();) {
+        const size_t at = i;
+        const long c = next_utf8(utf8, &i);
+        const int mapped = c < 0 ? -1 : typed_to_cp437(static_cast<char32_t>(c));
+        if (mapped < 0) {
+            *refused = c < 0 ? std::string() : std::string(utf8.substr(at, i - at));
+            return false;
+        }
+        *cp437 += static_cast<char>(mapped);
+    }
+    return true;
 }
 
 void append_utf8(std::string& out, char32_t c) {

@@ -17,6 +17,18 @@ char32_t cp437_to_unicode(unsigned char character);
 // 0xFF; control characters and the graphic forms of 0x01 to 0x1F are not.
 int unicode_to_cp437(char32_t character);
 
+// The code page 437 character of a typed or pasted character, or -1 when it
+// has none: unicode_to_cp437, but a no-break space (common in text copied
+// from the web) is a blank, since kept as 0xFF it would be an invisible,
+// untrimmed look-alike of one. Every reader of typed text goes through it.
+int typed_to_cp437(char32_t character);
+
+// UTF-8 text as code page 437, each character as typed_to_cp437 takes it.
+// False at the first character it cannot take: *refused is then that
+// character as UTF-8, or "" where the bytes are no UTF-8 (utf8.h), and
+// *cp437 holds what came before it.
+bool utf8_to_text(std::string_view utf8, std::string* cp437, std::string* refused);
+
 // Appends the UTF-8 encoding of one Unicode character (up to U+10FFFF).
 void append_utf8(std::string& out, char32_t character);
 

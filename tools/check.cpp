@@ -8,6 +8,7 @@
 
 #include "commands.h"
 #include "tables/catalogue_tables.h"
+#include "text/cp437.h"
 #include "tool.h"
 
 namespace tool {
@@ -80,7 +81,7 @@ public:
                 tables::get_alpha(l.record, ct::LOOKUP_DESC_FIELD, sizeof text, text);
                 tables::get_long(l.record, ct::LOOKUP_CODE_FIELD, &code);
                 if (!codes[k.kind].insert(code).second)
-                    finding(std::string(k.table->name) + " (" + to_utf8(text) + "): LKP_CODE " +
+                    finding(std::string(k.table->name) + " (" + text::text_to_utf8(text) + "): LKP_CODE " +
                             std::to_string(code) + " is also another entry's");
                 highest[k.kind] = std::max(highest[k.kind], code);
             });
@@ -101,7 +102,7 @@ public:
             highest_book = std::max(highest_book, code);
             const std::string row = "BOOKHDR (BOOK_CODE " + std::to_string(code) + ")";
             refers(row, "CAT_CODE", 0, book.category);
-            if (const std::string why = isbn_problem(to_utf8(book.isbn)); !why.empty()) finding(row + ": " + why);
+            if (const std::string why = isbn_problem(text::text_to_utf8(book.isbn)); !why.empty()) finding(row + ": " + why);
         });
         each_row(b.bookdet, b.bookdet_record, [&] {
             int32_t book = 0;
@@ -119,8 +120,8 @@ public:
             catalogue::Author a;
             catalogue::get_author(b.bookauth_record, &book, &a);
             if (!books.count(book))
-                finding("BOOKAUTH (BOOK_CODE " + std::to_string(book) + ", " + to_utf8(a.last) + ", " +
-                        to_utf8(a.first) + "): no book has code " + std::to_string(book));
+                finding("BOOKAUTH (BOOK_CODE " + std::to_string(book) + ", " + text::text_to_utf8(a.last) + ", " +
+                        text::text_to_utf8(a.first) + "): no book has code " + std::to_string(book));
         });
 
         auto counter = [&](int index, const char* name, int32_t in_use, const char* table) {

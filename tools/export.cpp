@@ -19,6 +19,7 @@
 #include "tables/field_values.h"
 #include "tables/file_names.h"
 #include "text/code_pages.h"
+#include "text/cp437.h"
 #include "tool.h"
 
 namespace tool {
@@ -152,7 +153,7 @@ public:
         const catalogue::LookupHandles& l = c_.by_code[kind];
         char text[ct::LOOKUP_KINDS[1].width + 2] = {};
         if (catalogue::lookup_description(l.table, l.record, l.desc_field, &code, text, sizeof text) == tables::OK)
-            it->second = to_utf8(text);
+            it->second = text::text_to_utf8(text);
         return it->second;
     }
 
@@ -189,18 +190,18 @@ int export_catalogue(const std::string& dir, Output& out) {
             catalogue::Author author;
             int32_t of = 0;
             catalogue::get_author(b.bookauth_record, &of, &author);
-            authors.push_back({to_utf8(author.last), to_utf8(author.first)});
+            authors.push_back({text::text_to_utf8(author.last), text::text_to_utf8(author.first)});
         });
-        const CsvRecord book_fields = {to_utf8(book.title), to_utf8(book.isbn),
+        const CsvRecord book_fields = {text::text_to_utf8(book.title), text::text_to_utf8(book.isbn),
                                        descriptions.of(0, book.category),
-                                       to_utf8(book.comment), join_authors(authors)};
+                                       text::text_to_utf8(book.comment), join_authors(authors)};
         bool any = false;
         catalogue::for_each_match(b.bookdet, b.bookdet_record, ct::BOOKDET_BOOKCODE, code, [&] {
             catalogue::Edition ed;
             int32_t of = 0;
             catalogue::get_edition(b.bookdet_record, &of, &ed);
             CsvRecord row = book_fields;
-            row.insert(row.end(), {std::to_string(ed.edition), to_utf8(ed.copyright), descriptions.of(1, ed.publisher),
+            row.insert(row.end(), {std::to_string(ed.edition), text::text_to_utf8(ed.copyright), descriptions.of(1, ed.publisher),
                                    descriptions.of(2, ed.cover), trimmed(ed.price), std::to_string(ed.copies),
                                    descriptions.of(3, ed.location)});
             out.add(row);

@@ -22,6 +22,8 @@
 #include "csv.h"
 #include "output.h"
 #include "tables/catalogue_tables.h"
+#include "text/cp437.h"
+#include "text/utf8.h"
 #include "tool.h"
 
 namespace tool {
@@ -119,7 +121,8 @@ public:
 private:
     bool convert(const std::string& value, int column, std::string* out) {
         std::string bad_character;
-        if (!to_cp437(trim(value), out, &bad_character)) {
+        if (!text::utf8_to_text(trim(value), out, &bad_character)) {
+            if (bad_character.empty()) bad_character = "a byte that is no UTF-8";
             bad(column, "\"" + printable(bad_character) + "\" has no code page 437 form");
             return false;
         }
@@ -351,7 +354,7 @@ bool read_rows(Input& in, Faults& faults, const char* doing, const std::function
         }
         if (result == CsvReader::END && n > 0) return true;
         for (size_t i = 0; result == CsvReader::RECORD && i < record.size(); ++i) {
-            const size_t bad = first_non_utf8(record[i]);
+            const size_t bad = text::first_non_utf8(record[i]);
             if (bad == std::string::npos) continue;
             const int at = reader.field_lines()[i] + static_cast<int>(std::count(record[i].begin(), record[i].begin() + static_cast<long>(bad), '\n'));
             faults.report(file + ":" + std::to_string(at) +

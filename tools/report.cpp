@@ -14,6 +14,7 @@
 #include "catalogue/reports/report.h"
 #include "commands.h"
 #include "output.h"
+#include "text/cp437.h"
 #include "tool.h"
 
 namespace tool {
@@ -68,7 +69,7 @@ int run_report(const std::string& dir, const std::string& name, const std::strin
     // set is set to code page 437.
     const std::optional<catalogue::Charset> charset = catalogue::destination_for_port(1).charset;
     const bool cp437 = charset && *charset == catalogue::Charset::CP437;
-    return write_output(output, cp437 ? sink.text : to_utf8(sink.text), permissions_of_catalogue(dir));
+    return write_output(output, cp437 ? sink.text : text::text_to_utf8(sink.text), permissions_of_catalogue(dir));
 }
 
 }  // namespace tool

@@ -1,6 +1,6 @@
 // What the commands of tkr-tool share: the data directory and its engine,
-// errors on standard error, the progress line, text between code page 437 and
-// UTF-8, and the catalogue's tables opened for reading or writing.
+// errors on standard error, the progress line, and the catalogue's tables
+// opened for reading or writing.
 #pragma once
 
 #include <chrono>
@@ -83,16 +83,6 @@ private:
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point last_;
 };
-
-// Code page 437 bytes as UTF-8.
-std::string to_utf8(std::string_view cp437);
-// UTF-8 as code page 437 bytes: false when the text is no UTF-8 or holds a
-// character code page 437 lacks (*bad is then that character, as UTF-8).
-bool to_cp437(std::string_view utf8, std::string* cp437, std::string* bad);
-// Whether the bytes are UTF-8.
-bool is_utf8(std::string_view bytes);
-// Where the first byte that is no UTF-8 starts; npos when there is none.
-size_t first_non_utf8(std::string_view bytes);
 
 // The permissions a file made from these tables may have: the read and
 // write bits that each of their .DB files has (0666 when none is found), so
