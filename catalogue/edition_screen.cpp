@@ -96,7 +96,7 @@ void EditionScreen::find() {
         load();
         return;
     }
-    app::message_box("Unable to find a matching book!!");
+    app::message_box(NO_MATCHING_BOOK);
     clear();
 }
 

@@ -101,7 +101,7 @@ void Editor::save() {
             return step != tables::OK ? step : store_code_counter(counter, next);
         });
         if (too_many) {
-            app::message_box("Too many entries on file!!!");
+            app::message_box(TOO_MANY_ENTRIES);
             return;
         }
     }

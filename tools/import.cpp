@@ -377,6 +377,9 @@ bool read_rows(Input& in, Faults& faults, const char* doing, const std::function
 
 }  // namespace
 
+// How every refusal of a file ends: nothing of it is stored.
+constexpr const char* NOTHING_IMPORTED = "nothing imported";
+
 int run_import(const std::string& dir, const std::string& file, bool dry_run) {
     Input in(file);
     if (const std::string why = in.open(); !why.empty()) return fail(why);
@@ -385,8 +388,8 @@ int run_import(const std::string& dir, const std::string& file, bool dry_run) {
     Faults faults;
     long rows = 0;
     if (!read_rows(in, faults, "checking", [&](Row&) { return ++rows, true; }) || faults.count() > 0)
-        return fail(in.label() + ": nothing imported");
-    if (const std::string why = in.rewind(); !why.empty()) return fail(why + "; nothing imported");
+        return fail(in.label() + ": " + NOTHING_IMPORTED);
+    if (const std::string why = in.rewind(); !why.empty()) return fail(why + "; " + NOTHING_IMPORTED);
 
     Engine engine(dir);
     if (engine.status() != tables::OK) return EXIT_FAILED;
@@ -395,7 +398,7 @@ int run_import(const std::string& dir, const std::string& file, bool dry_run) {
     Counts counts;
     Importer importer(c, counts);
     tables::ErrorCode e = tables::begin_changes();
-    if (e != tables::OK) return fail(engine_error(in.label(), e, tables::error_detail()) + "; nothing imported");
+    if (e != tables::OK) return fail(engine_error(in.label(), e, tables::error_detail()) + "; " + NOTHING_IMPORTED);
     // The second reading checks each row again: a file changed meanwhile
     // stores nothing all the same.
     long stored = 0;
@@ -409,13 +412,13 @@ int run_import(const std::string& dir, const std::string& file, bool dry_run) {
     });
     if (!read || faults.count() > 0 || stored != rows) {
         tables::abandon_changes();
-        if (read && faults.count() == 0) return fail(in.label() + ": changed while it was read; nothing imported");
-        return fail(in.label() + ": nothing imported");
+        if (read && faults.count() == 0) return fail(in.label() + ": changed while it was read; " + NOTHING_IMPORTED);
+        return fail(in.label() + ": " + NOTHING_IMPORTED);
     }
     if (dry_run) {
         tables::abandon_changes();
     } else if ((e = tables::commit_changes()) != tables::OK) {
-        return fail(engine_error(in.label() + ": nothing imported", e, tables::error_detail()));
+        return fail(engine_error(in.label() + ": " + NOTHING_IMPORTED, e, tables::error_detail()));
     }
     std::fprintf(stderr, "tkr-tool: %s: %ld rows; %s %d books, %d editions, %d authors, %d lookup entries\n",
                  in.label().c_str(), rows, dry_run ? "would add" : "added", counts.books_added,

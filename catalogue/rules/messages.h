@@ -1,4 +1,4 @@
-// Texts that the catalogue's screens and its reports both show.
+// Texts that more than one of the catalogue's screens and reports show.
 #pragma once
 
 namespace catalogue {
@@ -6,5 +6,11 @@ namespace catalogue {
 // A store the engine refused: a key already on file, or a file that cannot
 // be written.
 inline constexpr const char* UNABLE_TO_SAVE = "Unable to save record, check database";
+
+// A lookup whose code counter has no next code (ERR_COUNTER_EXHAUSTED).
+inline constexpr const char* TOO_MANY_ENTRIES = "Too many entries on file!!!";
+
+// A search by F5 that found no book or edition.
+inline constexpr const char* NO_MATCHING_BOOK = "Unable to find a matching book!!";
 
 }  // namespace catalogue
