@@ -19,7 +19,10 @@ using tables::FieldHandle;
 using tables::RecordHandle;
 using tables::TableHandle;
 
-// Field handles, looked up by name at start-up.
+// Field handles, looked up at start-up by the names of the table definitions.
+// A table whose fields stand elsewhere is refused at start-up, so that each
+// handle is its field's defined position (ct::BOOKHDR_TITLE, ...), by which
+// the book writer and the reports reach the same fields.
 struct BookHdrFields {
     FieldHandle BOOK_CODE = 0, TITLE = 0, ISBN = 0, CAT_CODE = 0, COMMENT = 0;
 };

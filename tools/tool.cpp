@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "catalogue/rules/defined_fields.h"
 #include "tables/catalogue_tables.h"
 #include "tables/file_names.h"
 
@@ -131,7 +132,14 @@ tables::ErrorCode open_catalogue(const std::string& dir, Catalogue* c) {
         if (code == tables::OK && !exists) code = tables::ERR_FILE_NOT_FOUND;
         if (code == tables::OK) code = tables::open_table(name, t, 0, 0);
         if (code == tables::OK && r) code = tables::open_record_buffer(*t, r);
-        if (code != tables::OK) table_error(dir, name, code);
+        if (code != tables::OK) {
+            table_error(dir, name, code);
+            return code;
+        }
+        // Rows are read and written by the defined positions.
+        std::string detail;
+        if ((code = catalogue::check_defined_fields(*t, *ct::find_table(name), &detail)) != tables::OK)
+            fail(engine_error(in_directory(dir, data_file_name(dir, name)), code, detail));
         return code;
     };
     // Nothing is created here: a directory without a catalogue is refused.

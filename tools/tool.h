@@ -111,7 +111,8 @@ std::string table_files_problem(const std::string& dir, const tables::catalogue_
 
 // Opens them and reads the settings row; creates nothing. Reports on stderr
 // and returns the engine's code on failure (ERR_FILE_NOT_FOUND for a table
-// that is missing).
+// that is missing, ERR_FIELD_NOT_FOUND for one whose fields do not stand
+// where the definitions put them: check_defined_fields).
 tables::ErrorCode open_catalogue(const std::string& dir, Catalogue* c);
 
 }  // namespace tool

@@ -289,6 +289,35 @@ TEST(ToolErrors, AFileIsNamedAsItIsOnDisk) {
     }
 }
 
+// The tool reads and writes rows by the catalogue's field positions: a table
+// whose fields stand elsewhere (other software made it so, with its keys and
+// indexes) is refused by every command that opens the catalogue, naming it.
+TEST(ToolErrors, ATableWhoseFieldsStandElsewhereIsRefused) {
+    tk_test::TempDir d;
+    ASSERT_EQ(tool(d.path(), {"init"}).code, 0);
+    ASSERT_EQ(tables::init_engine_at(d.path()), tables::OK);
+    const char* names[] = {"BOOK_CODE", "ISBN", "TITLE", "CAT_CODE", "COMMENT"};
+    const char* types[] = {"N", "A26", "A51", "N", "A66"};
+    const int key[] = {1}, isbn[] = {2}, category[] = {4};
+    EXPECT_EQ(tables::delete_table("BOOKHDR"), tables::OK);
+    EXPECT_EQ(tables::create_table("BOOKHDR", 5, names, types), tables::OK);
+    EXPECT_EQ(tables::add_key("BOOKHDR", 1, key, tables::KEY_PRIMARY), tables::OK);
+    EXPECT_EQ(tables::add_key("BOOKHDR", 1, isbn, tables::KEY_SECONDARY_MAINTAINED), tables::OK);
+    EXPECT_EQ(tables::add_key("BOOKHDR", 1, category, tables::KEY_SECONDARY_MAINTAINED), tables::OK);
+    tables::exit_engine();
+    write_file(d.file("in.csv"), HEADER + "DUNE,,,,,,,,,,,\r\n");
+    for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
+             {"export"}, {"import", "in.csv"}, {"report", "title"}, {"check"}}) {
+        SCOPED_TRACE(command[0]);
+        const ToolRun r = tool(d.path(), command);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.err.find("tkr-tool: BOOKHDR.DB: Field not found (TITLE is field 3 of BOOKHDR, not field 2)"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
 TEST(ToolBackup, CopiesTheCatalogueIntoADirectoryOrATarArchive) {
     tk_test::TempDir d;
     ASSERT_EQ(tool(d.path(), {"demo"}).code, 0);
