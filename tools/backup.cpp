@@ -23,13 +23,15 @@
 #include <vector>
 
 #include "commands.h"
+#include "data_directory.h"
+#include "diagnostics.h"
 #include "interrupt.h"
+#include "open_catalogue.h"
 #include "output.h"
 #include "tables/catalogue_tables.h"
 #include "tables/file_names.h"
 #include "tables/table_set.h"
 #include "tar.h"
-#include "tool.h"
 
 namespace tool {
 

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "commands.h"
+#include "data_directory.h"
+#include "diagnostics.h"
+#include "open_catalogue.h"
 #include "tables/catalogue_tables.h"
 #include "text/cp437.h"
-#include "tool.h"
 
 namespace tool {
 

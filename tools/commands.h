@@ -1,5 +1,5 @@
 // The commands of tkr-tool, each on the data directory `dir`; each returns
-// the process's exit code (tool.h) and reports failures on standard error.
+// the process's exit code (diagnostics.h) and reports failures on standard error.
 #pragma once
 
 #include <map>

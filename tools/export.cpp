@@ -14,13 +14,15 @@
 #include "catalogue_form.h"
 #include "commands.h"
 #include "csv.h"
+#include "data_directory.h"
+#include "diagnostics.h"
+#include "open_catalogue.h"
 #include "output.h"
 #include "tables/catalogue_tables.h"
 #include "tables/field_values.h"
 #include "tables/file_names.h"
 #include "text/code_pages.h"
 #include "text/cp437.h"
-#include "tool.h"
 
 namespace tool {
 

@@ -20,11 +20,13 @@
 #include "catalogue_form.h"
 #include "commands.h"
 #include "csv.h"
+#include "data_directory.h"
+#include "diagnostics.h"
+#include "open_catalogue.h"
 #include "output.h"
 #include "tables/catalogue_tables.h"
 #include "text/cp437.h"
 #include "text/utf8.h"
-#include "tool.h"
 
 namespace tool {
 

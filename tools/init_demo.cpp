@@ -5,10 +5,12 @@
 #include "catalogue/rules/book_writer.h"
 #include "catalogue/rules/lookup_entry.h"
 #include "commands.h"
+#include "data_directory.h"
 #include "demo_books.h"
+#include "diagnostics.h"
+#include "open_catalogue.h"
 #include "tables/catalogue_tables.h"
 #include "tables/installation.h"
-#include "tool.h"
 
 namespace tool {
 

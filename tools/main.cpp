@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "commands.h"
+#include "diagnostics.h"
 #include "interrupt.h"
 #include "output.h"
-#include "tool.h"
 
 namespace {
 

@@ -13,9 +13,11 @@
 #include "catalogue/reports/printer.h"
 #include "catalogue/reports/report.h"
 #include "commands.h"
+#include "data_directory.h"
+#include "diagnostics.h"
+#include "open_catalogue.h"
 #include "output.h"
 #include "text/cp437.h"
-#include "tool.h"
 
 namespace tool {
 
