@@ -36,6 +36,15 @@ namespace ct = tables::catalogue_tables;
 
 constexpr int MAX_NUMBER = 99999;  // the screens' "99999"
 
+// A cell of the file in a message: in double quotes, its control characters
+// shown (printable).
+std::string quoted(const std::string& cell) {
+    std::string q = "\"";
+    q += printable(cell);
+    q += '"';
+    return q;
+}
+
 // One row, checked and in code page 437.
 struct Row {
     int line = 0;
@@ -97,7 +106,7 @@ public:
         const std::string v = trim(cells_[column]);
         if (v.empty()) return empty;
         if (v.size() > 5 || v.find_first_not_of("0123456789") != std::string::npos) {
-            bad(column, "\"" + printable(cells_[column]) + "\" is not a whole number from 0 to 99999");
+            bad(column, quoted(cells_[column]) + " is not a whole number from 0 to 99999");
             return empty;
         }
         return static_cast<int32_t>(std::stol(v));
@@ -110,7 +119,7 @@ public:
             value[value.find(',')] = '.';
         text(value, COL_PRICE, to);
         if (!catalogue::normalise_price(to))
-            bad(COL_PRICE, "\"" + printable(cells_[COL_PRICE]) + "\" is not a price like 12.50");
+            bad(COL_PRICE, quoted(cells_[COL_PRICE]) + " is not a price like 12.50");
     }
     void bad(int column, const std::string& why) { bad_row(std::string(CATALOGUE_COLUMNS[column]) + ": " + why); }
     void bad_row(const std::string& why) { faults_.report(file_ + ":" + std::to_string(line_) + ": " + why); }
@@ -125,7 +134,7 @@ private:
         std::string bad_character;
         if (!text::utf8_to_text(trim(value), out, &bad_character)) {
             if (bad_character.empty()) bad_character = "a byte that is no UTF-8";
-            bad(column, "\"" + printable(bad_character) + "\" has no code page 437 form");
+            bad(column, quoted(bad_character) + " has no code page 437 form");
             return false;
         }
         return true;

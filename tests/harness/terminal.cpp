@@ -148,6 +148,14 @@ const VTermScreenCallbacks screen_callbacks = {
     nullptr, nullptr, Callbacks::movecursor, Callbacks::settermprop, Callbacks::bell,
     nullptr, nullptr, nullptr,
 };
+
+// The text in double quotes, for a failure's message.
+std::string quoted(std::string_view text) {
+    std::string q = "\"";
+    q += text;
+    q += '"';
+    return q;
+}
 }  // namespace
 
 Terminal::Terminal(const std::string& program, Options options)
@@ -521,7 +529,7 @@ void Terminal::settle(Timeout limit) {
 ::testing::AssertionResult Terminal::wait_for(std::string_view text, int row, int col,
                                               Timeout timeout) {
     std::u32string needle = decode_utf8(text);
-    std::string where = "\"" + std::string(text) + "\"";
+    std::string where = quoted(text);
     if (row >= 0) where += " on row " + std::to_string(row);
     if (col >= 0) where += " at column " + std::to_string(col);
     return wait_until(
@@ -540,7 +548,7 @@ void Terminal::settle(Timeout limit) {
 
 ::testing::AssertionResult Terminal::wait_gone(std::string_view text, Timeout timeout) {
     return wait_until([&] { return !contains(text); },
-                      "\"" + std::string(text) + "\" to go", timeout);
+                      quoted(text) + " to go", timeout);
 }
 
 ::testing::AssertionResult Terminal::wait_exit(Timeout timeout) {

@@ -2,6 +2,7 @@
 // modes, result codes, secondary orders and shared rows.
 #include <cstring>
 
+#include "support/formatted.h"
 #include "tables/table_test_util.h"
 
 using namespace tables;
@@ -387,7 +388,7 @@ TEST_F(EngineTest, AGroupOfChangesSeesItselfAndLandsInOneCommit) {
     create_books("GROUPED");
     TableHandle t = open("GROUPED");
     RecordHandle r = buffer(t);
-    for (int i = 1; i <= 50; ++i) ASSERT_EQ(add_book(t, r, i, "G" + std::to_string(i)), OK);
+    for (int i = 1; i <= 50; ++i) ASSERT_EQ(add_book(t, r, i, tk_test::formatted("G%d", i)), OK);
     close_table(t);
     ASSERT_EQ(delete_table("GROUPED"), OK);
     bool exists = true;
@@ -418,7 +419,7 @@ TEST_F(EngineTest, AnAbandonedGroupLeavesTheTablesAsTheLastCommitDid) {
     TableHandle by_code = open("BOOKHDR");
     TableHandle by_title = open("BOOKHDR", 2);
     RecordHandle r = buffer(by_code);
-    for (int i = 1; i <= 3; ++i) ASSERT_EQ(add_book(by_code, r, i, "T" + std::to_string(i)), OK);
+    for (int i = 1; i <= 3; ++i) ASSERT_EQ(add_book(by_code, r, i, tk_test::formatted("T%d", i)), OK);
     ASSERT_EQ(goto_record(by_title, 2), OK);
     const std::string before = tk_test::read_file(dir.file("BOOKHDR.DB"));
 

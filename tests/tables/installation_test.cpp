@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/formatted.h"
 #include "support/pxlib_reader.h"
 #include "support/temp_dir.h"
 #include "tables/catalogue_tables.h"
@@ -63,7 +64,7 @@ protected:
         open_record_buffer(t, &r);
         for (int f = 1; f <= def.field_count; ++f) {
             const char* type = def.types[f - 1];
-            if (type[0] == 'A') put_alpha(r, f, ("R" + std::to_string(seed)).c_str());
+            if (type[0] == 'A') put_alpha(r, f, tk_test::formatted("R%d", seed).c_str());
             else if (type[0] == 'S') put_short(r, f, static_cast<int16_t>(seed));
             else put_long(r, f, seed);
         }

@@ -30,7 +30,7 @@ inline ToolRun tool(const std::string& dir, const std::vector<std::string>& args
     static int n = 0;
     const std::string out = dir + "/.out" + std::to_string(n), err = dir + "/.err" + std::to_string(n++);
     std::string command = "cd " + quoted(dir) + " && " + shell + " " TK_BIN "/tkr-tool";
-    for (const std::string& a : args) command += " " + quoted(a);
+    for (const std::string& a : args) command.append(" ").append(quoted(a));
     command += " > " + quoted(out) + " 2> " + quoted(err);
     const int status = std::system(command.c_str());
     ToolRun r;
