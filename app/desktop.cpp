@@ -39,7 +39,7 @@ void show_about_box() {
     screen::window_border(screen::SINGLE_FRAME, MESSAGE_BOX_ATTRIBUTE);
     screen::save_beneath();
     screen::activate_window(box);
-    screen::write_centred(1, "Tomekeeper");
+    screen::write_centred(1, SYSTEM_NAME);
     screen::write_centred(2, "Version 2.0");
     screen::write_centred(4, "A catalogue of a private book collection:");
     screen::write_centred(5, "books, their editions and their authors,");

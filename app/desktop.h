@@ -13,6 +13,9 @@
 
 namespace app {
 
+// The system's name, as both programs show and print it.
+inline constexpr const char* SYSTEM_NAME = "Tomekeeper";
+
 // The eight colour settings of the settings row, PC text attributes. The one
 // place where the row's colours become the desktop's: both programs make
 // theirs from the Settings they read; the default is the built-in row's,

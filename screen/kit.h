@@ -174,6 +174,13 @@ void set_field_help_routine(std::function<void(const char* text)> routine);
 // program holds open. The kit then gives the terminal back and exits with 1.
 void set_termination_routine(std::function<void()> routine);
 
+// The program's name, which the kit puts before what it prints itself on
+// standard error ("<name>: no display to read keys from"). A program's main
+// sets it first; the kit keeps its own copy. Until then it is empty and the
+// message stands alone.
+void set_program_name(const char* name);
+const char* program_name();
+
 // Called once, from the normal flow of the program, when read_key has waited
 // `after_ms` for a key without one coming (and again after the next key):
 // work that can wait for the user to pause. Only a display that can wait

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "screen/kit.h"
 #include "screen/kit_internal.h"
@@ -33,6 +34,7 @@ struct Kit {
     bool terminating = false;
     std::function<void()> idle;
     int idle_after_ms = 0;
+    std::string program_name;
 };
 
 Kit& kit() {
@@ -315,7 +317,8 @@ void set_cursor(int row, int col) {
 int read_key() {
     Kit& k = kit();
     if (!k.display || k.display_closed) {
-        std::fputs("Tomekeeper: no display to read keys from\n", stderr);
+        const std::string name = k.program_name.empty() ? "" : k.program_name + ": ";
+        std::fprintf(stderr, "%sno display to read keys from\n", name.c_str());
         std::exit(1);
     }
     flush();
@@ -352,6 +355,9 @@ void sound(int frequency_hz, int duration_ms) {
 }
 
 void set_termination_routine(std::function<void()> routine) { kit().termination = std::move(routine); }
+
+void set_program_name(const char* name) { kit().program_name = name ? name : ""; }
+const char* program_name() { return kit().program_name.c_str(); }
 
 void set_idle_routine(std::function<void()> routine, int after_ms) {
     kit().idle = std::move(routine);

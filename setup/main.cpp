@@ -63,6 +63,7 @@ void start_up(Program& p, bool show_about) {
 int main(int argc, char**) {
     // Lives until the process ends: menu routines keep references to it.
     static setup::Program program;
+    screen::set_program_name(app::SYSTEM_NAME);
     screen::start_terminal();
     setup::start_up(program, argc < 2);
     setup::run_main_loop(program);
