@@ -30,8 +30,9 @@ void prepare_settings(Program& program);
 
 // Goes to the settings row, reads it, lets `put` change one field of the record
 // buffer and writes the row back (catalogue::update_settings_field); every
-// other field keeps its stored value. When a step fails, the row is left as stored and a message box shows
-// `refused` (a beep and a key wait). True when the row is stored.
+// other field keeps its stored value. When a step fails, the row is left as
+// stored and a message box shows `refused` (a beep and a key wait). True when
+// the row is stored.
 bool store_settings_field(Program& program, tables::FieldHandle field, const catalogue::SettingsChange& put,
                           const char* refused);
 

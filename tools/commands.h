@@ -14,7 +14,9 @@ namespace tool {
 int run_init(const std::string& dir);
 int run_demo(const std::string& dir);
 struct ExportOptions {
-    std::string table;   // a table of the directory, field by field; empty: the catalogue form (catalogue_form.h)
+    // A table of the directory, field by field; empty: the catalogue form
+    // (catalogue_form.h).
+    std::string table;
     std::string output;  // a file, or "" or "-" for standard output
     bool bom = false;    // the UTF-8 byte order mark first, which spreadsheets take for UTF-8
     bool unprotected = false;  // cells as they are, none protected from spreadsheets' formulas
