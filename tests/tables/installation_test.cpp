@@ -243,7 +243,7 @@ TEST_F(InstallationTest, NewSettingsTableGetsTheBuiltInRow) {
     inst::Settings s;
     ASSERT_EQ(inst::prepare_settings_table(&st, &s), OK);
     EXPECT_TRUE(same(s, inst::builtin_settings()));
-    EXPECT_STREQ(s.licensee, ct::DEFAULT_LICENSEE);
+    EXPECT_STREQ(s.licensee, "Unregistered Collector");
     EXPECT_EQ(s.colours[0], 0x1F);
     EXPECT_EQ(s.colours[7], 0x1A);
     EXPECT_EQ(s.prnport, 1);
