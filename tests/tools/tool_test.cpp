@@ -190,6 +190,16 @@ TEST(ToolExport, ATableOfOtherSoftwareGivesTheRowsOfItsReader) {
     }
 }
 
+// A secondary index whose first row names another block: the last byte of
+// the row (after the header and the block's 6 bytes) is its block number.
+void misdirect_first_index_row(const std::string& path) {
+    std::string x = tk_test::read_file(path);
+    const size_t header = static_cast<unsigned char>(x[2]) | static_cast<unsigned char>(x[3]) << 8;
+    const size_t record = static_cast<unsigned char>(x[0]) | static_cast<unsigned char>(x[1]) << 8;
+    x[header + 6 + record - 1] ^= 0x40;
+    write_file(path, x);
+}
+
 // Changes made straight through the engine, as another program might.
 void with_engine(const std::string& dir, const std::function<void()>& work) {
     ASSERT_EQ(tables::init_engine_at(dir), tables::OK);
@@ -251,14 +261,7 @@ const Damage CHECKED_DAMAGES[] = {
      "BOOKHDR.DB: Index file is damaged or out of date"},
     {"an index row that names another block",
      "",
-     [](const std::string& dir) {
-         // The last byte of the title index's first row: its block number.
-         std::string x = tk_test::read_file(dir + "/BOOKHDR.X02");
-         const size_t header = static_cast<unsigned char>(x[2]) | static_cast<unsigned char>(x[3]) << 8;
-         const size_t record = static_cast<unsigned char>(x[0]) | static_cast<unsigned char>(x[1]) << 8;
-         x[header + 6 + record - 1] ^= 0x40;
-         write_file(dir + "/BOOKHDR.X02", x);
-     },
+     [](const std::string& dir) { misdirect_first_index_row(dir + "/BOOKHDR.X02"); },
      "BOOKHDR.DB: Index file is damaged or out of date (BOOKHDR.X02: does not match its table)"},
 };
 
@@ -303,14 +306,7 @@ TEST(ToolErrors, AFileIsNamedAsItIsOnDisk) {
          "tkr-tool: bookhdr.db: Table version or encryption not supported (bookhdr.db: encrypted"},
         {"an index checked",
          {"check"},
-         [](const std::string& dir) {
-             // The last byte of the title index's first row: its block number.
-             std::string x = tk_test::read_file(dir + "/bookhdr.x02");
-             const size_t header = static_cast<unsigned char>(x[2]) | static_cast<unsigned char>(x[3]) << 8;
-             const size_t record = static_cast<unsigned char>(x[0]) | static_cast<unsigned char>(x[1]) << 8;
-             x[header + 6 + record - 1] ^= 0x40;
-             write_file(dir + "/bookhdr.x02", x);
-         },
+         [](const std::string& dir) { misdirect_first_index_row(dir + "/bookhdr.x02"); },
          "bookhdr.db: Index file is damaged or out of date (bookhdr.x02: does not match its table)"},
     };
     for (const Case& c : cases) {
