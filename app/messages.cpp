@@ -144,15 +144,19 @@ int confirm_delete(const char* text) {
     screen::activate_window(box);
     screen::write_centred(1, text);
     screen::write_centred(2, "Yes or No?");
-    int answer = -1;
-    while (answer < 0) {
-        int key = screen::read_key();
-        if (key >= 0 && key < 256) key = std::toupper(key);
-        if (key == 'Y') answer = 1;
-        if (key == 'N') answer = 0;
-    }
+    const int answer = read_yes_no();
     close_box(box, previous);
     return answer;
+}
+
+int read_yes_no() {
+    screen::drop_typed_ahead();
+    for (;;) {
+        int key = screen::read_key();
+        if (key >= 0 && key < 256) key = std::toupper(key);
+        if (key == 'Y') return 1;
+        if (key == 'N') return 0;
+    }
 }
 
 void beep() { screen::sound(500, 100); }

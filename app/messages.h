@@ -50,6 +50,13 @@ void first_record_message();  // "First Record!!!"
 // (either case); every other key is ignored. The selected window is kept.
 int confirm_delete(const char* text);
 
+// The answer to a question just put on the screen: keys typed before it
+// appeared are dropped (screen::drop_typed_ahead), then keys are read until
+// Y or N in either case, which gives 1 or 0; every other key, pasted text
+// among them, is ignored without a sound. Every question box reads its
+// answer here.
+int read_yes_no();
+
 void beep();  // 500 Hz for 100 ms
 
 // Sets length bytes to blanks; writes no terminator.

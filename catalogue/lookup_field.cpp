@@ -46,14 +46,7 @@ int ask_add_lookup(const char* label, const char* text) {
     screen::set_cursor(3, 29);
     app::beep();
 
-    int answer = -1;
-    while (answer < 0) {
-        switch (screen::read_key()) {
-            case 'Y': case 'y': answer = 1; break;
-            case 'N': case 'n': answer = 0; break;
-            default: break;
-        }
-    }
+    const int answer = app::read_yes_no();
     screen::deactivate_window(box);
     screen::close_window(box);
     screen::select_window(previous);

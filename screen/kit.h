@@ -87,6 +87,11 @@ int read_key();
 // read_key for a wait on "any key": pasted text is passed over, so that a
 // paste neither closes a box nor reaches what comes after it.
 int read_pressed_key();
+// For a question being put on the screen: the next read_key shows the
+// screen, then drops every key that came before it and has not been read
+// (typed ahead while the program worked), so that only a key pressed while
+// the question is shown answers it.
+void drop_typed_ahead();
 // Cursor to row 23, column 0, the display closed, exit(code).
 [[noreturn]] void leave_program(int code);
 // The display's tone; a terminal rings its bell.
@@ -182,6 +187,9 @@ public:
     // The same, but 0 when no key came within `ms` milliseconds; a display
     // that cannot wait for a time waits for the key.
     virtual int next_key_within(int /*ms*/) { return next_key(); }
+    // Drops the keys that have come and not been read; a display whose keys
+    // are given in advance (a test's) keeps them.
+    virtual void drop_unread_keys() {}
     virtual void tone(int frequency_hz, int duration_ms) = 0;
     virtual void close() = 0;    // gives the terminal back
 };
