@@ -19,6 +19,10 @@ int unicode_to_cp437(char32_t character);
 
 // Appends the UTF-8 encoding of one Unicode character (up to U+10FFFF).
 void append_utf8(std::string& out, char32_t character);
+// The character of UTF-8 text that starts at *i, moving *i past it; -1 (and
+// *i unmoved) when the bytes there are no UTF-8: a stray or missing
+// continuation byte, a longer form than needed, a surrogate, or past U+10FFFF.
+long next_utf8(std::string_view text, size_t* i);
 
 // Code page 437 text as UTF-8: the lower half (line ends, tabs and form feeds
 // among it) as it is, the upper half in its Unicode forms. Stored text and

@@ -71,41 +71,13 @@ void Progress::step(long done) {
     std::fflush(stderr);
 }
 
-namespace {
-
-// The next character of UTF-8 text at *i, moving past it; -1 when the bytes
-// there are no UTF-8.
-long next_utf8(std::string_view s, size_t* i) {
-    const unsigned char b = static_cast<unsigned char>(s[*i]);
-    int extra = 0;
-    long c = b;
-    if (b >= 0x80) {
-        if ((b & 0xE0) == 0xC0) extra = 1, c = b & 0x1F;
-        else if ((b & 0xF0) == 0xE0) extra = 2, c = b & 0x0F;
-        else if ((b & 0xF8) == 0xF0) extra = 3, c = b & 0x07;
-        else return -1;
-    }
-    if (*i + static_cast<size_t>(extra) >= s.size()) return -1;
-    for (int k = 1; k <= extra; ++k) {
-        const unsigned char cont = static_cast<unsigned char>(s[*i + static_cast<size_t>(k)]);
-        if ((cont & 0xC0) != 0x80) return -1;
-        c = (c << 6) | (cont & 0x3F);
-    }
-    static constexpr long SHORTEST[] = {0, 0x80, 0x800, 0x10000};
-    if (c < SHORTEST[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return -1;
-    *i += static_cast<size_t>(extra) + 1;
-    return c;
-}
-
-}  // namespace
-
 std::string to_utf8(std::string_view cp437) { return text::text_to_utf8(cp437); }
 
 bool to_cp437(std::string_view utf8, std::string* cp437, std::string* bad) {
     cp437->clear();
     for (size_t i = 0; i < utf8.size();) {
         const size_t at = i;
-        const long c = next_utf8(utf8, &i);
+        const long c = text::next_utf8(utf8, &i);
         if (c < 0) {
             *bad = "a byte that is no UTF-8";
             return false;
@@ -123,7 +95,7 @@ bool to_cp437(std::string_view utf8, std::string* cp437, std::string* bad) {
 
 bool is_utf8(std::string_view bytes) {
     for (size_t i = 0; i < bytes.size();)
-        if (next_utf8(bytes, &i) < 0) return false;
+        if (text::next_utf8(bytes, &i) < 0) return false;
     return true;
 }
 
