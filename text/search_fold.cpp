@@ -92,11 +92,21 @@ void append_folded(std::string& out, char32_t c) {
     }
 }
 
-std::string fold_cp437(std::string_view cp437) {
+void append_fold_cp437(std::string& out, std::string_view cp437) {
     const auto& forms = cp437_forms();
+    for (char byte : cp437) {
+        const unsigned char c = static_cast<unsigned char>(byte);
+        // Most of a catalogue's text is ASCII: it needs no table.
+        if (c >= 'A' && c <= 'Z') out += static_cast<char>(c - 'A' + 'a');
+        else if (c >= 0x20 && c < 0x7F) out += byte;
+        else out += forms[c];
+    }
+}
+
+std::string fold_cp437(std::string_view cp437) {
     std::string out;
     out.reserve(cp437.size());
-    for (char byte : cp437) out += forms[static_cast<unsigned char>(byte)];
+    append_fold_cp437(out, cp437);
     return out;
 }
 

@@ -26,7 +26,8 @@ namespace text {
 void append_folded(std::string& out, char32_t character);
 
 // Code page 437 text folded character by character, through its Unicode
-// forms, so that 0x89 and U+00EB fold alike.
+// forms, so that 0x89 and U+00EB fold alike; appended, or returned.
+void append_fold_cp437(std::string& out, std::string_view cp437);
 std::string fold_cp437(std::string_view cp437);
 // UTF-8 text folded the same way; a byte that is no UTF-8 folds as a blank.
 std::string fold_utf8(std::string_view utf8);
