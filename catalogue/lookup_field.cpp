@@ -15,10 +15,6 @@ namespace {
 
 constexpr int NAME_ATTRIBUTE = 0x78;  // the label and the text in the question box
 
-LookupHandles handles_of(const LookupTable& lookup) {
-    return LookupHandles{lookup.table, lookup.record, lookup.desc};
-}
-
 void write_in(int row, int col, const char* text, int attribute) {
     screen::set_attribute(attribute);
     screen::write_at(row, col, text);
@@ -60,7 +56,7 @@ int check_lookup_entry(Program& program, const LookupTable& lookup, char* text, 
     // through the field must not offer to add an entry of that name.
     if (std::strcmp(text, LOOKUP_NOT_ON_FILE) == 0) return 0;
     capitalise_words(text, false);
-    const LookupHandles handles = handles_of(lookup);
+    const LookupHandles handles = lookup_handles(lookup);
     if (find_lookup_entry(handles, text, code) == tables::OK) return 0;
     if (!ask_add_lookup(lookup.label, text)) return -1;
     const CodeCounter counter{program.SETUP.table, program.SETUP.record, lookup.counter};
