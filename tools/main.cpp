@@ -49,6 +49,13 @@ const std::map<std::string, Command> COMMANDS = {
                 "Books by Category or Books by Author, to FILE or standard output, byte for byte as\n"
                 "TKR prints it to a file: lines ended by a line feed and a carriage return, in\n"
                 "UTF-8, or in code page 437 when TOMEKEEPER_PRINTER_CHARSET=CP437.\n"}},
+    {"find", {"find [--csv] WORD...",
+              "Lists the books where every WORD begins a word of the title, ISBN (also without\n"
+              "its hyphens), comment, authors' names, or an edition's copyright, publisher, cover\n"
+              "type or location, as the search of TKR's book screen (F4) finds them: case and\n"
+              "accents ignored, in title order. One book a line: title | authors | ISBN | each\n"
+              "edition's location and copies. Exit code 0 when a book matched, 1 when none did.\n"
+              "  --csv         the books' rows in the form of export --catalogue\n"}},
     {"check", {"check",
                "Reads every table and reports, changing nothing: damaged files, editions and\n"
                "authors without their book, codes no lookup entry has, lookup codes given twice,\n"
@@ -105,6 +112,7 @@ int main(int argc, char** argv) {
         return EXIT_OK;
     }
     if (!COMMANDS.count(command)) return bad_usage("no command \"" + command + "\"");
+    if (command == "find") return tool::run_find(dir, args);
 
     // The options of the commands, wherever they stand among the operands.
     std::string output, table;
