@@ -105,8 +105,9 @@ void BookScreen::find() {
 }
 
 void BookScreen::remove() {
-    if (delete_loaded("Delete this Book,", "Must have book on screen to delete!!", loaded,
-                      [this] { return delete_book(book_tables(p), book_code); }))
+    if (delete_loaded("Delete this Book,", "Must have book on screen to delete!!", loaded, [this] {
+            return change_book(p, &book_code, [this] { return delete_book(book_tables(p), book_code); });
+        }))
         clear();
 }
 
@@ -118,13 +119,13 @@ void BookScreen::save() {
     }
     const BookTables tables = book_tables(p);
     if (loaded) {
-        if (rewrite_book(tables, book_code, book) != tables::OK) {
+        if (change_book(p, &book_code, [&] { return rewrite_book(tables, book_code, book); }) != tables::OK) {
             app::message_box(UNABLE_TO_SAVE);
             return;
         }
     } else {
         int32_t code = 0;
-        if (add_book(tables, book, &code) != tables::OK) {
+        if (change_book(p, &code, [&] { return add_book(tables, book, &code); }) != tables::OK) {
             app::message_box(UNABLE_TO_SAVE);
             return;
         }

@@ -79,6 +79,14 @@ void write_column(int row, const Column& column, const std::string& text) {
     screen::write_at(row, column.col, shown.c_str());
 }
 
+// The lookup tables as the search takes them.
+struct Lookups {
+    explicit Lookups(const Program& p) {
+        for (int k = 0; k < LOOKUP_KIND_COUNT; ++k) handles[k] = lookup_handles(p.lookups[k]);
+    }
+    LookupHandles handles[LOOKUP_KIND_COUNT];
+};
+
 struct SearchWindow {
     explicit SearchWindow(Program& program) : p(program) {}
     Program& p;
@@ -146,10 +154,9 @@ void SearchWindow::search(const char* query) {
     found.clear();
     shown_query.clear();
     top = highlighted = 0;
-    LookupHandles lookups[LOOKUP_KIND_COUNT];
-    for (int k = 0; k < LOOKUP_KIND_COUNT; ++k) lookups[k] = lookup_handles(p.lookups[k]);
+    Lookups lookups(p);
     const tables::ErrorCode e =
-        p.search.find(book_tables(p), lookups, query_words(text::fold_cp437(query)), &found);
+        p.search.find(book_tables(p), lookups.handles, query_words(text::fold_cp437(query)), &found);
     if (e != tables::OK) found.clear();
     if (!found.empty()) shown_query = query;
     draw_list();
@@ -182,6 +189,10 @@ bool search_books(Program& p, int32_t* code) {
 
     SearchWindow w(p);
     w.draw_list();
+    // The words of the books are read as the window opens, before the query
+    // is typed (the first time, and after changes the search was not told
+    // of); a failure shows at the search.
+    p.search.refresh(book_tables(p), Lookups(p).handles);
     bool chosen = false;
     for (;;) {
         const int key = w.read();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,80 @@ TEST_F(Search, ASearchSeesEveryChangeSinceTheLastAndLeavesTheTitleViewAlone) {
     ASSERT_EQ(tables::get_record(t.bookhdr, t.bookhdr_record), tables::OK);
     ASSERT_EQ(tables::get_long(t.bookhdr_record, ct::BOOKHDR_BOOK_CODE, &current), tables::OK);
     EXPECT_EQ(current, dune);
+}
+
+// A program that tells the search of each book it changes has it read that
+// book alone: after every kind of change it finds what a search that reads
+// the tables afresh finds.
+TEST_F(Search, ABookChangedAndToldFindsWhatAFreshSearchFinds) {
+    const char* const queries[] = {"dune", "emma", "book", "herbert", "austen", "study", "attic",
+                                   "1969", "messiah", "putnam", "cloth", "a", "zz"};
+    auto same_as_fresh = [&](const char* step) {
+        SCOPED_TRACE(step);
+        catalogue::BookSearch fresh;
+        for (const char* q : queries) {
+            Codes expected;
+            ASSERT_EQ(fresh.find(t, lookups, catalogue::query_words(q), &expected), tables::OK);
+            EXPECT_EQ(find(q), expected) << q;
+        }
+    };
+    // Each change as the screens make it: told before and after.
+    auto told = [&](const std::function<int32_t()>& change) {
+        const bool up_to_date = search.up_to_date(t);
+        EXPECT_TRUE(up_to_date);
+        const int32_t code = change();
+        EXPECT_EQ(search.book_changed(t, code, up_to_date), tables::OK);
+    };
+    const int32_t dune = book("dune");
+    const int32_t emma = book("emma", "0-14-143958-7");
+    const int32_t third = book("a third book");
+    author(emma, "Austen", "Jane");
+    same_as_fresh("the start");
+
+    told([&] { return book("zz top book", "", "Cloth bound"); });
+    same_as_fresh("a book added");
+    told([&] {
+        author(dune, "Herbert", "Frank");
+        return dune;
+    });
+    same_as_fresh("an author added");
+    told([&] {
+        edition(dune, 1, "1969", "Putnam", "Cloth", "Study");
+        return dune;
+    });
+    same_as_fresh("an edition added");
+    told([&] {
+        BookHeader renamed;
+        copy(renamed.title, "ZZ DUNE MESSIAH");  // from first to last in title order
+        EXPECT_EQ(catalogue::rewrite_book(t, dune, renamed), tables::OK);
+        return dune;
+    });
+    same_as_fresh("a book renamed");
+    told([&] {
+        EXPECT_EQ(catalogue::delete_book(t, third), tables::OK);
+        return third;
+    });
+    same_as_fresh("a book deleted");
+    told([&] {  // a code between two others: the counter set back
+        int32_t next = 0;
+        EXPECT_EQ(catalogue::read_next_code(t.book_counter, &next), tables::OK);
+        EXPECT_EQ(catalogue::store_code_counter(t.book_counter, third - 1), tables::OK);
+        const int32_t code = book("attic book");
+        EXPECT_EQ(code, third);
+        return code;
+    });
+    same_as_fresh("a book added among the others");
+    told([&] {  // a code on file: the insertion is refused
+        int32_t next = 0;
+        EXPECT_EQ(catalogue::read_next_code(t.book_counter, &next), tables::OK);
+        EXPECT_EQ(catalogue::store_code_counter(t.book_counter, emma - 1), tables::OK);
+        BookHeader clash;
+        copy(clash.title, "CLASH");
+        int32_t code = 0;
+        EXPECT_EQ(catalogue::add_book(t, clash, &code), tables::ERR_KEY_VIOLATION);
+        return code;
+    });
+    same_as_fresh("a change that failed");
 }
 
 TEST_F(Search, AnEmptyCatalogueMatchesNothing) {
