@@ -207,6 +207,58 @@ TEST(SearchWindow, EnterLoadsTheChosenBookAsFindDoes) {
     EXPECT_EQ(books[1][1], "LORD OF THE RINGS, THE AND MORE");
 }
 
+// A book renamed, given an edition and deleted on the screens is found as it
+// now is by the next search.
+TEST(SearchWindow, ABookChangedOnTheScreensIsFoundAsItNowIs) {
+    Library lib;
+    five_books(lib);
+    auto t = lib.start();
+    open_books(*t);
+    open_search(*t);
+    search_for(*t, "tolkien");
+    ASSERT_TRUE(lists(*t, 2, {}));
+    t->press(Key::Enter);
+    ASSERT_TRUE(field_shows(*t, TITLE, "HOBBIT, THE"));
+    t->press(Key::End);
+    t->type(" or there and back again");
+    t->press(Key::F10);
+    ASSERT_TRUE(field_shows(*t, TITLE, ""));
+
+    open_search(*t);
+    search_for(*t, "there back");
+    ASSERT_TRUE(lists(*t, 1, {{"HOBBIT, THE OR THERE AND BACK AGAIN", "Tolkien, J. R. R.", "Shelf A"}}));
+    t->press(Key::Enter);
+    ASSERT_TRUE(field_shows(*t, ISBN, "0-261-10221-4"));
+    t->press(Key::F2);
+    ASSERT_TRUE(t->wait_for(EDITION_TITLE, 6));
+    ASSERT_TRUE(field_shows(*t, EDITION, "1"));
+    t->press(Key::F9);  // a new edition
+    ASSERT_TRUE(field_shows(*t, EDITION, ""));
+    t->type("3");
+    t->press(Key::Tab);
+    t->type("1966");
+    t->press(Key::F10);
+    ASSERT_TRUE(field_shows(*t, EDITION, ""));
+    close_screen(*t, EDITION_TITLE);
+
+    open_search(*t);
+    search_for(*t, "hobbit 1966");
+    ASSERT_TRUE(lists(*t, 1, {{"HOBBIT, THE OR THERE AND BACK AGAIN", "Tolkien, J. R. R.", "Shelf A"}}));
+    t->press(Key::Enter);
+    ASSERT_TRUE(field_shows(*t, ISBN, "0-261-10221-4"));
+    t->press(Key::F6);
+    answer(*t, "Delete this Book,", "y");
+    ASSERT_TRUE(field_shows(*t, TITLE, ""));
+
+    open_search(*t);
+    search_for(*t, "tolkien");
+    ASSERT_TRUE(lists(*t, 1, {{"LORD OF THE RINGS, THE", "Tolkien, J. R. R.", "Shelf B"}}));
+    t->press(Key::Esc);
+    ASSERT_TRUE(t->wait_gone("Search:"));
+    close_screen(*t, BOOK_TITLE);
+    tk_test::exit_to_dos(*t);
+}
+
 // Esc closes the window and gives back the book screen as it was, cell for
 // cell as the user sees it (a blank by its background), with the book still
 // loaded.
