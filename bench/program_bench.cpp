@@ -221,16 +221,6 @@ bench_io::Counts install_counted(const std::string& dir, double* ms, bench_io::C
     return during;
 }
 
-std::vector<int> parse_list(const char* s) {
-    std::vector<int> out;
-    for (const char* p = s; *p;) {
-        out.push_back(std::atoi(p));
-        while (*p && *p != ',') ++p;
-        if (*p == ',') ++p;
-    }
-    return out;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -239,7 +229,7 @@ int main(int argc, char** argv) {
     std::string dir;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];
-        if (flag == "--books") sizes = parse_list(argv[i + 1]);
+        if (flag == "--books") sizes = bench_steps::parse_list(argv[i + 1]);
         else if (flag == "--rounds") rounds = std::atoi(argv[i + 1]);
         else if (flag == "--dir") dir = argv[i + 1];
         else die("unknown flag " + flag);

@@ -24,7 +24,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -210,18 +209,12 @@ int main(int argc, char** argv) {
     std::string dir;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];
-        if (flag == "--books") {
-            sizes.clear();
-            std::stringstream list(argv[i + 1]);
-            for (std::string n; std::getline(list, n, ',');) sizes.push_back(std::atoi(n.c_str()));
-        } else if (flag == "--rounds") {
-            rounds = std::atoi(argv[i + 1]);
-        } else if (flag == "--dir") {
-            dir = argv[i + 1];
-        } else {
-            die("unknown flag " + flag);
-        }
+        if (flag == "--books") sizes = bench_steps::parse_list(argv[i + 1]);
+        else if (flag == "--rounds") rounds = std::atoi(argv[i + 1]);
+        else if (flag == "--dir") dir = argv[i + 1];
+        else die("unknown flag " + flag);
     }
+    if (sizes.empty() || rounds < 1) die("no sizes or rounds");
     const bool keep = !dir.empty();
     if (!keep) dir = fs::temp_directory_path() / ("search-bench-" + std::to_string(::getpid()));
 

@@ -1,7 +1,7 @@
 // What the benchmarks that drive the real programs in the pseudo-terminal
 // share: giving up with the screen shown, waiting on the screen, timing a
 // key to the screen that shows its effect, and the generated catalogue kept
-// in a folder for later runs.
+// in a folder for later runs, and the list of sizes a run is given.
 #pragma once
 
 #include <errno.h>
@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "catalogue_data.h"
 #include "harness/terminal.h"
@@ -52,6 +53,17 @@ inline std::string prepare_catalogue(const std::string& base, const bench_data::
     bench_data::write_catalogue(dir, size, seed);
     std::printf("generated %d books in %.1f s\n", size.books, bench_timing::ms_since(t0) / 1000);
     return dir;
+}
+
+// "10000,100000,150000" as numbers.
+inline std::vector<int> parse_list(const char* s) {
+    std::vector<int> out;
+    for (const char* p = s; *p;) {
+        out.push_back(std::atoi(p));
+        while (*p && *p != ',') ++p;
+        if (*p == ',') ++p;
+    }
+    return out;
 }
 
 }  // namespace bench_steps

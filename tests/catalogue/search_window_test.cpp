@@ -70,6 +70,14 @@ void search_for(harness::Terminal& t, const std::string& words) {
     t.press(Key::Enter);
 }
 
+// Esc in the window, then out of the empty book screen and TKR.
+void leave(harness::Terminal& t) {
+    t.press(Key::Esc);
+    ASSERT_TRUE(t.wait_gone("Search:"));
+    close_screen(t, BOOK_TITLE);
+    tk_test::exit_to_dos(t);
+}
+
 struct Listed {
     std::string title, author, location;
     bool operator==(const Listed&) const = default;
@@ -147,10 +155,7 @@ TEST(SearchWindow, FindsBooksByAnyWordOfTheirFields) {
     ASSERT_TRUE(t->wait_gone("No book matches"));
     EXPECT_TRUE(field_shows(*t, QUERY, "xyzzy"));
     EXPECT_EQ(t->text_at(FIRST_LIST_ROW, TITLE_COL, 11), std::string(11, ' '));
-    t->press(Key::Esc);
-    ASSERT_TRUE(t->wait_gone("Search:"));
-    close_screen(*t, BOOK_TITLE);
-    tk_test::exit_to_dos(*t);
+    leave(*t);
 }
 
 // Enter on a listed book loads it as Find does: its fields, F2 and F3 for
@@ -253,10 +258,7 @@ TEST(SearchWindow, ABookChangedOnTheScreensIsFoundAsItNowIs) {
     open_search(*t);
     search_for(*t, "tolkien");
     ASSERT_TRUE(lists(*t, 1, {{"LORD OF THE RINGS, THE", "Tolkien, J. R. R.", "Shelf B"}}));
-    t->press(Key::Esc);
-    ASSERT_TRUE(t->wait_gone("Search:"));
-    close_screen(*t, BOOK_TITLE);
-    tk_test::exit_to_dos(*t);
+    leave(*t);
 }
 
 // Esc closes the window and gives back the book screen as it was, cell for
