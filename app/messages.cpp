@@ -138,6 +138,7 @@ void last_record_message() { message_box("Last Record!!!"); }
 void first_record_message() { message_box("First Record!!!"); }
 
 int confirm_delete(const char* text) {
+    screen::drop_typed_ahead();
     int previous = screen::select_window(-1);
     int box = open_box(9, text, EXIT_MENU_ATTRIBUTE);
     frame_title(" Delete Entry ", EXIT_MENU_ATTRIBUTE);
@@ -150,7 +151,6 @@ int confirm_delete(const char* text) {
 }
 
 int read_yes_no() {
-    screen::drop_typed_ahead();
     for (;;) {
         int key = screen::read_key();
         if (key >= 0 && key < 256) key = std::toupper(key);

@@ -204,6 +204,7 @@ double tool_find(const std::string& dir, const Query& q) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // what was done shows when a run is stopped
     std::vector<int> sizes = {10000, 100000, 150000};
     int rounds = 5;
     std::string dir;

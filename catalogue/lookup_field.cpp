@@ -23,6 +23,7 @@ void write_in(int row, int col, const char* text, int attribute) {
 }  // namespace
 
 int ask_add_lookup(const char* label, const char* text) {
+    screen::drop_typed_ahead();
     const int previous = screen::select_window(-1);
     const int box = screen::define_window(9, 10, 16, 70);
     screen::set_attribute(app::MESSAGE_BOX_ATTRIBUTE);

@@ -87,10 +87,9 @@ int read_key();
 // read_key for a wait on "any key": pasted text is passed over, so that a
 // paste neither closes a box nor reaches what comes after it.
 int read_pressed_key();
-// For a question being put on the screen: the next read_key shows the
-// screen, then drops every key that came before it and has not been read
-// (typed ahead while the program worked), so that only a key pressed while
-// the question is shown answers it.
+// For a question about to be put on the screen: drops every key that has
+// come and not been read (typed ahead while the program worked), so that
+// only a key pressed once the question is shown answers it.
 void drop_typed_ahead();
 // Cursor to row 23, column 0, the display closed, exit(code).
 [[noreturn]] void leave_program(int code);

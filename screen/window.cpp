@@ -32,7 +32,6 @@ struct Kit {
     bool terminating = false;
     std::function<void()> idle;
     int idle_after_ms = 0;
-    bool drop_typed_ahead = false;  // by the next read_key, once the screen is shown
 };
 
 Kit& kit() {
@@ -311,10 +310,6 @@ int read_key() {
         std::exit(1);
     }
     flush();
-    if (k.drop_typed_ahead) {
-        k.drop_typed_ahead = false;
-        k.display->drop_unread_keys();
-    }
     int key = k.idle ? k.display->next_key_within(k.idle_after_ms) : k.display->next_key();
     if (key == 0) {
         k.idle();
@@ -331,7 +326,10 @@ int read_pressed_key() {
     return key;
 }
 
-void drop_typed_ahead() { kit().drop_typed_ahead = true; }
+void drop_typed_ahead() {
+    Kit& k = kit();
+    if (k.display && !k.display_closed) k.display->drop_unread_keys();
+}
 
 void leave_program(int code) {
     Kit& k = kit();
