@@ -153,21 +153,25 @@ void last_record_message() { message_box("Last Record!!!"); }
 void first_record_message() { message_box("First Record!!!"); }
 
 int confirm_delete(const char* text) {
+    screen::drop_typed_ahead();
     int previous = screen::select_window(-1);
     int box = open_box(9, text, EXIT_MENU_ATTRIBUTE);
     frame_title(" Delete Entry ", EXIT_MENU_ATTRIBUTE);
     screen::activate_window(box);
     screen::write_centred(1, text);
     screen::write_centred(2, "Yes or No?");
-    int answer = -1;
-    while (answer < 0) {
-        int key = screen::read_key();
-        if (key >= 0 && key < 256) key = std::toupper(key);
-        if (key == 'Y') answer = 1;
-        if (key == 'N') answer = 0;
-    }
+    const int answer = read_yes_no();
     close_box(box, previous);
     return answer;
+}
+
+int read_yes_no() {
+    for (;;) {
+        int key = screen::read_key();
+        if (key >= 0 && key < 256) key = std::toupper(key);
+        if (key == 'Y') return 1;
+        if (key == 'N') return 0;
+    }
 }
 
 void beep() { screen::sound(500, 100); }

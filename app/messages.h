@@ -48,8 +48,16 @@ void last_record_message();   // "Last Record!!!"
 void first_record_message();  // "First Record!!!"
 
 // The " Delete Entry " box with the text and "Yes or No?": 1 for Y, 0 for N
-// (either case); every other key is ignored. The selected window is kept.
+// (either case) pressed while it is shown; every other key is ignored. The
+// selected window is kept.
 int confirm_delete(const char* text);
+
+// The answer to a question put on the screen: keys are read until Y or N in
+// either case, which gives 1 or 0; every other key, pasted text among them,
+// is ignored without a sound. Every question box reads its answer here, and
+// drops the keys typed ahead (screen::drop_typed_ahead) before it draws
+// itself, so that only a key pressed while it is shown answers it.
+int read_yes_no();
 
 void beep();  // 500 Hz for 100 ms
 

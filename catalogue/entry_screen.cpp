@@ -51,4 +51,14 @@ bool delete_loaded(const char* question, const char* nothing_loaded, bool loaded
     return true;
 }
 
+tables::ErrorCode change_book(Program& p, const int32_t* code, const std::function<tables::ErrorCode()>& change) {
+    const BookTables tables = book_tables(p);
+    const bool up_to_date = p.search.up_to_date(tables);
+    const tables::ErrorCode e = change();
+    // What the search cannot read now it reads at its next search: its
+    // result is not the change's.
+    p.search.book_changed(tables, *code, up_to_date);
+    return e;
+}
+
 }  // namespace catalogue

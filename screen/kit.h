@@ -102,6 +102,10 @@ bool end_requested();
 // The end read_key takes on an ending signal: the terminal given back, the
 // termination routine, exit code 1.
 [[noreturn]] void end_as_requested();
+// For a question about to be put on the screen: drops every key that has
+// come and not been read (typed ahead while the program worked), so that
+// only a key pressed once the question is shown answers it.
+void drop_typed_ahead();
 // Cursor to row 23, column 0, the display closed, exit(code).
 [[noreturn]] void leave_program(int code);
 // The display's tone; a terminal rings its bell.
@@ -223,6 +227,9 @@ public:
     // The same, but 0 when no key came within `ms` milliseconds; a display
     // that cannot wait for a time waits for the key.
     virtual int next_key_within(int /*ms*/) { return next_key(); }
+    // Drops the keys that have come and not been read; a display whose keys
+    // are given in advance (a test's) keeps them.
+    virtual void drop_unread_keys() {}
     virtual void tone(int frequency_hz, int duration_ms) = 0;
     // The entry fields' typing mode, for the cursor's shape: overwrite (false,
     // as a display starts) or insert. Called when it changes.

@@ -261,6 +261,14 @@ public:
         }
     }
 
+    // What curses holds and what the terminal has queued. A paste cut short
+    // by it has lost its closing bracket: what follows is typed.
+    void drop_unread_keys() override {
+        make_current();
+        flushinp();
+        pasting_ = false;
+    }
+
     void tone(int, int) override {
         make_current();
         beep();

@@ -337,6 +337,11 @@ int read_pressed_key() {
     return key;
 }
 
+void drop_typed_ahead() {
+    Kit& k = kit();
+    if (k.display && !k.display_closed) k.display->drop_unread_keys();
+}
+
 void leave_program(int code) {
     Kit& k = kit();
     k.cursor_row = 23;

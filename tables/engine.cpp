@@ -298,6 +298,7 @@ ErrorCode add_key(const std::string& name, int count, const int fields[], int mo
         t->main.header().file_type = px::kKeyedData;
         t->main.header().key_fields = uint16_t(count);
         t->main.rebuild(std::move(rows));
+        t->stamp = new_table_stamp();
         for (auto& s : t->secs) s = make_secondary(*t, s.field);
         return g.set.finish(OK);
     }
@@ -328,6 +329,7 @@ ErrorCode drop_key(const std::string& name, int mode) {
     t->main.header().file_type = px::kUnkeyedData;
     t->main.header().key_fields = 0;
     t->main.rebuild(t->main.all_rows());
+    t->stamp = new_table_stamp();
     t->secs.clear();
     return g.set.finish(OK);
 }
@@ -495,6 +497,14 @@ ErrorCode field_type(TableHandle table, FieldHandle field, std::string* type) {
     if (rc != OK) return rc;
     if (!type) return ERR_INVALID_ARGUMENT;
     *type = px::type_string(*f);
+    return OK;
+}
+
+ErrorCode table_stamp(TableHandle table, uint64_t* stamp) {
+    Call c;
+    if (ErrorCode rc = begin_call(&c, kTable, table)) return rc;
+    if (!stamp) return ERR_INVALID_ARGUMENT;
+    *stamp = c.t->stamp;
     return OK;
 }
 

@@ -205,6 +205,12 @@ ErrorCode field_type(TableHandle table, FieldHandle field, std::string* type);
 // by its sort order's name where that says the character set (1051,
 // Roman-8, for "BLROM800"), else as 437.
 ErrorCode table_code_page(TableHandle table, int* code_page);
+// A number that changes whenever the rows of the handle's table change, as
+// every handle of it sees them: an insert, update or delete through any
+// handle, a key added or dropped, a failed change undone, the table read
+// again; it never comes back while the process runs. A reader that keeps
+// what the rows hold compares two stamps to know whether to read them again.
+ErrorCode table_stamp(TableHandle table, uint64_t* stamp);
 
 // --- rows --------------------------------------------------------------------
 // On an empty table every move, get_record, update_record and delete_record

@@ -334,6 +334,11 @@ Secondary make_secondary(const TableData& t, int field) {
 
 // --- row changes with their index upkeep -----------------------------------------
 
+uint64_t new_table_stamp() {
+    static uint64_t last = 0;
+    return ++last;
+}
+
 ErrorCode insert_row(TableData& t, std::string_view row, Cursor* actor) {
     size_t p = t.main.size();
     if (t.main.keyed()) {
@@ -343,6 +348,7 @@ ErrorCode insert_row(TableData& t, std::string_view row, Cursor* actor) {
     }
     if (!room_for_a_row(t)) return ERR_TABLE_FULL;
     const size_t before = t.main.size();
+    t.stamp = new_table_stamp();
     const TableFile::Placement placed = t.main.insert(p, row);
     after_insert(t, 0, p, before, actor);
     for (auto& s : t.secs) {
@@ -359,6 +365,7 @@ ErrorCode insert_row(TableData& t, std::string_view row, Cursor* actor) {
 }
 
 void erase_row(TableData& t, size_t p) {
+    t.stamp = new_table_stamp();
     const std::string row(t.main.row(p));
     std::vector<size_t> xq;
     for (auto& s : t.secs) {
@@ -380,6 +387,7 @@ ErrorCode update_row(TableData& t, size_t p, std::string_view row, Cursor* actor
         return insert_row(t, row, actor);
     }
     if (!room_for_a_row(t)) return ERR_TABLE_FULL;
+    t.stamp = new_table_stamp();
     t.main.replace(p, row);
     if (t.secs.empty()) return OK;
     const uint16_t block = t.main.block_of(p);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,9 +33,14 @@ struct Secondary {
     TableFile x;
 };
 
+// A stamp no table has had in this process: each copy of a table is made
+// with one, and takes another at every change of its rows or their order.
+uint64_t new_table_stamp();
+
 // The one in-memory copy of a table.
 struct TableData {
     std::string name;  // upper case, as in the file names
+    uint64_t stamp = new_table_stamp();  // table_stamp (engine.h)
     TableFile main;
     std::vector<Secondary> secs;
     std::vector<size_t> offsets;  // of each field in a record, plus the record size

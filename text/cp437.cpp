@@ -81,9 +81,7 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
-std::string text_to_utf8(std::string_view cp437) { return text_to_utf8(cp437, HIGH); }
-
-long next_utf8(std::string_view s, std::size_t* i) {
+long next_utf8(std::string_view s, size_t* i) {
     const unsigned char b = static_cast<unsigned char>(s[*i]);
     int extra = 0;
     long c = b;
@@ -104,6 +102,8 @@ long next_utf8(std::string_view s, std::size_t* i) {
     *i += static_cast<size_t>(extra) + 1;
     return c;
 }
+
+std::string text_to_utf8(std::string_view cp437) { return text_to_utf8(cp437, HIGH); }
 
 std::string utf8_to_text(std::string_view utf8) {
     std::string out;

@@ -19,11 +19,10 @@ int unicode_to_cp437(char32_t character);
 
 // Appends the UTF-8 encoding of one Unicode character (up to U+10FFFF).
 void append_utf8(std::string& out, char32_t character);
-
-// The next character of UTF-8 text at *i, moving past it; -1, with *i
-// kept, when the bytes there are no UTF-8 (an overlong or cut sequence
-// included).
-long next_utf8(std::string_view utf8, std::size_t* i);
+// The character of UTF-8 text that starts at *i, moving *i past it; -1 (and
+// *i unmoved) when the bytes there are no UTF-8: a stray or missing
+// continuation byte, a longer form than needed, a surrogate, or past U+10FFFF.
+long next_utf8(std::string_view text, size_t* i);
 
 // UTF-8 text in code page 437, for the screen: ASCII as it is (line ends
 // included), a character code page 437 lacks and a byte that is no UTF-8 as

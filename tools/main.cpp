@@ -66,6 +66,13 @@ const std::map<std::string, Command> COMMANDS = {
                 "TOMEKEEPER_PRINTER_OUTPUT=raw or FILE is a device.\n"
                 "  --print   to the printer TKR prints to, as one job (the port install chose,\n"
                 "            mapped as TKR maps it: by default the system's default printer)\n"}},
+    {"find", {"find [--csv] WORD...",
+              "Lists the books where every WORD begins a word of the title, ISBN (also without\n"
+              "its hyphens), comment, authors' names, or an edition's copyright, publisher, cover\n"
+              "type or location, as the search of TKR's book screen (F4) finds them: case and\n"
+              "accents ignored, in title order. One book a line: title | authors | ISBN | each\n"
+              "edition's location and copies. Exit code 0 when a book matched, 1 when none did.\n"
+              "  --csv         the books' rows in the form of export --catalogue\n"}},
     {"check", {"check",
                "Reads every table and reports, changing nothing: damaged files, editions and\n"
                "authors without their book, codes no lookup entry has, lookup codes given twice,\n"
@@ -131,6 +138,7 @@ int run(int argc, char** argv) {
         return command_help(args[0]);
     }
     if (!COMMANDS.count(command)) return bad_usage("no command \"" + command + "\"");
+    if (command == "find") return tool::run_find(dir, args);
 
     // The options of the commands, wherever they stand among the operands.
     std::string output, table;

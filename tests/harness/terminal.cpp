@@ -327,7 +327,7 @@ void Terminal::send(std::string_view bytes) {
 
 void Terminal::type(std::string_view text) { send(text); }
 
-void Terminal::press(Key key) {
+const char* key_sequence(Key key) {
     static const std::unordered_map<Key, const char*> sequences = {
         {Key::Enter, "\r"},      {Key::Esc, "\x1b"},       {Key::Tab, "\t"},
         {Key::ShiftTab, "\x1b[Z"}, {Key::Backspace, "\x7f"}, {Key::Insert, "\x1b[2~"},
@@ -340,8 +340,10 @@ void Terminal::press(Key key) {
         {Key::F7, "\x1b[18~"},   {Key::F8, "\x1b[19~"},     {Key::F9, "\x1b[20~"},
         {Key::F10, "\x1b[21~"},
     };
-    send(sequences.at(key));
+    return sequences.at(key);
 }
+
+void Terminal::press(Key key) { send(key_sequence(key)); }
 
 void Terminal::press(Key key, int times) {
     for (int i = 0; i < times; ++i) press(key);

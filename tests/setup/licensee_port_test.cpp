@@ -264,7 +264,9 @@ TEST(LicenseeEditor, APasteSavesNothingAndNoInputOutlivesTheProgram) {
     ASSERT_TRUE(field_shows(t, ""));
     t.press(Key::Esc);
     ASSERT_TRUE(t.wait_gone("Licensee Name:"));
-    t.send("41echo pwned\r");  // the exit, and a command typed ahead of it
+    t.type("4");
+    ASSERT_TRUE(t.wait_for("Exit TKR"));
+    t.send("1echo pwned\r");  // the exit, and a command typed after it
     ASSERT_TRUE(t.wait_for("LEFT[]"));
     EXPECT_EQ(t.raw_output().find("pwned\r\n"), std::string::npos);
     ASSERT_TRUE(t.wait_exit());
