@@ -145,15 +145,18 @@ void run_tkr(const std::string& dir, const std::vector<Query>& qs, int rounds, T
     out["TKR: resident memory before it (MB)"].push_back(before);
     out["TKR: resident memory the words add (MB)"].push_back(resident_mb(t.pid()) - before);
     out["TKR: first search"].push_back(search(t, qs[0]));
+    // Each query follows another: Enter on the query whose list is shown
+    // loads its book instead of searching.
     for (int r = 0; r < rounds; ++r)
-        for (size_t i = 1; i < qs.size() + 1; ++i) {
-            const Query& q = qs[i % qs.size()];
+        for (size_t i = 1; i < qs.size(); ++i) {
+            const Query& q = qs[i];
             out[q.found.empty() ? "TKR: search, no match" : "TKR: search"].push_back(search(t, q));
         }
 
+    // The window shows the list of qs[0] at the start of each round.
+    search(t, qs[0]);
     for (int r = 0; r < rounds; ++r) {
         // A book saved: its words are read again at the next search.
-        search(t, qs[0]);
         t.press(Key::Enter);  // loads the first book
         wait(t, [&] { return !t.contains("Search:"); }, "the book screen");
         t.press(Key::F10);
