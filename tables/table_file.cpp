@@ -440,7 +440,8 @@ void TableFile::free_block(uint16_t number) {
 uint8_t* TableFile::own_rows(Block& b) {
     if (!b.own) {
         b.own.reset(new uint8_t[capacity_ * db_.record_size]);
-        std::memcpy(b.own.get(), b.rows, size_t(b.count) * db_.record_size);
+        // A block made by insert has no rows yet, nor bytes to copy them from.
+        if (b.count > 0) std::memcpy(b.own.get(), b.rows, size_t(b.count) * db_.record_size);
         b.rows = b.own.get();
     }
     return b.own.get();
@@ -576,7 +577,7 @@ void TableFile::rebuild(std::vector<uint8_t> rows) {
     dirty_blocks_.clear();
     const size_t blocks = (size_ + capacity_ - 1) / capacity_;
     image_.reset(new uint8_t[std::max<size_t>(1, rows.size())]);
-    std::memcpy(image_.get(), rows.data(), rows.size());
+    if (!rows.empty()) std::memcpy(image_.get(), rows.data(), rows.size());
     for (size_t b = 0; b < blocks; ++b) {
         const size_t first = b * capacity_, count = std::min(size_ - first, capacity_);
         chain_.push_back(Block{uint16_t(b + 1), uint16_t(count), image_.get() + first * rs, nullptr});
