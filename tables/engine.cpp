@@ -9,6 +9,7 @@
 
 #include "tables/file_system.h"
 #include "tables/engine_calls.h"
+#include "tables/index_rows.h"
 #include "tables/paradox_format.h"
 #include "tables/redo_log.h"
 #include "tables/table_set.h"
@@ -102,6 +103,14 @@ ErrorCode writable(const TableData& t) {
                                       px::type_string(f) + " (" + px::type_name(f.type) +
                                       "), which this engine reads but does not write");
     return OK;
+}
+
+// A row of a secondary index that names no row of its table: refused, never
+// followed (an index that fits its table, as every index read is checked
+// to, names none).
+ErrorCode row_astray(const TableData& t, int order) {
+    return detailed_error(ERR_INDEX_CORRUPT,
+                          base_name(g.set.path_of(x_name(t.name, order))) + ": names a row its table does not hold");
 }
 
 ErrorCode search_sorted(Cursor& c, const TableFile& tf, const std::string& key, size_t len, int mode) {
@@ -354,9 +363,8 @@ ErrorCode delete_table(const std::string& name) {
 ErrorCode verify_table(const std::string& name) {
     std::shared_ptr<TableData> t;
     if (ErrorCode rc = by_name(name, &t)) return rc;
-    for (const Secondary& s : t->secs)
-        if (!index_matches(*t, s))
-            return detailed_error(ERR_INDEX_CORRUPT, x_name(t->name, s.field) + ": does not match its table");
+    if (const size_t j = first_mismatch(*t, true); j < t->secs.size())
+        return detailed_error(ERR_INDEX_CORRUPT, x_name(t->name, t->secs[j].field) + ": does not match its table");
     return OK;
 }
 
@@ -511,7 +519,9 @@ ErrorCode get_record(TableHandle table, RecordHandle record) {
     Call c;
     if (ErrorCode rc = begin_call(&c, kTable | kRecord, table, record)) return rc;
     if (c.t->main.size() == 0) return ERR_EMPTY_TABLE;
-    c.r->buf.assign(c.t->row_at(c.pos->order, c.pos->cur));
+    const std::string_view row = c.t->row_at(c.pos->order, c.pos->cur);
+    if (row.empty()) return row_astray(*c.t, c.pos->order);
+    c.r->buf.assign(row);
     return OK;
 }
 
@@ -529,7 +539,9 @@ ErrorCode update_record(TableHandle table, RecordHandle record) {
     if (ErrorCode rc = begin_call(&c, kTable | kRecord, table, record)) return rc;
     if (c.t->main.size() == 0) return ERR_EMPTY_TABLE;
     if (ErrorCode rc = writable(*c.t)) return rc;
-    return g.set.finish(update_row(*c.t, c.t->primary_position(c.pos->order, c.pos->cur), c.r->buf, c.pos));
+    const size_t p = c.t->primary_position(c.pos->order, c.pos->cur);
+    if (p >= c.t->main.size()) return row_astray(*c.t, c.pos->order);
+    return g.set.finish(update_row(*c.t, p, c.r->buf, c.pos));
 }
 
 ErrorCode delete_record(TableHandle table) {
@@ -537,7 +549,9 @@ ErrorCode delete_record(TableHandle table) {
     if (ErrorCode rc = begin_call(&c, kTable, table)) return rc;
     if (c.t->main.size() == 0) return ERR_EMPTY_TABLE;
     if (ErrorCode rc = writable(*c.t)) return rc;
-    erase_row(*c.t, c.t->primary_position(c.pos->order, c.pos->cur));
+    const size_t p = c.t->primary_position(c.pos->order, c.pos->cur);
+    if (p >= c.t->main.size()) return row_astray(*c.t, c.pos->order);
+    erase_row(*c.t, p);
     return g.set.finish(OK);
 }
 
@@ -632,20 +646,31 @@ ErrorCode search_field(TableHandle table, RecordHandle record, FieldHandle field
     // Not the leading field of the order: a scan in the handle's order.
     const size_t off = t.offsets[size_t(field - 1)], w = t.width(field), n = t.main.size();
     const std::string_view wanted = std::string_view(c.r->buf).substr(off, w);
-    auto cmp = [&](size_t i) { return t.row_at(c.pos->order, i).compare(off, w, wanted); };
+    // The row's field against the wanted value; false for a row astray.
+    int order = 0;
+    auto cmp = [&](size_t i) {
+        const std::string_view row = t.row_at(c.pos->order, i);
+        if (row.empty()) return false;
+        order = row.compare(off, w, wanted);
+        return true;
+    };
     const size_t start = mode == SEARCH_NEXT ? c.pos->cur + 1 : 0;
-    for (size_t i = n == 0 ? 0 : start; i < n; ++i)
-        if (cmp(i) == 0) {
+    for (size_t i = n == 0 ? 0 : start; i < n; ++i) {
+        if (!cmp(i)) return row_astray(t, c.pos->order);
+        if (order == 0) {
             c.pos->cur = i;
             return OK;
         }
+    }
     if (mode != SEARCH_CLOSEST) return ERR_RECORD_NOT_FOUND;
     if (n == 0) return ERR_END_OF_TABLE;
-    for (size_t i = 0; i < n; ++i)
-        if (cmp(i) > 0) {
+    for (size_t i = 0; i < n; ++i) {
+        if (!cmp(i)) return row_astray(t, c.pos->order);
+        if (order > 0) {
             c.pos->cur = i;
             return ERR_RECORD_NOT_FOUND;
         }
+    }
     c.pos->cur = n - 1;
     return ERR_END_OF_TABLE;
 }

@@ -134,10 +134,10 @@ ErrorCode add_key(const std::string& name, int count, const int fields[], int mo
 ErrorCode drop_key(const std::string& name, int mode);
 ErrorCode delete_table(const std::string& name);
 // The check of a table's files that opening it leaves out, for tools that
-// vet a catalogue: every row of each maintained index compared with the
-// table's rows (open_table looks only at their number and at the files'
-// times). OK; ERR_INDEX_CORRUPT with error_detail naming the index file;
-// or what open_table gives.
+// vet a catalogue: the block number in every row of each maintained index
+// compared with the block that holds its row (open_table compares the
+// rest of the rows). OK; ERR_INDEX_CORRUPT with error_detail naming the
+// index file; or what open_table gives.
 ErrorCode verify_table(const std::string& name);
 // Marks a table as a work table (the reports' temporary tables): until the
 // engine stops, its changes still reach its files before each call returns
@@ -178,8 +178,10 @@ ErrorCode abandon_changes();
 // larger than its header allows (ERR_TABLE_CORRUPT, ERR_INDEX_CORRUPT), when
 // an index file (.PX, or either of an .Xnn/.Ynn pair) is out of step with
 // the rows (ERR_INDEX_CORRUPT: a .PX that does not fit its blocks, an .Xnn
-// with another number of rows or older than a table that other software
-// changed; an .Xnn whose rows alone differ is found by verify_table) or
+// with another number of rows, older than a table that other software
+// changed, or with a row that is not the field and key of a row of the
+// table; an .Xnn whose block numbers alone differ, which only say where a
+// row is looked for first, is found by verify_table) or
 // missing (ERR_INDEX_MISSING), when two of its files have names that differ
 // only in case (ERR_NAME_CLASH), or when it is encrypted or of a version the
 // engine does not know (ERR_UNSUPPORTED_TABLE); error_detail names the file

@@ -130,7 +130,7 @@ void TableFile::ensure_index_header() {
 }
 
 ErrorCode TableFile::load(FileImage&& image, const uint8_t* index, size_t index_len, TableFile* out,
-                          bool rows_only) {
+                          bool rows_only, RowVisitor* visit) {
     TableFile t;
     const uint8_t* data = image.bytes.get();
     const size_t len = image.size;
@@ -209,10 +209,12 @@ ErrorCode TableFile::load(FileImage&& image, const uint8_t* index, size_t index_
         return OK;
     }
     const uint8_t* prev = nullptr;
+    if (visit) visit->begin(h);
     for (const auto& blk : t.chain_)
         for (size_t i = 0; i < blk.count; ++i) {
             const uint8_t* r = blk.rows + i * rs;
             if (prev && compare_keys(prev, r, t.key_len_) >= 0) return ERR_TABLE_CORRUPT;
+            if (visit) visit->row(r);
             prev = r;
         }
     if (rows_only) {
@@ -410,7 +412,9 @@ size_t TableFile::find_near(std::string_view key, uint16_t number) const {
 
 std::string_view TableFile::row_near(std::string_view key, uint16_t number) const {
     size_t ci = 0, local = 0;
-    return in_block_near(key, number, &ci, &local) ? chain_[ci].row(local, db_.record_size) : row(find(key));
+    if (in_block_near(key, number, &ci, &local)) return chain_[ci].row(local, db_.record_size);
+    const size_t pos = find(key);
+    return pos < size_ ? row(pos) : std::string_view();
 }
 
 uint16_t TableFile::block_of(size_t pos) const {

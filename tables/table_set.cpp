@@ -7,6 +7,7 @@
 #include <new>
 
 #include "tables/file_system.h"
+#include "tables/index_rows.h"
 
 namespace tables {
 
@@ -45,24 +46,11 @@ std::vector<uint8_t> expected_xrows(const TableData& t, int field) {
 
 bool same_field(const px::Field& a, const px::Field& b) { return a.type == b.type && a.size == b.size; }
 
-uint64_t mix(uint64_t h, const char* p, size_t n) {
-    for (size_t i = 0; i < n; ++i) h = (h ^ uint8_t(p[i])) * 1099511628211ull;
-    return h;
-}
-
-uint64_t finish_hash(uint64_t h) {
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdull;
-    h ^= h >> 33;
-    h *= 0xc4ceb9fe1a85ec53ull;
-    return h ^ (h >> 33);
-}
-
 // Whether a secondary index read from disk is in step with its table as far
 // as a cheap look tells: one row for each of the table's, and not older than
 // the table where both carry the time they were last changed (other Paradox
 // software stamps a table it changes; this engine stamps a file only when
-// it makes it). The rows themselves are compared by index_matches.
+// it makes it). The rows themselves are compared by first_mismatch.
 bool index_in_step(const TableData& t, const Secondary& s) {
     const uint32_t table_time = t.main.header().update_time, index_time = s.x.header().update_time;
     return s.x.size() == t.main.size() && !(table_time && index_time && index_time < table_time);
@@ -70,28 +58,13 @@ bool index_in_step(const TableData& t, const Secondary& s) {
 
 }  // namespace
 
-// Whether a secondary index holds the rows the table asks for: as many, and
-// the same multiset (compared through a sum of row hashes; the reader has
-// checked that the index rows are distinct and in order).
-bool index_matches(const TableData& t, const Secondary& s) {
-    if (s.x.size() != t.main.size()) return false;
-    const size_t off = t.offsets[size_t(s.field - 1)], w = t.width(s.field), pk = t.pk_len();
-    const size_t rs = t.main.record_size(), xs = s.x.record_size();
-    uint64_t want = 0, got = 0;
-    for (const auto& blk : t.main.chain()) {
-        char b[2];
-        px::encode_short(int16_t(blk.number), reinterpret_cast<uint8_t*>(b));
-        for (size_t i = 0; i < blk.count; ++i) {
-            const char* row = reinterpret_cast<const char*>(blk.rows + i * rs);
-            uint64_t h = mix(1469598103934665603ull, row + off, w);
-            h = mix(h, row, pk);
-            want += finish_hash(mix(h, b, 2));
-        }
-    }
-    for (const auto& blk : s.x.chain())
-        for (size_t i = 0; i < blk.count; ++i)
-            got += finish_hash(mix(1469598103934665603ull, reinterpret_cast<const char*>(blk.rows + i * xs), xs));
-    return want == got;
+bool secondary_fits(const TableData& t, const Secondary& s) {
+    const size_t pk = t.main.header().key_fields;
+    const auto& xf = s.x.header().fields;
+    bool ok = t.main.keyed() && s.x.keyed() && xf.size() == pk + 2 && s.x.header().key_fields == pk + 1 &&
+              same_field(xf[0], t.fields()[size_t(s.field - 1)]) && xf.back().type == px::kShort;
+    for (size_t i = 0; ok && i < pk; ++i) ok = same_field(xf[i + 1], t.fields()[i]);
+    return ok && index_in_step(t, s);
 }
 
 namespace {
@@ -135,7 +108,7 @@ ErrorCode read_table_file(const std::string& path, bool index, Out* out) {
 // .Xnn); `need_index`: the index must be there, else only when the data is
 // keyed; `rows_only`: the index is not read at all.
 ErrorCode load_file_pair(const TableSet& set, const std::string& data_file, const std::string& index_file,
-                         bool need_index, bool rows_only, TableFile* out) {
+                         bool need_index, bool rows_only, TableFile* out, TableFile::RowVisitor* visit = nullptr) {
     FileImage d;
     std::vector<uint8_t> ix;
     ErrorCode rc = read_table_file(set.path_of(data_file), false, &d);
@@ -154,7 +127,7 @@ ErrorCode load_file_pair(const TableSet& set, const std::string& data_file, cons
     // bytes are given as a pointer all the same.
     static const uint8_t kEmpty = 0;
     const uint8_t* index_bytes = !have_index ? nullptr : ix.empty() ? &kEmpty : ix.data();
-    rc = TableFile::load(std::move(d), index_bytes, ix.size(), out, rows_only);
+    rc = TableFile::load(std::move(d), index_bytes, ix.size(), out, rows_only, visit);
     if (rc == OK) out->set_index_name(index_file);
     if (rc == ERR_INDEX_MISSING) return detailed_error(rc, index_on_disk + ": missing");
     if (rc == ERR_INDEX_CORRUPT) return detailed_error(rc, index_on_disk + ": damaged");
@@ -172,30 +145,35 @@ ErrorCode load_file_pair(const TableSet& set, const std::string& data_file, cons
 // (which may be damaged) left unread.
 ErrorCode read_table_files(const TableSet& set, TableData& t, bool rows_only) {
     const std::string& name = t.name;
-    ErrorCode rc = load_file_pair(set, db_name(name), px_name(name), false, rows_only, &t.main);
+    // The fields that have index files (an index is there when either of
+    // its files is: both must be).
+    std::vector<int> indexed;
+    ErrorCode rc = OK;
+    for (int f = 1; f <= 255 && !rows_only; ++f) {
+        bool x = false, y = false;
+        if ((rc = set.present(x_name(name, f), &x)) || (rc = set.present(y_name(name, f), &y))) return rc;
+        if (x || y) indexed.push_back(f);
+    }
+    TableRowSums sums(indexed);
+    rc = load_file_pair(set, db_name(name), px_name(name), false, rows_only, &t.main, &sums);
     if (rc != OK) return rc;
     t.compute_offsets();
     for (const auto& f : t.fields())
         if (px::is_blob_type(f.type)) t.blobs = std::make_shared<BlobFile>(set.path_of(mb_name(name)));
     if (!t.main.keyed() || rows_only) return OK;
-    const size_t pk = t.main.header().key_fields;
-    for (int f = 1; f <= int(t.fields().size()); ++f) {
-        // An index is there when either of its files is: both must be.
-        bool x = false, y = false;
-        if ((rc = set.present(x_name(name, f), &x)) || (rc = set.present(y_name(name, f), &y))) return rc;
-        if (!x && !y) continue;
+    for (int f : indexed) {
+        if (size_t(f) > t.fields().size()) continue;
+        bool x = false;
+        if ((rc = set.present(x_name(name, f), &x))) return rc;
         const std::string x_on_disk = base_name(set.path_of(x_name(name, f)));
         if (!x) return detailed_error(ERR_INDEX_MISSING, x_on_disk + ": missing");
         Secondary s;
         s.field = f;
-        rc = load_file_pair(set, x_name(name, f), y_name(name, f), true, false, &s.x);
+        IndexRowSum sum(t.width(f), t.pk_len());
+        rc = load_file_pair(set, x_name(name, f), y_name(name, f), true, false, &s.x, &sum);
         if (rc == ERR_TABLE_CORRUPT) rc = ERR_INDEX_CORRUPT;
         if (rc != OK) return rc;
-        const auto& xf = s.x.header().fields;
-        bool ok = s.x.keyed() && xf.size() == pk + 2 && s.x.header().key_fields == pk + 1 &&
-                  same_field(xf[0], t.fields()[size_t(f - 1)]) && xf.back().type == px::kShort;
-        for (size_t i = 0; ok && i < pk; ++i) ok = same_field(xf[i + 1], t.fields()[i]);
-        if (!ok || !index_in_step(t, s))
+        if (!secondary_fits(t, s) || sum.sum != sums.sum_of(f))
             return detailed_error(ERR_INDEX_CORRUPT, x_on_disk + ": does not match its table");
         t.secs.push_back(std::move(s));
     }

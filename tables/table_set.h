@@ -49,7 +49,10 @@ struct TableData {
     void compute_offsets();
     // The file that holds the rows of `order` in its order.
     const TableFile& order_file(int order) const;
-    // The row at position i of `order`, and its position in the primary order.
+    // The row at position i of `order`, and its position in the primary
+    // order. A secondary index read from its files holds its table's rows
+    // (the read checks that, index_rows.h), so that each of its rows names
+    // one; a row that names none gives an empty row and main.size().
     std::string_view row_at(int order, size_t i) const;
     size_t primary_position(int order, size_t i) const;
 };
@@ -71,9 +74,11 @@ void erase_row(TableData& t, size_t primary_pos);
 ErrorCode update_row(TableData& t, size_t primary_pos, std::string_view row, Cursor* actor);
 // The maintained index on `field`, built from the table's rows.
 Secondary make_secondary(const TableData& t, int field);
-// Whether the index holds exactly the rows its table asks for (opening a
-// table looks only at their number and the files' times).
-bool index_matches(const TableData& t, const Secondary& s);
+// Whether an index read from its files fits its table as far as a cheap
+// look tells: its fields are the indexed field, the primary key and a
+// block number, it has a row for each of the table's, and it is not older
+// than a table that other software changed.
+bool secondary_fits(const TableData& t, const Secondary& s);
 
 class TableSet {
 public:
