@@ -177,6 +177,9 @@ void open_data_file(Desktop& desk, tables::TableHandle* table, tables::RecordHan
     if (!exists)
         fatal_exit("Unable to find file, run INSTALL", name, tables::error_text(tables::ERR_FILE_NOT_FOUND));
     code = tables::open_table(name, table, 0, 0);
+    // The installation builds a table's indexes again from its rows.
+    if (code == tables::ERR_INDEX_CORRUPT || code == tables::ERR_INDEX_MISSING)
+        fatal_exit(tables::error_detail(), name, tables::error_text(code) + ", run INSTALL");
     if (code != tables::OK) fatal_error(desk, name, code);
     code = tables::open_record_buffer(*table, record);
     if (code != tables::OK) fatal_error(desk, name, code);

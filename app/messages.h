@@ -67,7 +67,10 @@ void blank_fill(char* buffer, int length);
 
 // Opens the named table on its primary index with a record buffer. A missing
 // table prints "Unable to find file, run INSTALL" and ends as fatal_error(name,
-// 5); any engine error ends in fatal_error(name, code). Returns only on success.
+// 5); an index file that is missing or does not fit its table ends as
+// fatal_error does, its text followed by ", run INSTALL" (which rebuilds the
+// indexes); any other engine error ends in fatal_error(name, code). Returns
+// only on success.
 void open_data_file(Desktop& desk, tables::TableHandle* table, tables::RecordHandle* record,
                     const char* name);
 

@@ -169,6 +169,16 @@ int backup_to_tar(const std::vector<File>& files, const std::string& dest) {
 int run_backup(const std::string& dir, const std::string& dest, bool tar) {
     Engine engine(dir);
     if (engine.status() != tables::OK) return EXIT_FAILED;
+    // Each table there read as check reads it, its indexes against its rows:
+    // a copy of damaged files is no backup.
+    for (const ct::TableDef* def : ct::ALL_TABLES) {
+        bool exists = false;
+        tables::ErrorCode e = tables::table_exists(def->name, &exists);
+        if (e == tables::OK && exists) e = tables::verify_table(def->name);
+        if (e != tables::OK)
+            return fail(engine_error(in_directory(dir, std::string(def->name) + ".DB"), e, tables::error_detail()) +
+                        mend_of(def->name, e) + "; no backup made");
+    }
     std::vector<File> files;
     if (int failed = read_catalogue_files(dir, &files)) return failed;
     const int result = tar ? backup_to_tar(files, dest) : backup_to_directory(files, dest);

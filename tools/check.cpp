@@ -70,7 +70,7 @@ public:
         const std::string detail = tables::error_detail();  // of the failed call, before the close
         if (t >= 0) tables::close_table(t);
         if (e == tables::OK) return true;
-        finding(engine_error(in_directory(dir_, std::string(def.name) + ".DB"), e, detail));
+        finding(engine_error(in_directory(dir_, std::string(def.name) + ".DB"), e, detail) + mend_of(def.name, e));
         return false;
     }
 

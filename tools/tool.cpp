@@ -48,8 +48,13 @@ std::string engine_error(const std::string& where, tables::ErrorCode code, const
     return where + ": " + tables::error_text(code) + (detail.empty() ? "" : " (" + detail + ")");
 }
 
+std::string mend_of(const std::string& table, tables::ErrorCode code) {
+    if ((code != tables::ERR_INDEX_CORRUPT && code != tables::ERR_INDEX_MISSING) || !ct::find_table(table)) return "";
+    return "; tkr-tool init (or install's \"1. Install Data Files\") rebuilds the indexes";
+}
+
 int table_error(const std::string& dir, const std::string& table, tables::ErrorCode code) {
-    return fail(engine_error(in_directory(dir, table + ".DB"), code, tables::error_detail()));
+    return fail(engine_error(in_directory(dir, table + ".DB"), code, tables::error_detail()) + mend_of(table, code));
 }
 
 Progress::Progress(const char* what, long total)

@@ -50,8 +50,12 @@ private:
 // "<where>: <engine text>", then " (<detail>)" when the engine named a file
 // to blame (error_detail).
 std::string engine_error(const std::string& where, tables::ErrorCode code, const std::string& detail);
+// What mends the error of a catalogue table ("; ..."), "" when nothing the
+// tool knows does: the installation builds its indexes again.
+std::string mend_of(const std::string& table, tables::ErrorCode code);
 // Reports an engine error about one table ("DIR/NAME.DB: <engine text>"),
-// with the file the engine names for the last call's error, if any.
+// with the file the engine names for the last call's error, if any, and
+// what mends it.
 int table_error(const std::string& dir, const std::string& table, tables::ErrorCode code);
 
 // A progress line on standard error for work that takes over a second, when

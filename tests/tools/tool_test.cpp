@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "harness/terminal.h"
+#include "support/damaged_index.h"
 #include "support/pxlib_reader.h"
 #include "support/temp_dir.h"
 #include "tables/engine.h"
@@ -155,6 +156,29 @@ TEST(ToolExport, ATableOfOtherSoftwareGivesTheRowsOfItsReader) {
         }
         EXPECT_GT(lines, 30);
         EXPECT_FALSE(std::getline(csv, ours));
+    }
+}
+
+// A row of a secondary index that names a row its table does not hold (the
+// index sound in itself): every command that reads the table refuses it,
+// naming the file and what mends it, where reading through that row took
+// the tool out of its memory; backup makes no copy of it.
+TEST(ToolCatalogue, AnIndexThatDoesNotFitItsTableIsRefusedByEveryCommand) {
+    for (const char* file : {"BOOKHDR.X02", "PUBLKP.X02", "LOCLKP.X02"}) {
+        SCOPED_TRACE(file);
+        tk_test::TempDir d;
+        ASSERT_EQ(tool(d.path(), {"demo"}).code, 0);
+        tk_test::damage_second_index_row(d.file(file));
+        const std::string says = std::string(file) + ": does not match its table); tkr-tool init";
+        for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
+                 {"export", "-o", "out.csv"}, {"report", "title", "-o", "out.txt"}, {"check"}, {"backup", "copy"}}) {
+            const ToolRun r = tool(d.path(), command);
+            EXPECT_EQ(r.code, 1) << command[0];
+            EXPECT_NE((r.out + r.err).find(says), std::string::npos) << command[0] << ": " << r.out << r.err;
+        }
+        EXPECT_FALSE(fs::exists(d.file("copy")));
+        ASSERT_EQ(tool(d.path(), {"init"}).code, 0);
+        EXPECT_EQ(tool(d.path(), {"check"}).code, 0);
     }
 }
 
