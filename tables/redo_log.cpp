@@ -525,6 +525,11 @@ ErrorCode RedoLog::close() {
 
 ErrorCode lock_directory(const std::string& dir, std::unique_ptr<File>* lock, bool* read_only) {
     const std::string path = join(dir, kLockName);
+    // A lock taken through a link would lock, or make, some other file (a
+    // link to nothing is seen as a link all the same).
+    FileStatus st;
+    fs().status(path, &st);
+    if (st.link) return detailed_error(ERR_IO, std::string(kLockName) + ": a symbolic link, which the lock does not follow");
     SysError e = fs().open(path, Access::Create, lock);
     *read_only = e == EROFS || e == EACCES || e == EPERM;
     if (*read_only) {

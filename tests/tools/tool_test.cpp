@@ -1,6 +1,7 @@
 // tkr-tool as its users run it: the real program on data directories, its
 // output and exit codes read back, its tables checked with pxlib.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -264,6 +265,26 @@ TEST(ToolCheck, FindsEachKindOfDamage) {
         EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
         EXPECT_EQ(tk_test::read_file(d.file("BOOKHDR.DB")), before);
     }
+}
+
+// A catalogue made in a directory private to its owner is private too,
+// whatever the umask lets through: its tables, their indexes and the lock
+// file.
+TEST(ToolFiles, ACatalogueInAPrivateDirectoryGetsNoFileThatOthersCanRead) {
+    tk_test::TempDir d;
+    ASSERT_EQ(::chmod(d.path().c_str(), 0700), 0);
+    const mode_t umask_was = ::umask(022);
+    const ToolRun r = tool(d.path(), {"demo"});
+    ::umask(umask_was);
+    ASSERT_EQ(r.code, 0) << r.err;
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(d.path())) {
+        struct stat st;
+        ASSERT_EQ(::stat(entry.path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << entry.path();
+        ++files;
+    }
+    EXPECT_GE(files, 8 + 7 + 1);
 }
 
 TEST(ToolBackup, CopiesTheCatalogueIntoADirectoryOrATarArchive) {
