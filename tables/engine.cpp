@@ -9,6 +9,7 @@
 
 #include "tables/file_system.h"
 #include "tables/engine_calls.h"
+#include "tables/file_overlay.h"
 #include "tables/index_rows.h"
 #include "tables/paradox_format.h"
 #include "tables/redo_log.h"
@@ -22,6 +23,10 @@ constexpr size_t kMaxHandles = 512;
 
 struct Engine {
     bool started = false;
+    // A start to read: the files as the engine sees them, and the file
+    // system beneath, in place again at the end.
+    std::unique_ptr<FileOverlay> overlay;
+    FileSystem* below = nullptr;
     std::unique_ptr<File> lock;
     TableSet set;
     std::vector<std::unique_ptr<Handle>> handles;
@@ -155,7 +160,10 @@ ErrorCode set_engine_defaults(int, int max_tables, int max_record_buffers, int, 
 
 ErrorCode init_engine() { return init_engine_at("."); }
 
-ErrorCode init_engine_at(const std::string& directory) {
+namespace {
+
+// init_engine_at, or with `to_read` init_engine_to_read.
+ErrorCode start(const std::string& directory, bool to_read, std::string* log) {
     clear_error_detail();
     if (g.started) return ERR_ENGINE_STARTED;
     FileStatus st;
@@ -163,17 +171,44 @@ ErrorCode init_engine_at(const std::string& directory) {
         return ERR_DIRECTORY_NOT_FOUND;
     std::unique_ptr<File> lock;
     bool read_only = false;
-    ErrorCode rc = lock_directory(directory, &lock, &read_only);
+    ErrorCode rc = lock_directory(directory, &lock, &read_only, to_read);
     if (rc != OK) return rc;
+    // To read, the log is replayed into memory only.
+    FileSystem* below = &file_system();
+    std::unique_ptr<FileOverlay> overlay = to_read ? std::make_unique<FileOverlay>(*below) : nullptr;
+    if (overlay) use_file_system(overlay.get());
     std::string notice;
-    rc = recover_log(directory, &notice, read_only);
-    if (rc != OK) return rc;
+    Recovery found;
+    rc = recover_log(directory, &notice, read_only && !to_read, &found);
+    if (rc != OK) {
+        use_file_system(below);
+        return rc;
+    }
     g = Engine();
-    g.notice = read_only ? "The catalogue is read-only: it can be looked at and printed, not changed" : notice;
+    g.notice = !read_only ? notice : to_read ? "" : "The catalogue is read-only: it can be looked at and printed, not changed";
+    if (to_read && !found.left_alone.empty())
+        g.notice = found.left_alone + ": changed since the crash: the next start keeps the log (" + kJournalName +
+                   ") as " + kOldJournalName + ", not rolled onto them";
+    if (log)
+        *log = found.records == 0 ? ""
+                                  : std::string(kJournalName) + ": " + std::to_string(found.records) +
+                                        (found.records == 1 ? " change" : " changes") +
+                                        " that a crash left, not yet in the tables: read as the next start writes them";
     g.started = true;
     g.set = TableSet(directory, read_only);
     g.lock = std::move(lock);
+    g.below = below;
+    g.overlay = std::move(overlay);
     return OK;
+}
+
+}  // namespace
+
+ErrorCode init_engine_at(const std::string& directory) { return start(directory, false, nullptr); }
+
+ErrorCode init_engine_to_read(const std::string& directory, std::string* log) {
+    if (log) log->clear();
+    return start(directory, true, log);
 }
 
 ErrorCode exit_engine() {
@@ -189,6 +224,7 @@ ErrorCode exit_engine() {
         const ErrorCode closed = g.set.close_log();
         if (rc == OK) rc = closed;
     }
+    if (g.overlay) use_file_system(g.below);
     g = Engine();
     return rc;
 }

@@ -93,6 +93,17 @@ ErrorCode set_engine_defaults(int swap_buffer_kb, int max_tables, int max_record
 // marked temporary (set_temporary): the reports' work tables work there.
 ErrorCode init_engine();
 ErrorCode init_engine_at(const std::string& directory);
+// Starts on the directory to look at it and change nothing there, for tools
+// that vet a catalogue: no file of the directory is made, written, renamed
+// or removed, the lock file included (an existing one is locked shared:
+// ERR_DIRECTORY_IN_USE while a program works there; none is made). A log
+// left by a crash is replayed in memory alone, so that the tables read as
+// the next start will leave them: *log (if given) then says how many
+// changes it holds ("" when there is none or it holds none), and
+// start_notice names the tables the next start will not roll it onto
+// ("" when none). Every change to a table of the directory is refused with
+// ERR_READ_ONLY, as where nothing can be written.
+ErrorCode init_engine_to_read(const std::string& directory, std::string* log = nullptr);
 // Writes what a group left pending, syncs the data files, closes every table
 // and record buffer, removes the log and releases the lock: the data files
 // alone then hold every change. A broken engine only closes and releases,

@@ -257,13 +257,14 @@ ErrorCode bring_up(const std::string& dir, const LoggedFile& file, bool* entry_c
 
 }  // namespace
 
-ErrorCode recover_log(const std::string& dir, std::string* notice, bool read_only) {
+ErrorCode recover_log(const std::string& dir, std::string* notice, bool read_only, Recovery* what) {
     const std::string path = join(dir, kJournalName);
     std::vector<uint8_t> log;
     std::vector<std::vector<lf::FileEntry>> records;
     bool found = false, parsed = true;
     if (ErrorCode rc = read_records(path, &log, &found, &records, &parsed)) return rc;
     if (!found) return OK;
+    if (what) what->records = records.size();
     if (read_only) {
         if (records.empty() && parsed) return OK;
         return detailed_error(ERR_READ_ONLY, std::string(kJournalName) +
@@ -316,11 +317,11 @@ ErrorCode recover_log(const std::string& dir, std::string* notice, bool read_onl
     const SysError e = left_alone.empty() ? fs().remove(path) : fs().rename(path, join(dir, kOldJournalName));
     if (e) return file_error(path, e);
     if (SysError s = fs().sync_directory(dir)) return file_error(dir, s);
-    if (!left_alone.empty() && notice) {
-        std::string names;
-        for (const std::string& t : left_alone) names += (names.empty() ? "" : ", ") + t;
+    std::string names;
+    for (const std::string& t : left_alone) names += (names.empty() ? "" : ", ") + t;
+    if (what) what->left_alone = names;
+    if (!left_alone.empty() && notice)
         *notice = names + ": changed since the crash, not rolled back (see " + kOldJournalName + ")";
-    }
     return OK;
 }
 

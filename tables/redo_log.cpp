@@ -523,14 +523,14 @@ ErrorCode RedoLog::close() {
     return e && e != ENOENT ? file_error(path_, e) : OK;
 }
 
-ErrorCode lock_directory(const std::string& dir, std::unique_ptr<File>* lock, bool* read_only) {
+ErrorCode lock_directory(const std::string& dir, std::unique_ptr<File>* lock, bool* read_only, bool to_read) {
     const std::string path = join(dir, kLockName);
     // A lock taken through a link would lock, or make, some other file (a
     // link to nothing is seen as a link all the same).
     FileStatus st;
     fs().status(path, &st);
     if (st.link) return detailed_error(ERR_IO, std::string(kLockName) + ": a symbolic link, which the lock does not follow");
-    SysError e = fs().open(path, Access::Create, lock);
+    SysError e = to_read ? EROFS : fs().open(path, Access::Create, lock);
     *read_only = e == EROFS || e == EACCES || e == EPERM;
     if (*read_only) {
         e = fs().open(path, Access::Read, lock);

@@ -53,7 +53,9 @@ const std::map<std::string, Command> COMMANDS = {
                "Reads every table and reports, changing nothing: damaged files, editions and\n"
                "authors without their book, codes no lookup entry has, lookup codes given twice,\n"
                "counters below a code in use, ISBNs with a wrong check digit. One finding a line on\n"
-               "standard output; exit code 1 when it found something.\n"}},
+               "standard output; exit code 1 when it found something. A log a crash left is read\n"
+               "through as the next start of TKR or install will apply it, and left in place; a log\n"
+               "that no longer belongs to the tables is a finding. No lock file is made.\n"}},
     {"backup", {"backup DEST | backup --tar FILE",
                 "Copies the catalogue's tables and index files into the directory DEST (made when\n"
                 "missing; it must not hold them already), or into one tar archive FILE, under the\n"

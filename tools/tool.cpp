@@ -35,9 +35,9 @@ std::string in_directory(const std::string& dir, const std::string& file) {
     return dir.empty() || dir == "." ? file : dir + "/" + file;
 }
 
-Engine::Engine(const std::string& dir) {
-    status_ = tables::init_engine_at(dir);
-    if (status_ != tables::OK) fail(dir + ": " + tables::error_text(status_));
+Engine::Engine(const std::string& dir, bool to_read) {
+    status_ = to_read ? tables::init_engine_to_read(dir, &log_) : tables::init_engine_at(dir);
+    if (status_ != tables::OK) fail(engine_error(dir, status_, tables::error_detail()));
 }
 
 Engine::~Engine() {

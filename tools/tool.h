@@ -34,17 +34,21 @@ std::string in_directory(const std::string& dir, const std::string& file);
 
 // The engine started on the data directory for the life of the object, with
 // its lock: refused while TKR, install or another tkr-tool works there.
+// `to_read`: started to look only (init_engine_to_read), changing nothing.
 class Engine {
 public:
-    explicit Engine(const std::string& dir);
+    explicit Engine(const std::string& dir, bool to_read = false);
     ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
     // 0 when started; else the engine's code, already reported on stderr.
     tables::ErrorCode status() const { return status_; }
+    // Started to read: what the log a crash left holds ("" for none).
+    const std::string& log() const { return log_; }
 
 private:
     tables::ErrorCode status_;
+    std::string log_;
 };
 
 // "<where>: <engine text>", then " (<detail>)" when the engine named a file
