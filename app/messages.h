@@ -43,6 +43,12 @@ void install_field_help(Desktop& desk);
 // characters stands on the box's middle row; a longer one gets the widest box
 // (columns 1 to 79) and is broken at blanks over its three rows.
 void message_box(const char* text);
+// The same with a second line under the text, on inner row 2, when `why` is
+// not empty (cut to the widest box): what is to blame for a change that was
+// refused. refusal_box gives the engine's error_detail() there: the file
+// and the system's reason.
+void message_box(const char* text, const std::string& why);
+void refusal_box(const char* text);
 void last_record_message();   // "Last Record!!!"
 void first_record_message();  // "First Record!!!"
 

@@ -99,7 +99,7 @@ void AuthorScreen::save() {
         e = add_author(book_tables(p), book_code, author);
     }
     if (e != tables::OK) {
-        app::message_box(UNABLE_TO_SAVE);
+        app::refusal_box(UNABLE_TO_SAVE);
         return;
     }
     clear();

@@ -127,7 +127,7 @@ void EditionScreen::save() {
         app::show_help(p.desk, HELP_ENTRY_SCREEN);
     }
     if (e != tables::OK) {
-        app::message_box(UNABLE_TO_SAVE);
+        app::refusal_box(UNABLE_TO_SAVE);
         return;
     }
     clear();

@@ -45,7 +45,7 @@ bool delete_loaded(const char* question, const char* nothing_loaded, bool loaded
         return false;
     }
     if (erase() != tables::OK) {
-        app::message_box(UNABLE_TO_SAVE);
+        app::refusal_box(UNABLE_TO_SAVE);
         return false;
     }
     return true;

@@ -171,7 +171,8 @@ ErrorCode start(const std::string& directory, bool to_read, std::string* log) {
         return ERR_DIRECTORY_NOT_FOUND;
     std::unique_ptr<File> lock;
     bool read_only = false;
-    ErrorCode rc = lock_directory(directory, &lock, &read_only, to_read);
+    std::string why;  // the directory cannot be written
+    ErrorCode rc = lock_directory(directory, &lock, &read_only, to_read, &why);
     if (rc != OK) return rc;
     // To read, the log is replayed into memory only.
     FileSystem* below = &file_system();
@@ -185,7 +186,9 @@ ErrorCode start(const std::string& directory, bool to_read, std::string* log) {
         return rc;
     }
     g = Engine();
-    g.notice = !read_only ? notice : to_read ? "" : "The catalogue is read-only: it can be looked at and printed, not changed";
+    g.notice = !read_only ? notice
+               : to_read  ? ""
+                          : "The catalogue is read-only (" + why + "): it can be looked at and printed, not changed";
     if (to_read && !found.left_alone.empty())
         g.notice = found.left_alone + ": changed since the crash: the next start keeps the log (" + kJournalName +
                    ") as " + kOldJournalName + ", not rolled onto them";
@@ -195,7 +198,7 @@ ErrorCode start(const std::string& directory, bool to_read, std::string* log) {
                                         (found.records == 1 ? " change" : " changes") +
                                         " that a crash left, not yet in the tables: read as the next start writes them";
     g.started = true;
-    g.set = TableSet(directory, read_only);
+    g.set = TableSet(directory, read_only, why);
     g.lock = std::move(lock);
     g.below = below;
     g.overlay = std::move(overlay);
@@ -250,7 +253,7 @@ std::string error_text(ErrorCode code) {
         {ERR_INDEX_MISSING, "Index file is missing"},
         {ERR_NAME_CLASH, "Two files have the same name but for case"},
         {ERR_TABLE_OPEN, "Table is open"},
-        {ERR_READ_ONLY, "Data files are read-only"},
+        {ERR_READ_ONLY, "Catalogue is read-only"},
         {ERR_INVALID_TABLE_HANDLE, "Invalid table handle"},
         {ERR_INVALID_RECORD_HANDLE, "Invalid record handle"},
         {ERR_INVALID_FIELD_HANDLE, "Invalid field handle"},
@@ -429,8 +432,11 @@ ErrorCode checkpoint() {
 }
 
 ErrorCode abandon_changes() {
+    // The tidy-up after a failed call: what that call named stays told.
+    const std::string detail = error_detail();
     if (ErrorCode rc = tables_ready()) return rc;
     g.set.abandon_group();
+    if (error_detail().empty()) detailed_error(OK, detail);
     return OK;
 }
 

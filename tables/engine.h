@@ -88,7 +88,10 @@ ErrorCode set_engine_defaults(int swap_buffer_kb, int max_tables, int max_record
 // media, a directory of another user) is started read-only: the lock file,
 // when there is one, is locked shared; a log that holds changes fails the
 // start with ERR_READ_ONLY naming it; start_notice says so. Every change to
-// a table of the directory is then refused with ERR_READ_ONLY. A table
+// a table of the directory is then refused with ERR_READ_ONLY, error_detail
+// naming the table's file and, in brackets, the lock file with the
+// system's reason ("BOOKHDR.DB: the catalogue is read-only (TOMEKEEP.LCK:
+// Permission denied)"). A table
 // created meanwhile lives in memory alone and takes changes once it is
 // marked temporary (set_temporary): the reports' work tables work there.
 ErrorCode init_engine();
@@ -110,7 +113,8 @@ ErrorCode init_engine_to_read(const std::string& directory, std::string* log = n
 // and gives ERR_ROLLBACK_FAILED.
 ErrorCode exit_engine();
 // What init_engine did that the user must be told, as one line ("" when
-// nothing; kept until exit_engine): that the catalogue is read-only; or,
+// nothing; kept until exit_engine): that the catalogue is read-only, and
+// why (the lock file and the system's reason); or,
 // naming the tables, that a log left by a crash is
 // not replayed onto a table whose files are no longer as the crash left
 // them (a backup copied over them), nor are the changes it holds for that
@@ -180,7 +184,9 @@ ErrorCode checkpoint();
 // ends the group however deeply it is nested: each table goes back to what
 // its files hold, handles stay on their rows (by key; the next row when that
 // one is gone), and a table the group created is dropped with its handles.
-// Used when one call of a group fails and the group must leave nothing.
+// Used when one call of a group fails and the group must leave nothing:
+// error_detail() stays as that call left it, unless abandoning has its own
+// to tell.
 ErrorCode abandon_changes();
 
 // --- handles ---------------------------------------------------------------

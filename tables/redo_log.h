@@ -89,13 +89,14 @@ ErrorCode recover_log(const std::string& directory, std::string* notice = nullpt
 // until the death of the process): ERR_DIRECTORY_IN_USE when another
 // process holds it. Where the lock file can be neither made nor opened for
 // writing (read-only media, a directory or a lock file of another user),
-// *read_only is set: the lock is then a shared one on the lock file that is
-// there, or none when there is no lock file (nobody can write there).
-// `to_read`: the directory is only looked at: the lock file is never made,
-// and locked shared when it is there. A lock file that is a symbolic link
-// is refused.
+// *read_only is set, and *why (if given) to the lock file and the system's
+// reason ("TOMEKEEP.LCK: Permission denied"): the lock is then a shared one
+// on the lock file that is there, or none when there is no lock file
+// (nobody can write there). `to_read`: the directory is only looked at: the
+// lock file is never made, and locked shared when it is there. A lock file
+// that is a symbolic link is refused.
 ErrorCode lock_directory(const std::string& directory, std::unique_ptr<File>* lock, bool* read_only,
-                         bool to_read = false);
+                         bool to_read = false, std::string* why = nullptr);
 
 // For tests and the crash benchmarks: a routine called at each stage of a
 // commit (it may end the process there; false makes the commit fail there

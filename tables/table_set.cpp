@@ -217,11 +217,14 @@ void after_erase(TableData& t, int order, size_t q) {
     }
 }
 
-bool room_for_a_row(const TableData& t) {
-    if (!t.main.can_insert()) return false;
+// OK when every file of the table has room for a new block (an insert
+// could need one); else ERR_TABLE_FULL naming the first that has none.
+ErrorCode room_for_a_row(const TableData& t) {
+    const char* full = ": all its 65,535 blocks are in use";
+    if (!t.main.can_insert()) return detailed_error(ERR_TABLE_FULL, db_name(t.name) + full);
     for (const auto& s : t.secs)
-        if (!s.x.can_insert()) return false;
-    return true;
+        if (!s.x.can_insert()) return detailed_error(ERR_TABLE_FULL, x_name(t.name, s.field) + full);
+    return OK;
 }
 
 // Key of the cursor's row ("" for an unkeyed table): where it goes back to
@@ -319,7 +322,7 @@ ErrorCode insert_row(TableData& t, std::string_view row, Cursor* actor) {
         if (p < t.main.size() && std::memcmp(t.main.row(p).data(), row.data(), t.pk_len()) == 0)
             return ERR_KEY_VIOLATION;
     }
-    if (!room_for_a_row(t)) return ERR_TABLE_FULL;
+    if (ErrorCode rc = room_for_a_row(t)) return rc;
     const size_t before = t.main.size();
     const TableFile::Placement placed = t.main.insert(p, row);
     after_insert(t, 0, p, before, actor);
@@ -353,11 +356,11 @@ ErrorCode update_row(TableData& t, size_t p, std::string_view row, Cursor* actor
     const std::string old(t.main.row(p));
     if (t.main.keyed() && std::memcmp(old.data(), row.data(), t.pk_len()) != 0) {
         if (t.main.find(row) != t.main.size()) return ERR_KEY_VIOLATION;
-        if (!room_for_a_row(t)) return ERR_TABLE_FULL;
+        if (ErrorCode rc = room_for_a_row(t)) return rc;
         erase_row(t, p);
         return insert_row(t, row, actor);
     }
-    if (!room_for_a_row(t)) return ERR_TABLE_FULL;
+    if (ErrorCode rc = room_for_a_row(t)) return rc;
     t.main.replace(p, row);
     if (t.secs.empty()) return OK;
     const uint16_t block = t.main.block_of(p);
@@ -476,7 +479,8 @@ ErrorCode TableSet::keep_in_memory() {
         if (refused.empty() && !t->temporary && has_pending(*t)) refused = base_name(path_of(db_name(name)));
     if (!refused.empty()) {
         discard_pending();
-        return detailed_error(ERR_READ_ONLY, refused + ": the catalogue is read-only");
+        return detailed_error(ERR_READ_ONLY,
+                              refused + ": the catalogue is read-only" + (why_.empty() ? "" : " (" + why_ + ")"));
     }
     for (auto& [name, t] : tables_) {
         t->main.written();

@@ -82,12 +82,13 @@ bool secondary_fits(const TableData& t, const Secondary& s);
 
 class TableSet {
 public:
-    // `read_only`: the directory cannot be written. Every change is then
+    // `read_only`: the directory cannot be written (`why`: the file and the
+    // system's reason, for the refusals' detail). Every change is then
     // refused with ERR_READ_ONLY, but those of work tables (temporary),
     // which stay in memory.
-    explicit TableSet(std::string directory = {}, bool read_only = false)
+    explicit TableSet(std::string directory = {}, bool read_only = false, std::string why = {})
         : dir_(directory), names_(std::move(directory)), log_(std::make_unique<RedoLog>(dir_)),
-          read_only_(read_only) {}
+          read_only_(read_only), why_(std::move(why)) {}
     bool read_only() const { return read_only_; }
 
     const std::string& directory() const { return dir_; }
@@ -161,6 +162,7 @@ private:
     int group_ = 0;
     bool broken_ = false;
     bool read_only_ = false;
+    std::string why_;
 };
 
 }  // namespace tables
