@@ -15,38 +15,32 @@ namespace {
 
 const std::string kNeedRoot = "): the tests of special media need root";
 
-// A tmpfs of `size` at `dir` with the regular files of `from` copied in;
-// false (and the reason) when that cannot be done, *mounted when the tmpfs
-// was mounted.
-bool mount_copy(const std::string& dir, const std::string& from, const char* size, bool* mounted,
-                std::string* reason) {
-    if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, size) != 0) {
-        *reason = std::string("mounting a tmpfs is not allowed here (") + std::strerror(errno) + kNeedRoot;
-        return false;
+}  // namespace
+
+MediaCopy::MediaCopy(const std::string& from, const char* size) {
+    if (::mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, size) != 0) {
+        reason_ = std::string("mounting a tmpfs is not allowed here (") + std::strerror(errno) + kNeedRoot;
+        return;
     }
-    *mounted = true;
+    mounted_ = true;
     std::error_code e;
     for (const auto& entry : std::filesystem::directory_iterator(from))
         if (entry.is_regular_file())
-            std::filesystem::copy_file(entry.path(), dir + "/" + entry.path().filename().string(), e);
-    if (e) *reason = "copying into the tmpfs: " + e.message();
-    return !e;
+            std::filesystem::copy_file(entry.path(), dir_.file(entry.path().filename().string()), e);
+    if (e) reason_ = "copying into the tmpfs: " + e.message();
 }
 
-}  // namespace
-
-ReadOnlyMount::ReadOnlyMount(const std::string& from) {
-    if (mount_copy(dir_.path(), from, "size=64m", &mounted_, &reason_) &&
-        ::mount(nullptr, dir_.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
-        reason_ = std::string("mounting the tmpfs read-only: ") + std::strerror(errno);
-}
-
-ReadOnlyMount::~ReadOnlyMount() {
+MediaCopy::~MediaCopy() {
     if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
 }
 
-FullMount::FullMount(const std::string& from) {
-    if (!mount_copy(dir_.path(), from, "size=2m", &mounted_, &reason_)) return;
+ReadOnlyMount::ReadOnlyMount(const std::string& from) : MediaCopy(from, "size=64m") {
+    if (ok() && ::mount(nullptr, dir_.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+        reason_ = std::string("mounting the tmpfs read-only: ") + std::strerror(errno);
+}
+
+FullMount::FullMount(const std::string& from) : MediaCopy(from, "size=2m") {
+    if (!ok()) return;
     const int fd = ::open(dir_.file("filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         reason_ = std::string("making the filler: ") + std::strerror(errno);
@@ -57,10 +51,6 @@ FullMount::FullMount(const std::string& from) {
     }
     if (errno != ENOSPC) reason_ = std::string("filling the tmpfs: ") + std::strerror(errno);
     ::close(fd);
-}
-
-FullMount::~FullMount() {
-    if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
 }
 
 ReadOnlyFile::ReadOnlyFile(const std::string& path) : path_(path) {

@@ -14,40 +14,37 @@
 
 namespace tk_test {
 
-class ReadOnlyMount {
+// A copy of the regular files of a directory on a tmpfs of its own, which
+// goes with the object.
+class MediaCopy {
 public:
-    explicit ReadOnlyMount(const std::string& from);
-    ~ReadOnlyMount();
-    ReadOnlyMount(const ReadOnlyMount&) = delete;
-    ReadOnlyMount& operator=(const ReadOnlyMount&) = delete;
+    ~MediaCopy();
+    MediaCopy(const MediaCopy&) = delete;
+    MediaCopy& operator=(const MediaCopy&) = delete;
 
     bool ok() const { return mounted_ && reason_.empty(); }
     const std::string& reason() const { return reason_; }
     const std::string& path() const { return dir_.path(); }
 
-private:
+protected:
+    MediaCopy(const std::string& from, const char* size);
+
     TempDir dir_;
     bool mounted_ = false;
     std::string reason_;
 };
 
+// The copy on read-only media.
+class ReadOnlyMount : public MediaCopy {
+public:
+    explicit ReadOnlyMount(const std::string& from);
+};
+
 // The copy with no room left: a write that needs a new block of the disk
 // fails with ENOSPC.
-class FullMount {
+class FullMount : public MediaCopy {
 public:
     explicit FullMount(const std::string& from);
-    ~FullMount();
-    FullMount(const FullMount&) = delete;
-    FullMount& operator=(const FullMount&) = delete;
-
-    bool ok() const { return mounted_ && reason_.empty(); }
-    const std::string& reason() const { return reason_; }
-    const std::string& path() const { return dir_.path(); }
-
-private:
-    TempDir dir_;
-    bool mounted_ = false;
-    std::string reason_;
 };
 
 // The file at `path`, read-only (EROFS) until the object goes.
