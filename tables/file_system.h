@@ -54,11 +54,11 @@ enum class Access {
     ReadWrite,
     // Read-write, the file made (empty) when missing, never through a
     // symbolic link (ELOOP). A file made so gets no permission that the
-    // tables beside it lack: those of its own table's .DB (NAME.Xnn and
-    // NAME.DB), else those that every .DB of its directory has (any other
-    // file: the engine's TOMEKEEP.*, a new table), else, in a directory
-    // without tables, the directory's own but the right to execute; the
-    // process's umask takes its part as ever.
+    // tables beside it lack: the permissions of its own table's .DB (those
+    // of NAME.DB for NAME.PX or NAME.X02), else those that every .DB of its
+    // directory has (the engine's TOMEKEEP.* files, a new table), else, in
+    // a directory without tables, the directory's own but the right to
+    // execute; the process's umask takes its part as ever.
     Create,
 };
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <set>
 
 #include "tables/file_system.h"
 #include "tables/index_rows.h"
@@ -145,17 +146,10 @@ ErrorCode load_file_pair(const TableSet& set, const std::string& data_file, cons
 // (which may be damaged) left unread.
 ErrorCode read_table_files(const TableSet& set, TableData& t, bool rows_only) {
     const std::string& name = t.name;
-    // The fields that have index files (an index is there when either of
-    // its files is: both must be).
-    std::vector<int> indexed;
-    ErrorCode rc = OK;
-    for (int f = 1; f <= 255 && !rows_only; ++f) {
-        bool x = false, y = false;
-        if ((rc = set.present(x_name(name, f), &x)) || (rc = set.present(y_name(name, f), &y))) return rc;
-        if (x || y) indexed.push_back(f);
-    }
+    // An index is there when either of its files is: both must be.
+    const std::vector<int> indexed = rows_only ? std::vector<int>() : set.secondary_fields(name);
     TableRowSums sums(indexed);
-    rc = load_file_pair(set, db_name(name), px_name(name), false, rows_only, &t.main, &sums);
+    ErrorCode rc = load_file_pair(set, db_name(name), px_name(name), false, rows_only, &t.main, &sums);
     if (rc != OK) return rc;
     t.compute_offsets();
     for (const auto& f : t.fields())
@@ -163,8 +157,8 @@ ErrorCode read_table_files(const TableSet& set, TableData& t, bool rows_only) {
     if (!t.main.keyed() || rows_only) return OK;
     for (int f : indexed) {
         if (size_t(f) > t.fields().size()) continue;
-        bool x = false;
-        if ((rc = set.present(x_name(name, f), &x))) return rc;
+        bool x = false, y = false;  // (either may name two files that differ but for case)
+        if ((rc = set.present(x_name(name, f), &x)) || (rc = set.present(y_name(name, f), &y))) return rc;
         const std::string x_on_disk = base_name(set.path_of(x_name(name, f)));
         if (!x) return detailed_error(ERR_INDEX_MISSING, x_on_disk + ": missing");
         Secondary s;
@@ -408,17 +402,41 @@ ErrorCode TableSet::exists(const std::string& name, bool* yes) {
     return names_.present(db_name(name), yes);
 }
 
+namespace {
+
+// The extension of a file of table `name` (upper case; "" for a file of
+// another), and whether it is a secondary index file's, Xnn or Ynn, with
+// nn the field in hex.
+std::string extension_of(const std::string& file, const std::string& name) {
+    if (file.size() <= name.size() + 1 || upper(file.substr(0, name.size() + 1)) != name + ".") return "";
+    return upper(file.substr(name.size() + 1));
+}
+
+bool secondary_extension(const std::string& ext, int* field) {
+    if (ext.size() != 3 || (ext[0] != 'X' && ext[0] != 'Y') || !std::isxdigit(static_cast<unsigned char>(ext[1])) ||
+        !std::isxdigit(static_cast<unsigned char>(ext[2])))
+        return false;
+    *field = std::stoi(ext.substr(1), nullptr, 16);
+    return true;
+}
+
+}  // namespace
+
 ErrorCode TableSet::remove_index_files(const std::string& name) {
     if (ErrorCode rc = names_.refresh()) return rc;
     for (const std::string& f : names_.listed()) {
-        if (f.size() <= name.size() + 1 || upper(f.substr(0, name.size() + 1)) != name + ".") continue;
-        const std::string ext = upper(f.substr(name.size() + 1));
-        if (ext == "PX" || (ext.size() == 3 && (ext[0] == 'X' || ext[0] == 'Y') &&
-                            std::isxdigit(static_cast<unsigned char>(ext[1])) &&
-                            std::isxdigit(static_cast<unsigned char>(ext[2]))))
-            remove_file(f);
+        const std::string ext = extension_of(f, name);
+        int field = 0;
+        if (ext == "PX" || secondary_extension(ext, &field)) remove_file(f);
     }
     return OK;
+}
+
+std::vector<int> TableSet::secondary_fields(const std::string& name) const {
+    std::set<int> fields;
+    for (const std::string& f : names_.listed())
+        if (int field = 0; secondary_extension(extension_of(f, name), &field) && field > 0) fields.insert(field);
+    return std::vector<int>(fields.begin(), fields.end());
 }
 
 void TableSet::remove_file(const std::string& file) {

@@ -116,6 +116,9 @@ public:
     // directory cannot be read).
     void remove_file(const std::string& file);
     ErrorCode remove_index_files(const std::string& name);
+    // The fields (in order) that a secondary index file of the table names
+    // (.Xnn or .Ynn, in any case), as the directory was last listed.
+    std::vector<int> secondary_fields(const std::string& name) const;
 
     // Groups of changes: commits wait for the end of the outermost group.
     void begin_group() { ++group_; }
