@@ -100,7 +100,7 @@ void AuthorScreen::save() {
         return changed;
     });
     if (e != tables::OK) {
-        app::message_box(UNABLE_TO_SAVE);
+        app::refusal_box(UNABLE_TO_SAVE);
         return;
     }
     clear();

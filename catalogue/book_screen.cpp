@@ -120,13 +120,19 @@ void BookScreen::save() {
     const BookTables tables = book_tables(p);
     if (loaded) {
         if (change_book(p, &book_code, [&] { return rewrite_book(tables, book_code, book); }) != tables::OK) {
-            app::message_box(UNABLE_TO_SAVE);
+            app::refusal_box(UNABLE_TO_SAVE);
             return;
         }
     } else {
         int32_t code = 0;
-        if (change_book(p, &code, [&] { return add_book(tables, book, &code); }) != tables::OK) {
-            app::message_box(UNABLE_TO_SAVE);
+        if (const tables::ErrorCode e = change_book(p, &code, [&] { return add_book(tables, book, &code); });
+            e != tables::OK) {
+            // The engine names what is to blame; a counter that has handed
+            // out its last code is the catalogue's own reason.
+            if (e == ERR_COUNTER_EXHAUSTED && tables::error_detail().empty())
+                app::message_box(UNABLE_TO_SAVE, BOOK_CODE_AT_LIMIT);
+            else
+                app::refusal_box(UNABLE_TO_SAVE);
             return;
         }
         edit_authors(p, code);

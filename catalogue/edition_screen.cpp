@@ -128,7 +128,7 @@ void EditionScreen::save() {
     });
     if (!loaded) app::show_help(p.desk, HELP_ENTRY_SCREEN);
     if (e != tables::OK) {
-        app::message_box(UNABLE_TO_SAVE);
+        app::refusal_box(UNABLE_TO_SAVE);
         return;
     }
     clear();

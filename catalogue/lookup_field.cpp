@@ -63,8 +63,8 @@ int check_lookup_entry(Program& program, const LookupTable& lookup, char* text, 
     const CodeCounter counter{program.SETUP.table, program.SETUP.record, lookup.counter};
     const tables::ErrorCode added = add_lookup_entry(handles, counter, text, code);
     if (added != tables::OK) {
-        app::message_box(added == ERR_COUNTER_EXHAUSTED ? "Too many entries on file!!!"
-                                                        : UNABLE_TO_SAVE);
+        if (added == ERR_COUNTER_EXHAUSTED) app::message_box("Too many entries on file!!!");
+        else app::refusal_box(UNABLE_TO_SAVE);
         return -1;
     }
     return 0;

@@ -32,7 +32,7 @@ bool store_settings_field(
     const std::function<tables::ErrorCode(tables::RecordHandle, tables::FieldHandle)>& put,
     const char* refused) {
     if (update_settings_field(p, field, put) == tables::OK) return true;
-    app::message_box(refused);
+    app::refusal_box(refused);
     return false;
 }
 

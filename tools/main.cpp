@@ -77,7 +77,9 @@ const std::map<std::string, Command> COMMANDS = {
                "Reads every table and reports, changing nothing: damaged files, editions and\n"
                "authors without their book, codes no lookup entry has, lookup codes given twice,\n"
                "counters below a code in use, ISBNs with a wrong check digit. One finding a line on\n"
-               "standard output; exit code 1 when it found something.\n"}},
+               "standard output; exit code 1 when it found something. A log a crash left is read\n"
+               "through as the next start of TKR or install will apply it, and left in place; a log\n"
+               "that no longer belongs to the tables is a finding. No lock file is made.\n"}},
     {"backup", {"backup DEST | backup --tar FILE",
                 "Copies the catalogue's own files (its tables and their index files) into a new\n"
                 "directory DEST, or into one new tar archive FILE whose files lie in one folder\n"

@@ -46,8 +46,8 @@ std::string in_directory(const std::string& dir, const std::string& file) {
     return dir.empty() || dir == "." ? file : dir + "/" + file;
 }
 
-Engine::Engine(const std::string& dir) {
-    status_ = tables::init_engine_at(dir);
+Engine::Engine(const std::string& dir, bool to_read) {
+    status_ = to_read ? tables::init_engine_to_read(dir, &log_) : tables::init_engine_at(dir);
     if (status_ != tables::OK) fail(engine_error(dir, status_, tables::error_detail()));
 }
 
@@ -67,9 +67,14 @@ std::string data_file_name(const std::string& dir, const std::string& table) {
     return names.on_disk(tables::upper(name));
 }
 
+std::string mend_of(const std::string& table, tables::ErrorCode code) {
+    if ((code != tables::ERR_INDEX_CORRUPT && code != tables::ERR_INDEX_MISSING) || !ct::find_table(table)) return "";
+    return "; tkr-tool init (or install's \"1. Install Data Files\") rebuilds the indexes";
+}
+
 int table_error(const std::string& dir, const std::string& table, tables::ErrorCode code) {
     const std::string detail = tables::error_detail();  // before the directory is listed
-    return fail(engine_error(in_directory(dir, data_file_name(dir, table)), code, detail));
+    return fail(engine_error(in_directory(dir, data_file_name(dir, table)), code, detail) + mend_of(table, code));
 }
 
 Progress::Progress(const char* what, long total)
@@ -152,7 +157,9 @@ std::string table_files_problem(const std::string& dir, const ct::TableDef& def)
     }
     const std::string detail = tables::error_detail();  // of the failed call, before the close
     if (t >= 0) tables::close_table(t);
-    return e == tables::OK ? "" : engine_error(in_directory(dir, data_file_name(dir, def.name)), e, detail);
+    return e == tables::OK ? ""
+                           : engine_error(in_directory(dir, data_file_name(dir, def.name)), e, detail) +
+                                 mend_of(def.name, e);
 }
 
 tables::ErrorCode open_catalogue(const std::string& dir, Catalogue* c) {
