@@ -146,7 +146,8 @@ std::vector<double> time_in_tkr(const std::string& dir, int repeat, const std::s
     const std::string printer = dir + "/printer";
     harness::Options options;
     options.directory = dir;
-    options.env = {{"TOMEKEEPER_LPT1", printer}};
+    // Raw: the writers' bytes, whose closing form feed line marks the end.
+    options.env = {{"TOMEKEEPER_LPT1", printer}, {"TOMEKEEPER_PRINTER_OUTPUT", "raw"}};
     harness::Terminal t(TK_BIN "/TKR", options);
     if (!t.wait_for("Press Any Key To Continue", -1, -1, harness::Timeout(60000))) die("no About box");
     t.type(" ");

@@ -106,7 +106,7 @@ void Editor::save() {
         }
     }
     if (e != tables::OK) {
-        app::message_box(UNABLE_TO_SAVE);
+        app::refusal_box(UNABLE_TO_SAVE);
         return;
     }
     empty();
@@ -134,7 +134,7 @@ void Editor::remove(int kind) {
         return;
     }
     if (reach_loaded() != tables::OK || tables::delete_record(lookup.table) != tables::OK) {
-        app::message_box(UNABLE_TO_SAVE);
+        app::refusal_box(UNABLE_TO_SAVE);
         return;
     }
     empty();

@@ -80,8 +80,9 @@ void read_settings(Program& p) {
 }
 
 void open_printer(Program& p) {
-    if (choose_printer(p.printer, p.settings.prnport).fell_back)
-        app::message_box("Invalid Print Port, using LPT1:");
+    const PrinterChoice choice = choose_printer(p.printer, p.settings.prnport);
+    if (choice.fell_back) app::message_box("Invalid Print Port, using LPT1:");
+    if (!choice.format_problem.empty()) app::message_box(choice.format_problem.c_str());
 }
 
 void open_book_tables(Program& p) {

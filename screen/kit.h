@@ -89,6 +89,23 @@ int read_key();
 // read_key for a wait on "any key": pasted text is passed over, so that a
 // paste neither closes a box nor reaches what comes after it.
 int read_pressed_key();
+// While the program works without reading keys (a report waiting for its
+// printer): the keys typed so far, read without waiting and dropped, as keys
+// have no effect then; true when one of them was Esc or Ctrl-C, the keys that
+// leave a menu.
+bool cancel_typed();
+// An ending signal (SIGHUP, SIGTERM, SIGINT, SIGQUIT) has come and the
+// program has not yet ended for it. read_key ends it by itself; work that
+// runs long without reading keys asks at its safe points, and ends through
+// end_as_requested.
+bool end_requested();
+// The end read_key takes on an ending signal: the terminal given back, the
+// termination routine, exit code 1.
+[[noreturn]] void end_as_requested();
+// For a question about to be put on the screen: drops every key that has
+// come and not been read (typed ahead while the program worked), so that
+// only a key pressed once the question is shown answers it.
+void drop_typed_ahead();
 // Cursor to row 23, column 0, the display closed, exit(code).
 [[noreturn]] void leave_program(int code);
 // The display's tone; a terminal rings its bell.
@@ -170,8 +187,9 @@ void trim_blanks(char* text, int size);
 void set_field_help_routine(std::function<void(const char* text)> routine);
 
 // Called once, from the normal flow of the program (never from a signal
-// handler), after SIGHUP or SIGTERM has arrived; the routine closes what the
-// program holds open. The kit then gives the terminal back and exits with 1.
+// handler), after an ending signal has arrived, once the kit has given the
+// terminal back; the routine closes what the program holds open. The kit
+// then exits with 1.
 void set_termination_routine(std::function<void()> routine);
 
 // The program's name, which the kit puts before what it prints itself on
@@ -205,12 +223,20 @@ public:
     // may ignore it.
     virtual void changed(const Cell[ROWS][COLS], int /*cursor_row*/, int /*cursor_col*/) {}
     // Blocks; a negative value means the program has been asked to end
-    // (SIGHUP, SIGTERM, SIGINT): read_key then runs the termination routine, closes
-    // the display and exits with 1.
+    // (SIGHUP, SIGTERM, SIGINT, SIGQUIT): read_key then closes the display,
+    // runs the termination routine and exits with 1.
     virtual int next_key() = 0;
+    // A key already typed, 0 when there is none; never waits. Negative as
+    // next_key. A display without typed-ahead keys has none.
+    virtual int typed_key() { return 0; }
+    // An ending signal has come (the terminal's keys are then not read).
+    virtual bool ending_requested() const { return false; }
     // The same, but 0 when no key came within `ms` milliseconds; a display
     // that cannot wait for a time waits for the key.
     virtual int next_key_within(int /*ms*/) { return next_key(); }
+    // Drops the keys that have come and not been read; a display whose keys
+    // are given in advance (a test's) keeps them.
+    virtual void drop_unread_keys() {}
     virtual void tone(int frequency_hz, int duration_ms) = 0;
     // The entry fields' typing mode, for the cursor's shape: overwrite (false,
     // as a display starts) or insert. Called when it changes.

@@ -34,11 +34,16 @@ namespace screen {
 
 namespace {
 
-std::atomic<bool> ending_requested{false};
+// The signals that end the program: each is turned into a request that the
+// program's normal flow carries out (the terminal given back first, then its
+// files closed), never a death with the terminal left raw.
+constexpr int ENDING_SIGNALS[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+
+std::atomic<bool> end_signalled{false};
 int wake_pipe[2] = {-1, -1};
 
 void on_ending_signal(int) {
-    ending_requested = true;
+    end_signalled = true;
     if (wake_pipe[1] >= 0) {
         char byte = 1;
         [[maybe_unused]] ssize_t written = write(wake_pipe[1], &byte, 1);
@@ -215,10 +220,14 @@ public:
 
     int next_key() override { return next_key_within(-1); }
 
+    int typed_key() override { return next_key_within(0); }
+
+    bool ending_requested() const override { return end_signalled; }
+
     int next_key_within(int ms) override {
         make_current();
         for (;;) {
-            if (ending_requested) return -1;
+            if (end_signalled) return -1;
             wint_t ch = 0;
             int got = wget_wch(stdscr, &ch);
             if (got == ERR) {
@@ -250,6 +259,14 @@ public:
             }
             if (int key = character_key(ch)) return key;
         }
+    }
+
+    // What curses holds and what the terminal has queued. A paste cut short
+    // by it has lost its closing bracket: what follows is typed.
+    void drop_unread_keys() override {
+        make_current();
+        flushinp();
+        pasting_ = false;
     }
 
     void tone(int, int) override {
@@ -334,7 +351,7 @@ private:
         const bool gone = (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) ||
                           ((fds[0].revents & POLLIN) && ioctl(input_fd_, FIONREAD, &waiting) == 0 &&
                            waiting == 0);
-        if (gone) ending_requested = true;
+        if (gone) end_signalled = true;
         return true;
     }
 
@@ -474,7 +491,12 @@ void install_signal_handlers() {
     action.sa_handler = on_ending_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no restart: a blocked read must wake
-    for (int signal : {SIGHUP, SIGTERM, SIGINT}) sigaction(signal, &action, nullptr);
+    for (int signal : ENDING_SIGNALS) {
+        // A signal the program was started with ignored (nohup) stays so.
+        struct sigaction previous {};
+        if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+        sigaction(signal, &action, nullptr);
+    }
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace screen {
 // Makes the display of the process's terminal and installs it (use_display).
 // A program's main calls it first. From then on the terminal is given back
 // whenever the program ends: by leave_program, by exit, after close_display,
-// and after SIGHUP, SIGTERM or SIGINT, which end the program through the
+// and after SIGHUP, SIGTERM, SIGINT or SIGQUIT, which end the program through the
 // termination routine (set_termination_routine) with exit code 1. Without a
 // usable terminal it prints why on standard error and exits with 1.
 void start_terminal();

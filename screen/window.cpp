@@ -118,13 +118,15 @@ void changed() {
     if (k.display && !k.display_closed) k.display->changed(k.cells, k.cursor_row, k.cursor_col);
 }
 
+// The terminal is given back first, so that it is usable whatever the
+// termination routine then meets.
 [[noreturn]] void terminate_program() {
     Kit& k = kit();
+    close_display();
     if (!k.terminating) {
         k.terminating = true;
         if (k.termination) k.termination();
     }
-    close_display();
     std::exit(1);
 }
 
@@ -338,6 +340,11 @@ int read_pressed_key() {
     return key;
 }
 
+void drop_typed_ahead() {
+    Kit& k = kit();
+    if (k.display && !k.display_closed) k.display->drop_unread_keys();
+}
+
 void leave_program(int code) {
     Kit& k = kit();
     k.cursor_row = 23;
@@ -353,6 +360,21 @@ void sound(int frequency_hz, int duration_ms) {
     flush();
     k.display->tone(frequency_hz, duration_ms);
 }
+
+bool cancel_typed() {
+    Kit& k = kit();
+    if (!k.display || k.display_closed) return false;
+    for (int key; (key = k.display->typed_key()) > 0;)
+        if (key == K_ESC || key == K_CTRL_C) return true;
+    return false;
+}
+
+bool end_requested() {
+    const Kit& k = kit();
+    return k.display && k.display->ending_requested();
+}
+
+void end_as_requested() { terminate_program(); }
 
 void set_termination_routine(std::function<void()> routine) { kit().termination = std::move(routine); }
 

@@ -19,7 +19,8 @@ int choose_port(Program& p, int item) {
 int define_port_menu(Program& p) {
     auto store = [&p](int item) { return choose_port(p, item); };
     const app::MenuItem items[] = {
-        {1, 1, "1. Use LPT1:     ", "Send all reports to LPT1:", store},
+        // LPT1: is mapped to the system's default printer; its help says so.
+        {1, 1, "1. Use LPT1:     ", "Send all reports to LPT1:, the system's default printer", store},
         {2, 1, "2. Use LPT2:     ", "Send all reports to LPT2:", store},
         {3, 1, "3. Use LPT3:     ", "Send all reports to LPT3:", store},
         {4, 1, "4. Use LPT4:     ", "Send all reports to LPT4:", store},

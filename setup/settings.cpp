@@ -15,7 +15,7 @@ void prepare_settings(Program& p) {
 bool store_settings_field(Program& p, tables::FieldHandle field, const catalogue::SettingsChange& put,
                           const char* refused) {
     if (catalogue::update_settings_field(p.SETUP.table, p.SETUP.record, field, put) == tables::OK) return true;
-    app::message_box(refused);
+    app::refusal_box(refused);
     return false;
 }
 

@@ -9,6 +9,8 @@
 
 #include "tables/file_system.h"
 #include "tables/engine_calls.h"
+#include "tables/file_overlay.h"
+#include "tables/index_rows.h"
 #include "tables/paradox_format.h"
 #include "tables/redo_log.h"
 #include "tables/table_set.h"
@@ -21,6 +23,10 @@ constexpr size_t kMaxHandles = 512;
 
 struct Engine {
     bool started = false;
+    // A start to read: the files as the engine sees them, and the file
+    // system beneath, in place again at the end.
+    std::unique_ptr<FileOverlay> overlay;
+    FileSystem* below = nullptr;
     std::unique_ptr<File> lock;
     TableSet set;
     std::vector<std::unique_ptr<Handle>> handles;
@@ -104,6 +110,14 @@ ErrorCode writable(const TableData& t) {
     return OK;
 }
 
+// A row of a secondary index that names no row of its table: refused, never
+// followed (an index that fits its table, as every index read is checked
+// to, names none).
+ErrorCode row_astray(const TableData& t, int order) {
+    return detailed_error(ERR_INDEX_CORRUPT,
+                          base_name(g.set.path_of(x_name(t.name, order))) + ": names a row its table does not hold");
+}
+
 ErrorCode search_sorted(Cursor& c, const TableFile& tf, const std::string& key, size_t len, int mode) {
     const size_t n = tf.size();
     const size_t lb = tf.lower_bound(key, len), ub = tf.upper_bound(key, len);
@@ -146,7 +160,10 @@ ErrorCode set_engine_defaults(int, int max_tables, int max_record_buffers, int, 
 
 ErrorCode init_engine() { return init_engine_at("."); }
 
-ErrorCode init_engine_at(const std::string& directory) {
+namespace {
+
+// init_engine_at, or with `to_read` init_engine_to_read.
+ErrorCode start(const std::string& directory, bool to_read, std::string* log) {
     clear_error_detail();
     if (g.started) return ERR_ENGINE_STARTED;
     FileStatus st;
@@ -154,17 +171,47 @@ ErrorCode init_engine_at(const std::string& directory) {
         return ERR_DIRECTORY_NOT_FOUND;
     std::unique_ptr<File> lock;
     bool read_only = false;
-    ErrorCode rc = lock_directory(directory, &lock, &read_only);
+    std::string why;  // the directory cannot be written
+    ErrorCode rc = lock_directory(directory, &lock, &read_only, to_read, &why);
     if (rc != OK) return rc;
+    // To read, the log is replayed into memory only.
+    FileSystem* below = &file_system();
+    std::unique_ptr<FileOverlay> overlay = to_read ? std::make_unique<FileOverlay>(*below) : nullptr;
+    if (overlay) use_file_system(overlay.get());
     std::string notice;
-    rc = recover_log(directory, &notice, read_only);
-    if (rc != OK) return rc;
+    Recovery found;
+    rc = recover_log(directory, &notice, read_only && !to_read, &found);
+    if (rc != OK) {
+        use_file_system(below);
+        return rc;
+    }
     g = Engine();
-    g.notice = read_only ? "The catalogue is read-only: it can be looked at and printed, not changed" : notice;
+    g.notice = !read_only ? notice
+               : to_read  ? ""
+                          : "The catalogue is read-only (" + why + "): it can be looked at and printed, not changed";
+    if (to_read && !found.left_alone.empty())
+        g.notice = found.left_alone + ": changed since the crash: the next start keeps the log (" + kJournalName +
+                   ") as " + kOldJournalName + ", not rolled onto them";
+    if (log)
+        *log = found.records == 0 ? ""
+                                  : std::string(kJournalName) + ": " + std::to_string(found.records) +
+                                        (found.records == 1 ? " change" : " changes") +
+                                        " that a crash left, not yet in the tables: read as the next start writes them";
     g.started = true;
-    g.set = TableSet(directory, read_only);
+    g.set = TableSet(directory, read_only, why);
     g.lock = std::move(lock);
+    g.below = below;
+    g.overlay = std::move(overlay);
     return OK;
+}
+
+}  // namespace
+
+ErrorCode init_engine_at(const std::string& directory) { return start(directory, false, nullptr); }
+
+ErrorCode init_engine_to_read(const std::string& directory, std::string* log) {
+    if (log) log->clear();
+    return start(directory, true, log);
 }
 
 ErrorCode exit_engine() {
@@ -180,6 +227,7 @@ ErrorCode exit_engine() {
         const ErrorCode closed = g.set.close_log();
         if (rc == OK) rc = closed;
     }
+    if (g.overlay) use_file_system(g.below);
     g = Engine();
     return rc;
 }
@@ -205,7 +253,7 @@ std::string error_text(ErrorCode code) {
         {ERR_INDEX_MISSING, "Index file is missing"},
         {ERR_NAME_CLASH, "Two files have the same name but for case"},
         {ERR_TABLE_OPEN, "Table is open"},
-        {ERR_READ_ONLY, "Data files are read-only"},
+        {ERR_READ_ONLY, "Catalogue is read-only"},
         {ERR_INVALID_TABLE_HANDLE, "Invalid table handle"},
         {ERR_INVALID_RECORD_HANDLE, "Invalid record handle"},
         {ERR_INVALID_FIELD_HANDLE, "Invalid field handle"},
@@ -298,6 +346,7 @@ ErrorCode add_key(const std::string& name, int count, const int fields[], int mo
         t->main.header().file_type = px::kKeyedData;
         t->main.header().key_fields = uint16_t(count);
         t->main.rebuild(std::move(rows));
+        t->stamp = new_table_stamp();
         for (auto& s : t->secs) s = make_secondary(*t, s.field);
         return g.set.finish(OK);
     }
@@ -328,6 +377,7 @@ ErrorCode drop_key(const std::string& name, int mode) {
     t->main.header().file_type = px::kUnkeyedData;
     t->main.header().key_fields = 0;
     t->main.rebuild(t->main.all_rows());
+    t->stamp = new_table_stamp();
     t->secs.clear();
     return g.set.finish(OK);
 }
@@ -354,10 +404,9 @@ ErrorCode delete_table(const std::string& name) {
 ErrorCode verify_table(const std::string& name) {
     std::shared_ptr<TableData> t;
     if (ErrorCode rc = by_name(name, &t)) return rc;
-    for (const Secondary& s : t->secs)
-        if (!index_matches(*t, s))
-            return detailed_error(ERR_INDEX_CORRUPT,
-                                  base_name(g.set.path_of(x_name(t->name, s.field))) + ": does not match its table");
+    if (const size_t j = first_mismatch(*t, true); j < t->secs.size())
+        return detailed_error(ERR_INDEX_CORRUPT, base_name(g.set.path_of(x_name(t->name, t->secs[j].field))) +
+                                                     ": does not match its table");
     return OK;
 }
 
@@ -386,8 +435,11 @@ ErrorCode checkpoint() {
 }
 
 ErrorCode abandon_changes() {
+    // The tidy-up after a failed call: what that call named stays told.
+    const std::string detail = error_detail();
     if (ErrorCode rc = tables_ready()) return rc;
     g.set.abandon_group();
+    if (error_detail().empty()) detailed_error(OK, detail);
     return OK;
 }
 
@@ -498,6 +550,14 @@ ErrorCode field_type(TableHandle table, FieldHandle field, std::string* type) {
     return OK;
 }
 
+ErrorCode table_stamp(TableHandle table, uint64_t* stamp) {
+    Call c;
+    if (ErrorCode rc = begin_call(&c, kTable, table)) return rc;
+    if (!stamp) return ERR_INVALID_ARGUMENT;
+    *stamp = c.t->stamp;
+    return OK;
+}
+
 ErrorCode table_code_page(TableHandle table, int* code_page) {
     Call c;
     if (ErrorCode rc = begin_call(&c, kTable, table)) return rc;
@@ -512,7 +572,9 @@ ErrorCode get_record(TableHandle table, RecordHandle record) {
     Call c;
     if (ErrorCode rc = begin_call(&c, kTable | kRecord, table, record)) return rc;
     if (c.t->main.size() == 0) return ERR_EMPTY_TABLE;
-    c.r->buf.assign(c.t->row_at(c.pos->order, c.pos->cur));
+    const std::string_view row = c.t->row_at(c.pos->order, c.pos->cur);
+    if (row.empty()) return row_astray(*c.t, c.pos->order);
+    c.r->buf.assign(row);
     return OK;
 }
 
@@ -530,7 +592,9 @@ ErrorCode update_record(TableHandle table, RecordHandle record) {
     if (ErrorCode rc = begin_call(&c, kTable | kRecord, table, record)) return rc;
     if (c.t->main.size() == 0) return ERR_EMPTY_TABLE;
     if (ErrorCode rc = writable(*c.t)) return rc;
-    return g.set.finish(update_row(*c.t, c.t->primary_position(c.pos->order, c.pos->cur), c.r->buf, c.pos));
+    const size_t p = c.t->primary_position(c.pos->order, c.pos->cur);
+    if (p >= c.t->main.size()) return row_astray(*c.t, c.pos->order);
+    return g.set.finish(update_row(*c.t, p, c.r->buf, c.pos));
 }
 
 ErrorCode delete_record(TableHandle table) {
@@ -538,7 +602,9 @@ ErrorCode delete_record(TableHandle table) {
     if (ErrorCode rc = begin_call(&c, kTable, table)) return rc;
     if (c.t->main.size() == 0) return ERR_EMPTY_TABLE;
     if (ErrorCode rc = writable(*c.t)) return rc;
-    erase_row(*c.t, c.t->primary_position(c.pos->order, c.pos->cur));
+    const size_t p = c.t->primary_position(c.pos->order, c.pos->cur);
+    if (p >= c.t->main.size()) return row_astray(*c.t, c.pos->order);
+    erase_row(*c.t, p);
     return g.set.finish(OK);
 }
 
@@ -633,20 +699,31 @@ ErrorCode search_field(TableHandle table, RecordHandle record, FieldHandle field
     // Not the leading field of the order: a scan in the handle's order.
     const size_t off = t.offsets[size_t(field - 1)], w = t.width(field), n = t.main.size();
     const std::string_view wanted = std::string_view(c.r->buf).substr(off, w);
-    auto cmp = [&](size_t i) { return t.row_at(c.pos->order, i).compare(off, w, wanted); };
+    // The row's field against the wanted value; false for a row astray.
+    int order = 0;
+    auto cmp = [&](size_t i) {
+        const std::string_view row = t.row_at(c.pos->order, i);
+        if (row.empty()) return false;
+        order = row.compare(off, w, wanted);
+        return true;
+    };
     const size_t start = mode == SEARCH_NEXT ? c.pos->cur + 1 : 0;
-    for (size_t i = n == 0 ? 0 : start; i < n; ++i)
-        if (cmp(i) == 0) {
+    for (size_t i = n == 0 ? 0 : start; i < n; ++i) {
+        if (!cmp(i)) return row_astray(t, c.pos->order);
+        if (order == 0) {
             c.pos->cur = i;
             return OK;
         }
+    }
     if (mode != SEARCH_CLOSEST) return ERR_RECORD_NOT_FOUND;
     if (n == 0) return ERR_END_OF_TABLE;
-    for (size_t i = 0; i < n; ++i)
-        if (cmp(i) > 0) {
+    for (size_t i = 0; i < n; ++i) {
+        if (!cmp(i)) return row_astray(t, c.pos->order);
+        if (order > 0) {
             c.pos->cur = i;
             return ERR_RECORD_NOT_FOUND;
         }
+    }
     c.pos->cur = n - 1;
     return ERR_END_OF_TABLE;
 }

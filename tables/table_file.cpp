@@ -130,7 +130,7 @@ void TableFile::ensure_index_header() {
 }
 
 ErrorCode TableFile::load(FileImage&& image, const uint8_t* index, size_t index_len, TableFile* out,
-                          bool rows_only) {
+                          bool rows_only, RowVisitor* visit) {
     TableFile t;
     const uint8_t* data = image.bytes.get();
     const size_t len = image.size;
@@ -209,10 +209,12 @@ ErrorCode TableFile::load(FileImage&& image, const uint8_t* index, size_t index_
         return OK;
     }
     const uint8_t* prev = nullptr;
+    if (visit) visit->begin(h);
     for (const auto& blk : t.chain_)
         for (size_t i = 0; i < blk.count; ++i) {
             const uint8_t* r = blk.rows + i * rs;
             if (prev && compare_keys(prev, r, t.key_len_) >= 0) return ERR_TABLE_CORRUPT;
+            if (visit) visit->row(r);
             prev = r;
         }
     if (rows_only) {
@@ -410,7 +412,9 @@ size_t TableFile::find_near(std::string_view key, uint16_t number) const {
 
 std::string_view TableFile::row_near(std::string_view key, uint16_t number) const {
     size_t ci = 0, local = 0;
-    return in_block_near(key, number, &ci, &local) ? chain_[ci].row(local, db_.record_size) : row(find(key));
+    if (in_block_near(key, number, &ci, &local)) return chain_[ci].row(local, db_.record_size);
+    const size_t pos = find(key);
+    return pos < size_ ? row(pos) : std::string_view();
 }
 
 uint16_t TableFile::block_of(size_t pos) const {
@@ -440,7 +444,8 @@ void TableFile::free_block(uint16_t number) {
 uint8_t* TableFile::own_rows(Block& b) {
     if (!b.own) {
         b.own.reset(new uint8_t[capacity_ * db_.record_size]);
-        std::memcpy(b.own.get(), b.rows, size_t(b.count) * db_.record_size);
+        // A block made by insert has no rows yet, nor bytes to copy them from.
+        if (b.count > 0) std::memcpy(b.own.get(), b.rows, size_t(b.count) * db_.record_size);
         b.rows = b.own.get();
     }
     return b.own.get();
@@ -576,7 +581,7 @@ void TableFile::rebuild(std::vector<uint8_t> rows) {
     dirty_blocks_.clear();
     const size_t blocks = (size_ + capacity_ - 1) / capacity_;
     image_.reset(new uint8_t[std::max<size_t>(1, rows.size())]);
-    std::memcpy(image_.get(), rows.data(), rows.size());
+    if (!rows.empty()) std::memcpy(image_.get(), rows.data(), rows.size());
     for (size_t b = 0; b < blocks; ++b) {
         const size_t first = b * capacity_, count = std::min(size_ - first, capacity_);
         chain_.push_back(Block{uint16_t(b + 1), uint16_t(count), image_.get() + first * rs, nullptr});

@@ -74,6 +74,17 @@ public:
         std::vector<std::string> moved;
     };
 
+    // What load shows each row of a keyed file as it checks the rows' order
+    // (in chain order, after begin with the file's header), while the
+    // row's bytes are at hand: for a check of the caller's own that would
+    // otherwise read every row again.
+    class RowVisitor {
+    public:
+        virtual ~RowVisitor() = default;
+        virtual void begin(const px::Header& header) = 0;
+        virtual void row(const uint8_t* bytes) = 0;
+    };
+
     // A new, empty file. `fields` and the header's type, version, block size,
     // key fields and index field are set by the caller in `header`.
     static TableFile create(px::Header header, const std::string& data_name,
@@ -81,9 +92,10 @@ public:
     // Reads a file and, when it is keyed, its index (index == nullptr: none);
     // the table takes the file's image when it is sound, and leaves it to the
     // caller otherwise. `rows_only`: the index is not needed and not read;
-    // the rows' key order is still checked.
+    // the rows' key order is still checked. `visit` (may be null) sees the
+    // rows of a keyed file.
     static ErrorCode load(FileImage&& data, const uint8_t* index, size_t index_len, TableFile* out,
-                          bool rows_only = false);
+                          bool rows_only = false, RowVisitor* visit = nullptr);
 
     const px::Header& header() const { return db_; }
     px::Header& header() { return db_; }
@@ -102,8 +114,8 @@ public:
     // Position of the row with exactly this key, or size().
     size_t find(std::string_view key) const;
     // The same, looked for first in block `number` (where an index row says
-    // its row is); size() when the key is nowhere. And the row itself (which
-    // must be there).
+    // its row is); size() when the key is nowhere. And the row itself, empty
+    // when the key is nowhere.
     size_t find_near(std::string_view key, uint16_t number) const;
     std::string_view row_near(std::string_view key, uint16_t number) const;
 

@@ -5,8 +5,10 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <set>
 
 #include "tables/file_system.h"
+#include "tables/index_rows.h"
 
 namespace tables {
 
@@ -45,24 +47,11 @@ std::vector<uint8_t> expected_xrows(const TableData& t, int field) {
 
 bool same_field(const px::Field& a, const px::Field& b) { return a.type == b.type && a.size == b.size; }
 
-uint64_t mix(uint64_t h, const char* p, size_t n) {
-    for (size_t i = 0; i < n; ++i) h = (h ^ uint8_t(p[i])) * 1099511628211ull;
-    return h;
-}
-
-uint64_t finish_hash(uint64_t h) {
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdull;
-    h ^= h >> 33;
-    h *= 0xc4ceb9fe1a85ec53ull;
-    return h ^ (h >> 33);
-}
-
 // Whether a secondary index read from disk is in step with its table as far
 // as a cheap look tells: one row for each of the table's, and not older than
 // the table where both carry the time they were last changed (other Paradox
 // software stamps a table it changes; this engine stamps a file only when
-// it makes it). The rows themselves are compared by index_matches.
+// it makes it). The rows themselves are compared by first_mismatch.
 bool index_in_step(const TableData& t, const Secondary& s) {
     const uint32_t table_time = t.main.header().update_time, index_time = s.x.header().update_time;
     return s.x.size() == t.main.size() && !(table_time && index_time && index_time < table_time);
@@ -70,28 +59,13 @@ bool index_in_step(const TableData& t, const Secondary& s) {
 
 }  // namespace
 
-// Whether a secondary index holds the rows the table asks for: as many, and
-// the same multiset (compared through a sum of row hashes; the reader has
-// checked that the index rows are distinct and in order).
-bool index_matches(const TableData& t, const Secondary& s) {
-    if (s.x.size() != t.main.size()) return false;
-    const size_t off = t.offsets[size_t(s.field - 1)], w = t.width(s.field), pk = t.pk_len();
-    const size_t rs = t.main.record_size(), xs = s.x.record_size();
-    uint64_t want = 0, got = 0;
-    for (const auto& blk : t.main.chain()) {
-        char b[2];
-        px::encode_short(int16_t(blk.number), reinterpret_cast<uint8_t*>(b));
-        for (size_t i = 0; i < blk.count; ++i) {
-            const char* row = reinterpret_cast<const char*>(blk.rows + i * rs);
-            uint64_t h = mix(1469598103934665603ull, row + off, w);
-            h = mix(h, row, pk);
-            want += finish_hash(mix(h, b, 2));
-        }
-    }
-    for (const auto& blk : s.x.chain())
-        for (size_t i = 0; i < blk.count; ++i)
-            got += finish_hash(mix(1469598103934665603ull, reinterpret_cast<const char*>(blk.rows + i * xs), xs));
-    return want == got;
+bool secondary_fits(const TableData& t, const Secondary& s) {
+    const size_t pk = t.main.header().key_fields;
+    const auto& xf = s.x.header().fields;
+    bool ok = t.main.keyed() && s.x.keyed() && xf.size() == pk + 2 && s.x.header().key_fields == pk + 1 &&
+              same_field(xf[0], t.fields()[size_t(s.field - 1)]) && xf.back().type == px::kShort;
+    for (size_t i = 0; ok && i < pk; ++i) ok = same_field(xf[i + 1], t.fields()[i]);
+    return ok && index_in_step(t, s);
 }
 
 namespace {
@@ -135,7 +109,7 @@ ErrorCode read_table_file(const std::string& path, bool index, Out* out) {
 // .Xnn); `need_index`: the index must be there, else only when the data is
 // keyed; `rows_only`: the index is not read at all.
 ErrorCode load_file_pair(const TableSet& set, const std::string& data_file, const std::string& index_file,
-                         bool need_index, bool rows_only, TableFile* out) {
+                         bool need_index, bool rows_only, TableFile* out, TableFile::RowVisitor* visit = nullptr) {
     FileImage d;
     std::vector<uint8_t> ix;
     ErrorCode rc = read_table_file(set.path_of(data_file), false, &d);
@@ -154,7 +128,7 @@ ErrorCode load_file_pair(const TableSet& set, const std::string& data_file, cons
     // bytes are given as a pointer all the same.
     static const uint8_t kEmpty = 0;
     const uint8_t* index_bytes = !have_index ? nullptr : ix.empty() ? &kEmpty : ix.data();
-    rc = TableFile::load(std::move(d), index_bytes, ix.size(), out, rows_only);
+    rc = TableFile::load(std::move(d), index_bytes, ix.size(), out, rows_only, visit);
     if (rc == OK) out->set_index_name(index_file);
     if (rc == ERR_INDEX_MISSING) return detailed_error(rc, index_on_disk + ": missing");
     if (rc == ERR_INDEX_CORRUPT) return detailed_error(rc, index_on_disk + ": damaged");
@@ -172,30 +146,28 @@ ErrorCode load_file_pair(const TableSet& set, const std::string& data_file, cons
 // (which may be damaged) left unread.
 ErrorCode read_table_files(const TableSet& set, TableData& t, bool rows_only) {
     const std::string& name = t.name;
-    ErrorCode rc = load_file_pair(set, db_name(name), px_name(name), false, rows_only, &t.main);
+    // An index is there when either of its files is: both must be.
+    const std::vector<int> indexed = rows_only ? std::vector<int>() : set.secondary_fields(name);
+    TableRowSums sums(indexed);
+    ErrorCode rc = load_file_pair(set, db_name(name), px_name(name), false, rows_only, &t.main, &sums);
     if (rc != OK) return rc;
     t.compute_offsets();
     for (const auto& f : t.fields())
         if (px::is_blob_type(f.type)) t.blobs = std::make_shared<BlobFile>(set.path_of(mb_name(name)));
     if (!t.main.keyed() || rows_only) return OK;
-    const size_t pk = t.main.header().key_fields;
-    for (int f = 1; f <= int(t.fields().size()); ++f) {
-        // An index is there when either of its files is: both must be.
-        bool x = false, y = false;
+    for (int f : indexed) {
+        if (size_t(f) > t.fields().size()) continue;
+        bool x = false, y = false;  // (either may name two files that differ but for case)
         if ((rc = set.present(x_name(name, f), &x)) || (rc = set.present(y_name(name, f), &y))) return rc;
-        if (!x && !y) continue;
         const std::string x_on_disk = base_name(set.path_of(x_name(name, f)));
         if (!x) return detailed_error(ERR_INDEX_MISSING, x_on_disk + ": missing");
         Secondary s;
         s.field = f;
-        rc = load_file_pair(set, x_name(name, f), y_name(name, f), true, false, &s.x);
+        IndexRowSum sum(t.width(f), t.pk_len());
+        rc = load_file_pair(set, x_name(name, f), y_name(name, f), true, false, &s.x, &sum);
         if (rc == ERR_TABLE_CORRUPT) rc = ERR_INDEX_CORRUPT;
         if (rc != OK) return rc;
-        const auto& xf = s.x.header().fields;
-        bool ok = s.x.keyed() && xf.size() == pk + 2 && s.x.header().key_fields == pk + 1 &&
-                  same_field(xf[0], t.fields()[size_t(f - 1)]) && xf.back().type == px::kShort;
-        for (size_t i = 0; ok && i < pk; ++i) ok = same_field(xf[i + 1], t.fields()[i]);
-        if (!ok || !index_in_step(t, s))
+        if (!secondary_fits(t, s) || sum.sum != sums.sum_of(f))
             return detailed_error(ERR_INDEX_CORRUPT, x_on_disk + ": does not match its table");
         t.secs.push_back(std::move(s));
     }
@@ -239,11 +211,14 @@ void after_erase(TableData& t, int order, size_t q) {
     }
 }
 
-bool room_for_a_row(const TableData& t) {
-    if (!t.main.can_insert()) return false;
+// OK when every file of the table has room for a new block (an insert
+// could need one); else ERR_TABLE_FULL naming the first that has none.
+ErrorCode room_for_a_row(const TableData& t) {
+    const char* full = ": all its 65,535 blocks are in use";
+    if (!t.main.can_insert()) return detailed_error(ERR_TABLE_FULL, db_name(t.name) + full);
     for (const auto& s : t.secs)
-        if (!s.x.can_insert()) return false;
-    return true;
+        if (!s.x.can_insert()) return detailed_error(ERR_TABLE_FULL, x_name(t.name, s.field) + full);
+    return OK;
 }
 
 // Key of the cursor's row ("" for an unkeyed table): where it goes back to
@@ -334,6 +309,11 @@ Secondary make_secondary(const TableData& t, int field) {
 
 // --- row changes with their index upkeep -----------------------------------------
 
+uint64_t new_table_stamp() {
+    static uint64_t last = 0;
+    return ++last;
+}
+
 ErrorCode insert_row(TableData& t, std::string_view row, Cursor* actor) {
     size_t p = t.main.size();
     if (t.main.keyed()) {
@@ -341,8 +321,9 @@ ErrorCode insert_row(TableData& t, std::string_view row, Cursor* actor) {
         if (p < t.main.size() && std::memcmp(t.main.row(p).data(), row.data(), t.pk_len()) == 0)
             return ERR_KEY_VIOLATION;
     }
-    if (!room_for_a_row(t)) return ERR_TABLE_FULL;
+    if (ErrorCode rc = room_for_a_row(t)) return rc;
     const size_t before = t.main.size();
+    t.stamp = new_table_stamp();
     const TableFile::Placement placed = t.main.insert(p, row);
     after_insert(t, 0, p, before, actor);
     for (auto& s : t.secs) {
@@ -359,6 +340,7 @@ ErrorCode insert_row(TableData& t, std::string_view row, Cursor* actor) {
 }
 
 void erase_row(TableData& t, size_t p) {
+    t.stamp = new_table_stamp();
     const std::string row(t.main.row(p));
     std::vector<size_t> xq;
     for (auto& s : t.secs) {
@@ -375,11 +357,12 @@ ErrorCode update_row(TableData& t, size_t p, std::string_view row, Cursor* actor
     const std::string old(t.main.row(p));
     if (t.main.keyed() && std::memcmp(old.data(), row.data(), t.pk_len()) != 0) {
         if (t.main.find(row) != t.main.size()) return ERR_KEY_VIOLATION;
-        if (!room_for_a_row(t)) return ERR_TABLE_FULL;
+        if (ErrorCode rc = room_for_a_row(t)) return rc;
         erase_row(t, p);
         return insert_row(t, row, actor);
     }
-    if (!room_for_a_row(t)) return ERR_TABLE_FULL;
+    if (ErrorCode rc = room_for_a_row(t)) return rc;
+    t.stamp = new_table_stamp();
     t.main.replace(p, row);
     if (t.secs.empty()) return OK;
     const uint16_t block = t.main.block_of(p);
@@ -427,17 +410,41 @@ ErrorCode TableSet::exists(const std::string& name, bool* yes) {
     return names_.present(db_name(name), yes);
 }
 
+namespace {
+
+// The extension of a file of table `name` (upper case; "" for a file of
+// another), and whether it is a secondary index file's, Xnn or Ynn, with
+// nn the field in hex.
+std::string extension_of(const std::string& file, const std::string& name) {
+    if (file.size() <= name.size() + 1 || upper(file.substr(0, name.size() + 1)) != name + ".") return "";
+    return upper(file.substr(name.size() + 1));
+}
+
+bool secondary_extension(const std::string& ext, int* field) {
+    if (ext.size() != 3 || (ext[0] != 'X' && ext[0] != 'Y') || !std::isxdigit(static_cast<unsigned char>(ext[1])) ||
+        !std::isxdigit(static_cast<unsigned char>(ext[2])))
+        return false;
+    *field = std::stoi(ext.substr(1), nullptr, 16);
+    return true;
+}
+
+}  // namespace
+
 ErrorCode TableSet::remove_index_files(const std::string& name) {
     if (ErrorCode rc = names_.refresh()) return rc;
     for (const std::string& f : names_.listed()) {
-        if (f.size() <= name.size() + 1 || upper(f.substr(0, name.size() + 1)) != name + ".") continue;
-        const std::string ext = upper(f.substr(name.size() + 1));
-        if (ext == "PX" || (ext.size() == 3 && (ext[0] == 'X' || ext[0] == 'Y') &&
-                            std::isxdigit(static_cast<unsigned char>(ext[1])) &&
-                            std::isxdigit(static_cast<unsigned char>(ext[2]))))
-            remove_file(f);
+        const std::string ext = extension_of(f, name);
+        int field = 0;
+        if (ext == "PX" || secondary_extension(ext, &field)) remove_file(f);
     }
     return OK;
+}
+
+std::vector<int> TableSet::secondary_fields(const std::string& name) const {
+    std::set<int> fields;
+    for (const std::string& f : names_.listed())
+        if (int field = 0; secondary_extension(extension_of(f, name), &field) && field > 0) fields.insert(field);
+    return std::vector<int>(fields.begin(), fields.end());
 }
 
 void TableSet::remove_file(const std::string& file) {
@@ -498,7 +505,8 @@ ErrorCode TableSet::keep_in_memory() {
         if (refused.empty() && !t->temporary && has_pending(*t)) refused = base_name(path_of(db_name(name)));
     if (!refused.empty()) {
         discard_pending();
-        return detailed_error(ERR_READ_ONLY, refused + ": the catalogue is read-only");
+        return detailed_error(ERR_READ_ONLY,
+                              refused + ": the catalogue is read-only" + (why_.empty() ? "" : " (" + why_ + ")"));
     }
     for (auto& [name, t] : tables_) {
         t->main.written();

@@ -1,7 +1,5 @@
 #include "text/cp437.h"
 
-#include "text/utf8.h"
-
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -70,7 +68,7 @@ int typed_to_cp437(char32_t character) {
     return unicode_to_cp437(character);
 }
 
-bool utf8_to_text(std::string_view utf8, std::string* cp437, std::string* refused) {
+bool utf8_to_typed_text(std::string_view utf8, std::string* cp437, std::string* refused) {
     cp437->clear();
     for (size_t i = 0; i < utf8.size();) {
         const size_t at = i;
@@ -103,7 +101,46 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
+long next_utf8(std::string_view s, size_t* i) {
+    const unsigned char b = static_cast<unsigned char>(s[*i]);
+    int extra = 0;
+    long c = b;
+    if (b >= 0x80) {
+        if ((b & 0xE0) == 0xC0) extra = 1, c = b & 0x1F;
+        else if ((b & 0xF0) == 0xE0) extra = 2, c = b & 0x0F;
+        else if ((b & 0xF8) == 0xF0) extra = 3, c = b & 0x07;
+        else return -1;
+    }
+    if (*i + static_cast<size_t>(extra) >= s.size()) return -1;
+    for (int k = 1; k <= extra; ++k) {
+        const unsigned char cont = static_cast<unsigned char>(s[*i + static_cast<size_t>(k)]);
+        if ((cont & 0xC0) != 0x80) return -1;
+        c = (c << 6) | (cont & 0x3F);
+    }
+    static constexpr long SHORTEST[] = {0, 0x80, 0x800, 0x10000};
+    if (c < SHORTEST[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return -1;
+    *i += static_cast<size_t>(extra) + 1;
+    return c;
+}
+
+size_t first_non_utf8(std::string_view bytes) {
+    for (size_t i = 0; i < bytes.size();)
+        if (next_utf8(bytes, &i) < 0) return i;
+    return std::string_view::npos;
+}
+
 std::string text_to_utf8(std::string_view cp437) { return text_to_utf8(cp437, HIGH); }
+
+std::string utf8_to_text(std::string_view utf8) {
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const long c = next_utf8(utf8, &i);
+        if (c < 0) ++i;
+        const int mapped = c < 0 ? -1 : c < 0x80 ? static_cast<int>(c) : unicode_to_cp437(static_cast<char32_t>(c));
+        out += mapped < 0 ? '?' : static_cast<char>(mapped);
+    }
+    return out;
+}
 
 std::string text_to_utf8(std::string_view bytes, const char32_t (&upper_half)[128]) {
     std::string out;

@@ -23,14 +23,26 @@ int unicode_to_cp437(char32_t character);
 // untrimmed look-alike of one. Every reader of typed text goes through it.
 int typed_to_cp437(char32_t character);
 
-// UTF-8 text as code page 437, each character as typed_to_cp437 takes it.
-// False at the first character it cannot take: *refused is then that
-// character as UTF-8, or "" where the bytes are no UTF-8 (utf8.h), and
-// *cp437 holds what came before it.
-bool utf8_to_text(std::string_view utf8, std::string* cp437, std::string* refused);
+// UTF-8 text as code page 437, each character as typed_to_cp437 takes it
+// (text that comes from outside to be stored: a CSV file's cells). False at
+// the first character it cannot take: *refused is then that character as
+// UTF-8, or "" where the bytes are no UTF-8, and *cp437 holds what came
+// before it.
+bool utf8_to_typed_text(std::string_view utf8, std::string* cp437, std::string* refused);
 
 // Appends the UTF-8 encoding of one Unicode character (up to U+10FFFF).
 void append_utf8(std::string& out, char32_t character);
+// The character of UTF-8 text that starts at *i, moving *i past it; -1 (and
+// *i unmoved) when the bytes there are no UTF-8: a stray or missing
+// continuation byte, a longer form than needed, a surrogate, or past U+10FFFF.
+long next_utf8(std::string_view text, size_t* i);
+// Where the first byte that is no UTF-8 starts; npos when there is none.
+size_t first_non_utf8(std::string_view bytes);
+
+// UTF-8 text in code page 437, for the screen: ASCII as it is (line ends
+// included), a character code page 437 lacks and a byte that is no UTF-8 as
+// '?'.
+std::string utf8_to_text(std::string_view utf8);
 
 // Code page 437 text as UTF-8: the lower half (line ends, tabs and form feeds
 // among it) as it is, the upper half in its Unicode forms. Stored text and

@@ -1,4 +1,5 @@
-// check: every table read and the catalogue's promises tested, nothing changed.
+// check: every table read and the catalogue's promises tested, nothing changed
+// (not the lock file, nor a log a crash left, which is read through).
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -145,9 +146,14 @@ private:
 }  // namespace
 
 int run_check(const std::string& dir) {
-    Engine engine(dir);
+    Engine engine(dir, true);
     if (engine.status() != tables::OK) return EXIT_FAILED;
+    // A log that a crash left is read through, not applied: what it holds is
+    // no problem (the next start writes it), one that no longer belongs to
+    // the tables is.
+    if (!engine.log().empty()) std::fprintf(stderr, "tkr-tool: %s\n", in_directory(dir, engine.log()).c_str());
     Checker checker(dir);
+    if (const std::string stale = tables::start_notice(); !stale.empty()) checker.finding(stale);
     bool sound = true;
     for (const ct::TableDef* def : ct::ALL_TABLES) sound = checker.files_sound(*def) && sound;
     if (sound) {

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace catalogue {
 struct ReportDefinition;
@@ -29,9 +30,13 @@ int run_check(const std::string& dir);
 // directory of copies.
 int run_backup(const std::string& dir, const std::string& dest, bool tar);
 // name: a key of report_names(). The report exactly as TKR prints it to a
-// file (line ends "\n\r", tabs, form feeds; UTF-8, or code page 437 when the
-// printer's character set says so), with this moment's date and time.
-int run_report(const std::string& dir, const std::string& name, const std::string& output);
+// file on LPT1: (its text form, or its raw bytes when the printer's output is
+// set to raw or the file is a device), with this moment's date and time; or,
+// with print, to the printer TKR prints to, as one job.
+int run_report(const std::string& dir, const std::string& name, const std::string& output, bool print);
+// args: the words of the query and --csv, in any order. EXIT_OK when a book
+// matched, EXIT_FAILED when none did (or on failure), EXIT_USAGE without a word.
+int run_find(const std::string& dir, const std::vector<std::string>& args);
 const std::map<std::string, const catalogue::ReportDefinition*>& report_names();
 
 }  // namespace tool

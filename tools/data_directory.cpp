@@ -14,8 +14,8 @@ std::string in_directory(const std::string& dir, const std::string& file) {
     return dir.empty() || dir == "." ? file : dir + "/" + file;
 }
 
-Engine::Engine(const std::string& dir) {
-    status_ = tables::init_engine_at(dir);
+Engine::Engine(const std::string& dir, bool to_read) {
+    status_ = to_read ? tables::init_engine_to_read(dir, &log_) : tables::init_engine_at(dir);
     if (status_ != tables::OK) fail(engine_error(dir, status_, tables::error_detail()));
 }
 
@@ -35,9 +35,14 @@ std::string data_file_name(const std::string& dir, const std::string& table) {
     return names.on_disk(tables::upper(name));
 }
 
+std::string mend_of(const std::string& table, tables::ErrorCode code) {
+    if ((code != tables::ERR_INDEX_CORRUPT && code != tables::ERR_INDEX_MISSING) || !ct::find_table(table)) return "";
+    return "; tkr-tool init (or install's \"1. Install Data Files\") rebuilds the indexes";
+}
+
 int table_error(const std::string& dir, const std::string& table, tables::ErrorCode code,
                 const std::string& detail) {
-    return fail(engine_error(in_directory(dir, data_file_name(dir, table)), code, detail));
+    return fail(engine_error(in_directory(dir, data_file_name(dir, table)), code, detail) + mend_of(table, code));
 }
 
 int table_error(const std::string& dir, const std::string& table, tables::ErrorCode code) {

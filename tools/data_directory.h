@@ -17,17 +17,21 @@ std::string in_directory(const std::string& dir, const std::string& file);
 
 // The engine started on the data directory for the life of the object, with
 // its lock: refused while TKR, install or another tkr-tool works there.
+// `to_read`: started to look only (init_engine_to_read), changing nothing.
 class Engine {
 public:
-    explicit Engine(const std::string& dir);
+    explicit Engine(const std::string& dir, bool to_read = false);
     ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
     // 0 when started; else the engine's code, already reported on stderr.
     tables::ErrorCode status() const { return status_; }
+    // Started to read: what the log a crash left holds ("" for none).
+    const std::string& log() const { return log_; }
 
 private:
     tables::ErrorCode status_;
+    std::string log_;
 };
 
 // "<where>: <engine text>", then " (<detail>)" when the engine named a file
@@ -37,9 +41,12 @@ std::string engine_error(const std::string& where, tables::ErrorCode code, const
 // whatever case it has there (bookhdr.db for BOOKHDR); NAME.DB when there
 // is none.
 std::string data_file_name(const std::string& dir, const std::string& table);
+// What mends the error of a catalogue table ("; ..."), "" when nothing the
+// tool knows does: the installation builds its indexes again.
+std::string mend_of(const std::string& table, tables::ErrorCode code);
 // Reports an engine error about one table ("DIR/bookhdr.db: <engine
 // text>", its file named as on disk), with `detail` after it as
-// engine_error puts it; returns EXIT_FAILED.
+// engine_error puts it, and what mends it; returns EXIT_FAILED.
 int table_error(const std::string& dir, const std::string& table, tables::ErrorCode code,
                 const std::string& detail);
 // The same with the file the engine names for the last call's error, if any.

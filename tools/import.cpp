@@ -26,7 +26,6 @@
 #include "output.h"
 #include "tables/catalogue_tables.h"
 #include "text/cp437.h"
-#include "text/utf8.h"
 
 namespace tool {
 
@@ -132,7 +131,7 @@ public:
 private:
     bool convert(const std::string& value, int column, std::string* out) {
         std::string bad_character;
-        if (!text::utf8_to_text(trim(value), out, &bad_character)) {
+        if (!text::utf8_to_typed_text(trim(value), out, &bad_character)) {
             if (bad_character.empty()) bad_character = "a byte that is no UTF-8";
             bad(column, quoted(bad_character) + " has no code page 437 form");
             return false;

@@ -27,6 +27,7 @@ enum Option : unsigned {
     TAR = 1u << 4,          // --tar
     BOM = 1u << 5,          // --bom
     UNPROTECTED = 1u << 6,  // --unprotected
+    PRINT = 1u << 7,        // --print
 };
 
 struct OptionSpelling {
@@ -38,14 +39,15 @@ struct OptionSpelling {
 constexpr OptionSpelling OPTIONS[] = {
     {"-o", OUTPUT, true},          {"--table", TABLE, true}, {"--catalogue", CATALOGUE, false},
     {"--dry-run", DRY_RUN, false}, {"--tar", TAR, false},    {"--bom", BOM, false},
-    {"--unprotected", UNPROTECTED, false},
+    {"--unprotected", UNPROTECTED, false}, {"--print", PRINT, false},
 };
 
-// A command's part of the command line: the options given, with their
-// values, and the operands in their order. Options may stand anywhere among
-// the operands.
+// A command's part of the command line: its words as given, and read by the
+// option table: the options given, with their values, and the operands in
+// their order. Options may stand anywhere among the operands.
 struct Arguments {
     std::string dir;
+    std::vector<std::string> words;
     unsigned given = 0;
     std::map<Option, std::string> values;
     std::vector<std::string> operands;
@@ -59,7 +61,8 @@ struct Arguments {
 
 // One command: how usage shows it, what it takes, and how it runs. A line
 // that gives an option the command does not take, another number of
-// operands, or that `fits` refuses is bad usage, answered with `takes`.
+// operands, or that `fits` refuses is bad usage, answered with `takes`. A
+// command with `takes` nullptr reads its words itself (find: a query).
 struct Command {
     const char* name;
     const char* synopsis;
@@ -89,7 +92,9 @@ const Command COMMANDS[] = {
      "Reads every table and reports, changing nothing: damaged files, editions and\n"
      "authors without their book, codes no lookup entry has, lookup codes given twice,\n"
      "counters below a code in use, ISBNs with a wrong check digit. One finding a line on\n"
-     "standard output; exit code 1 when it found something.\n",
+     "standard output; exit code 1 when it found something. A log a crash left is read\n"
+     "through as the next start of TKR or install will apply it, and left in place; a log\n"
+     "that no longer belongs to the tables is a finding. No lock file is made.\n",
      0, 0, nullptr, "takes no arguments", [](const Arguments& a) { return tool::run_check(a.dir); }},
     {"demo", "demo",
      "As init, then fills the empty catalogue with the demo library: some fifty books out\n"
@@ -120,6 +125,14 @@ const Command COMMANDS[] = {
          options.unprotected = a.has(UNPROTECTED);
          return tool::run_export(a.dir, options);
      }},
+    {"find", "find [--csv] WORD...",
+     "Lists the books where every WORD begins a word of the title, ISBN (also without\n"
+     "its hyphens), comment, authors' names, or an edition's copyright, publisher, cover\n"
+     "type or location, as the search of TKR's book screen (F4) finds them: case and\n"
+     "accents ignored, in title order. One book a line: title | authors | ISBN | each\n"
+     "edition's location and copies. Exit code 0 when a book matched, 1 when none did.\n"
+     "  --csv         the books' rows in the form of export --catalogue\n",
+     0, 0, nullptr, nullptr, [](const Arguments& a) { return tool::run_find(a.dir, a.words); }},
     {"import", "import [--dry-run] FILE.csv",
      "Reads the --catalogue form of export back in (from standard input when FILE.csv\n"
      "is -), as the screens would store it: the title and name rules, lookup\n"
@@ -138,15 +151,22 @@ const Command COMMANDS[] = {
      "catalogue tables with their keys and indexes; tables that exist keep their rows and\n"
      "get their keys and indexes built again.\n",
      0, 0, nullptr, "takes no arguments", [](const Arguments& a) { return tool::run_init(a.dir); }},
-    {"report", "report title|investment|category|author [-o FILE]",
+    {"report", "report title|investment|category|author [-o FILE | --print]",
      "Prints a report of the Reports Menu, Books by Title (Long), Library Investment,\n"
      "Books by Category or Books by Author, to FILE (written as export writes it) or to\n"
      "standard output (FILE - or not given), byte for byte as\n"
-     "TKR prints it to a file: lines ended by a line feed and a carriage return, in\n"
-     "UTF-8, or in code page 437 when TOMEKEEPER_PRINTER_CHARSET=CP437.\n",
-     OUTPUT, 1, [](const Arguments& a) { return tool::report_names().count(a.operands[0]) > 0; },
-     "takes one of title, investment, category, author, and -o FILE",
-     [](const Arguments& a) { return tool::run_report(a.dir, a.operands[0], a.value(OUTPUT)); }},
+     "TKR prints it to a file: UTF-8 text, lines ended by a line feed, a form feed\n"
+     "between two pages; or its raw bytes (code page 437, lines ended by a line feed\n"
+     "and a carriage return, a form feed line before each page and at the end) when\n"
+     "TOMEKEEPER_PRINTER_OUTPUT=raw or FILE is a device.\n"
+     "  --print   to the printer TKR prints to, as one job (the port install chose,\n"
+     "            mapped as TKR maps it: by default the system's default printer)\n",
+     OUTPUT | PRINT, 1,
+     [](const Arguments& a) {
+         return tool::report_names().count(a.operands[0]) > 0 && !(a.has(OUTPUT) && a.has(PRINT));
+     },
+     "takes one of title, investment, category, author, and -o FILE or --print",
+     [](const Arguments& a) { return tool::run_report(a.dir, a.operands[0], a.value(OUTPUT), a.has(PRINT)); }},
 };
 
 const Command* find_command(const std::string& name) {
@@ -182,6 +202,8 @@ const OptionSpelling* find_option(const std::string& word) {
 
 // The command's words read into *a: EXIT_OK, or the bad usage reported.
 int read_arguments(const Command& command, const std::vector<std::string>& words, Arguments* a) {
+    a->words = words;
+    if (!command.takes) return EXIT_OK;
     for (size_t i = 0; i < words.size(); ++i) {
         const std::string& word = words[i];
         if (const OptionSpelling* o = find_option(word)) {

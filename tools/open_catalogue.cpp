@@ -21,7 +21,9 @@ std::string table_files_problem(const std::string& dir, const ct::TableDef& def)
     }
     const std::string detail = tables::error_detail();  // of the failed call, before the close
     if (t >= 0) tables::close_table(t);
-    return e == tables::OK ? "" : engine_error(in_directory(dir, data_file_name(dir, def.name)), e, detail);
+    return e == tables::OK ? ""
+                           : engine_error(in_directory(dir, data_file_name(dir, def.name)), e, detail) +
+                                 mend_of(def.name, e);
 }
 
 tables::ErrorCode open_catalogue(const std::string& dir, Catalogue* c) {

@@ -1,5 +1,7 @@
 // report: a report of the Reports Menu, byte for byte as TKR prints it to a
-// file, to a file or standard output, without a screen.
+// file, to a file or standard output, or to TKR's printer, without a screen.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -12,6 +14,7 @@
 #include "catalogue/reports/library_investment.h"
 #include "catalogue/reports/printer.h"
 #include "catalogue/reports/report.h"
+#include "catalogue/reports/text_form.h"
 #include "commands.h"
 #include "data_directory.h"
 #include "diagnostics.h"
@@ -40,6 +43,38 @@ private:
     long read_ = 0;
 };
 
+// "tkr-tool: <text>" on standard error, going on.
+void warn(const std::string& text) { std::fprintf(stderr, "tkr-tool: %s\n", text.c_str()); }
+
+// The report as TKR sends it to a file on LPT1: (the form asked for, else
+// raw for a character device, text for standard output and any other file).
+std::string in_form(const std::string& report, std::optional<catalogue::PrintFormat> format,
+                    const std::string& output) {
+    struct stat st {};
+    const bool device = !output.empty() && ::stat(output.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+    const catalogue::PrintFormat form =
+        format.value_or(device ? catalogue::PrintFormat::Raw : catalogue::PrintFormat::Text);
+    return form == catalogue::PrintFormat::Raw ? report : catalogue::text_form(report);
+}
+
+// The report to the printer TKR prints to (the port of the settings row as
+// the environment maps it), as one job; a failure in the destination's own
+// words, with what usually mends it.
+int print_to_printer(const catalogue::ReportDefinition& report, const std::string& bytes, int prnport) {
+    catalogue::PrinterStream printer;
+    const catalogue::PrinterChoice choice = catalogue::choose_printer(printer, prnport);
+    if (choice.fell_back) warn("Invalid Print Port, using LPT1:");
+    if (!choice.format_problem.empty()) warn(choice.format_problem);
+    if (printer.begin_report(report.name) == 0) {
+        printer.write(bytes);
+        if (printer.end_report() == 0) return EXIT_OK;
+    }
+    std::string message = printer.error_message();
+    for (std::size_t at = message.find('\n'); at != std::string::npos; at = message.find('\n', at + 3))
+        message.replace(at, 1, "\n  ");
+    return fail(message);
+}
+
 }  // namespace
 
 const std::map<std::string, const catalogue::ReportDefinition*>& report_names() {
@@ -52,7 +87,7 @@ const std::map<std::string, const catalogue::ReportDefinition*>& report_names() 
     return names;
 }
 
-int run_report(const std::string& dir, const std::string& name, const std::string& output) {
+int run_report(const std::string& dir, const std::string& name, const std::string& output, bool print) {
     const catalogue::ReportDefinition& report = *report_names().at(name);
     Engine engine(dir);
     if (engine.status() != tables::OK) return EXIT_FAILED;
@@ -67,11 +102,10 @@ int run_report(const std::string& dir, const std::string& name, const std::strin
     const catalogue::ReportContext context{tables, c.settings.licensee, sink, progress, catalogue::local_time_now};
     if (const catalogue::ReportStop stop = report.print(context))
         return fail(engine_error(in_directory(dir, stop.label), stop.code, stop.detail));
-    // As TKR sends a report to a file: UTF-8, unless the printer's character
-    // set is set to code page 437.
-    const std::optional<catalogue::Charset> charset = catalogue::destination_for_port(1).charset;
-    const bool cp437 = charset && *charset == catalogue::Charset::CP437;
-    return write_output(output, cp437 ? sink.text : text::text_to_utf8(sink.text), permissions_of_catalogue(dir));
+    if (print) return print_to_printer(report, sink.text, c.settings.prnport);
+    const catalogue::FormatChoice choice = catalogue::chosen_format();
+    if (!choice.problem.empty()) warn(choice.problem);
+    return write_output(output, in_form(sink.text, choice.format, output), permissions_of_catalogue(dir));
 }
 
 }  // namespace tool

@@ -11,7 +11,7 @@ namespace catalogue {
 
 ReportStop print_books_by_title(const ReportContext& context);
 
-inline constexpr ReportDefinition BOOKS_BY_TITLE{"Books By Title", print_books_by_title};
+inline constexpr ReportDefinition BOOKS_BY_TITLE{"Books By Title", "Books by Title", print_books_by_title};
 
 // The two letters after an edition number: "st", "nd", "rd" for a last digit
 // 1, 2, 3, else "th"; numbers of 20 or less (zero and below included) are

@@ -11,7 +11,7 @@ namespace catalogue {
 
 ReportStop print_library_investment(const ReportContext& context);
 
-inline constexpr ReportDefinition LIBRARY_INVESTMENT{"Library Investment Report",
+inline constexpr ReportDefinition LIBRARY_INVESTMENT{"Library Investment Report", "Library Investment",
                                                      print_library_investment};
 
 // CATTEMP, one row per book, made by this report and by Books by Category.

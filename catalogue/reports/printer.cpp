@@ -1,151 +1,162 @@
 #include "catalogue/reports/printer.h"
 
-#include "text/cp437.h"
-
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <string>
 
 namespace catalogue {
 
 namespace {
 
-constexpr const char* SPOOLER_COMMAND = "lp -s";
-constexpr std::size_t MESSAGE_LIMIT = 73;  // what a message box can show
+constexpr const char* SPOOLER = "lp";
+constexpr const char* JOB_TITLE_VARIABLE = "TOMEKEEPER_JOB_TITLE";
+constexpr const char* OUTPUT_VARIABLE = "TOMEKEEPER_PRINTER_OUTPUT";
+constexpr const char* CHARSET_VARIABLE = "TOMEKEEPER_PRINTER_CHARSET";
+// The widest line a message box shows.
+constexpr std::size_t LINE_LIMIT = 77;
 // A file or device is written in pieces of this size, and the rest at the
 // end of the report.
 constexpr std::size_t WRITE_CHUNK = 64 * 1024;
 
-// Appends the bytes as the destination receives them.
-void translate(bool crlf, Charset charset, std::string_view bytes, std::string& out) {
-    if (!crlf && charset == Charset::UTF8) {
-        out += text::text_to_utf8(bytes);
-        return;
-    }
-    for (char byte : bytes) {
-        const unsigned char c = static_cast<unsigned char>(byte);
-        if (c == '\n' && crlf) out += '\r';
-        if (c >= 0x80 && charset == Charset::UTF8)
-            text::append_utf8(out, text::cp437_to_unicode(c));
-        else
-            out += byte;
-    }
-}
+// The options of the spooler's text filter for one report page (61 lines of
+// up to 80 columns) on one sheet: 12 characters and 7 lines an inch, margins
+// in points (72 an inch). Measured with the text filter: they leave 84
+// columns and 74 lines on A4, 87 columns and 70 lines on Letter. The filter
+// starts a sheet of its own when a page fills all its lines before a form
+// feed, so a sheet must hold more than 61. Its defaults (10 and 6 an inch,
+// the printer's margins) give 77 columns on A4 and 60 lines on Letter: every
+// report page took two sheets.
+constexpr const char* TEXT_JOB_OPTIONS[] = {"cpi=12",        "lpi=7",        "page-left=54",
+                                            "page-right=36", "page-top=36",  "page-bottom=36"};
+// A raw destination behind the spooler takes the bytes unfiltered.
+constexpr const char* RAW_JOB_OPTION = "raw";
 
-std::optional<Charset> chosen_charset() {
-    const char* charset = std::getenv("TOMEKEEPER_PRINTER_CHARSET");
-    if (!charset) return std::nullopt;
+std::string port_name(int port) { return "LPT" + std::to_string(port) + ":"; }
+std::string port_variable(int port) { return "TOMEKEEPER_LPT" + std::to_string(port); }
+std::string job_title(const std::string& report_name) { return "Tomekeeper - " + report_name; }
+
+// Upper case without '-' and '_'.
+std::string folded(const char* value) {
     std::string s;
-    for (const char* p = charset; *p; ++p)
+    for (const char* p = value; *p; ++p)
         if (*p != '-' && *p != '_') s += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
-    if (s == "UTF8") return Charset::UTF8;
-    if (s == "CP437" || s == "IBM437") return Charset::CP437;
-    return std::nullopt;
+    return s;
 }
 
-// A character device is a printer of its own (a port, a USB printer): it gets
-// its own code page; everything else on this system reads UTF-8.
-Charset charset_of(const PrinterDestination& d, int fd) {
-    if (d.charset) return *d.charset;
-    if (d.kind == DestinationKind::Device) return Charset::CP437;
-    struct stat st {};
-    if (d.kind == DestinationKind::File && fd >= 0 && ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode))
-        return Charset::CP437;
-    return Charset::UTF8;
+// Cut to the limit, never inside a UTF-8 character (a command's words may
+// hold some).
+void cut_to_line(std::string& line) {
+    if (line.size() <= LINE_LIMIT) return;
+    std::size_t cut = LINE_LIMIT;
+    while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+    line.resize(cut);
 }
 
-int write_all(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return 0;
+bool contains(const std::string& text, const char* part) {
+    std::string a = folded(text.c_str()), b = folded(part);
+    return a.find(b) != std::string::npos;
 }
 
-// Runs the command through the shell with the job on its standard input; its
-// own output is discarded so that it cannot write over the screen. Returns 0,
-// or a description of the failure.
-std::string run_job(const std::string& command, const std::string& job) {
-    int pipe_fds[2];
-    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return std::strerror(errno);
-    pid_t pid = ::fork();
-    if (pid < 0) {
-        int e = errno;
-        ::close(pipe_fds[0]);
-        ::close(pipe_fds[1]);
-        return std::strerror(e);
-    }
-    if (pid == 0) {
-        ::dup2(pipe_fds[0], STDIN_FILENO);
-        int null = ::open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            ::dup2(null, STDOUT_FILENO);
-            ::dup2(null, STDERR_FILENO);
-        }
-        ::signal(SIGPIPE, SIG_DFL);
-        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(pipe_fds[0]);
-    // A command that ends before reading everything must not end the program.
-    struct sigaction ignore {}, previous {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGPIPE, &ignore, &previous);
-    int write_error = write_all(pipe_fds[1], job);
-    ::close(pipe_fds[1]);
-    ::sigaction(SIGPIPE, &previous, nullptr);
-
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return std::strerror(errno);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return "command not found";
-    if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
-        return "command failed, exit status " + std::to_string(WEXITSTATUS(status));
-    if (WIFSIGNALED(status)) return "command ended by signal " + std::to_string(WTERMSIG(status));
-    if (write_error) return std::strerror(write_error);
+// What usually mends a failed job, from what the command said: one or two
+// lines, or nothing.
+std::string hint_for(const JobOutcome& outcome, DestinationKind kind, int port) {
+    const std::string elsewhere = "point " + port_variable(port) + " elsewhere.";
+    if (contains(outcome.problem, "No default destination"))
+        return "No default printer, or no print spooler running: set a default printer\n"
+               "with lpadmin -d NAME, start the spooler, or " + elsewhere;
+    if (contains(outcome.problem, "does not exist"))
+        return "The spooler knows no such printer: lpstat -p lists them, and lpadmin -d NAME\n"
+               "sets the default one; or " + elsewhere;
+    if (contains(outcome.problem, "Scheduler not responding") || contains(outcome.problem, "Connection refused") ||
+        contains(outcome.problem, "Unable to connect"))
+        return "Start the print spooler, or " + elsewhere;
+    if (outcome.missing)
+        return kind == DestinationKind::Spooler
+                   ? "The spooler's lp is missing: install it, or " + elsewhere
+                   : "The command was not found: install it, or " + elsewhere;
     return {};
 }
 
-std::string port_name(int port) { return "LPT" + std::to_string(port) + ":"; }
+// A character device is a printer of its own (a port, a USB printer): it gets
+// the raw form; everything else on this system reads text.
+PrintFormat format_of(const PrinterDestination& d, int fd) {
+    if (d.format) return *d.format;
+    if (d.kind == DestinationKind::Device) return PrintFormat::Raw;
+    struct stat st {};
+    if (d.kind == DestinationKind::File && fd >= 0 && ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode))
+        return PrintFormat::Raw;
+    return PrintFormat::Text;
+}
+
+// Appends the raw form: the bytes, with CR LF for each line feed on a text port.
+void append_raw(bool crlf, std::string_view bytes, std::string& out) {
+    if (!crlf) {
+        out.append(bytes);
+        return;
+    }
+    for (char byte : bytes) {
+        if (byte == '\n') out += '\r';
+        out += byte;
+    }
+}
 
 }  // namespace
+
+FormatChoice chosen_format() {
+    // Each variable with the (folded) values it takes for either form.
+    struct Variable {
+        const char* name;
+        const char* raw[2];
+        const char* text;
+    };
+    static constexpr Variable variables[] = {{OUTPUT_VARIABLE, {"RAW", "RAW"}, "TEXT"},
+                                             {CHARSET_VARIABLE, {"CP437", "IBM437"}, "UTF8"}};
+    FormatChoice choice;
+    for (const Variable& v : variables) {
+        // An empty value is no value.
+        const char* value = std::getenv(v.name);
+        if (!value || !*value) continue;
+        const std::string s = folded(value);
+        if (s == v.raw[0] || s == v.raw[1]) choice.format = PrintFormat::Raw;
+        else if (s == v.text) choice.format = PrintFormat::Text;
+        else choice.problem = std::string("Invalid ") + v.name + ", using raw for devices, else text";
+        break;
+    }
+    return choice;
+}
+
+std::vector<std::string> spooler_command(const std::string& title, PrintFormat format) {
+    std::vector<std::string> argv = {SPOOLER, "-s", "-t", title};
+    if (format == PrintFormat::Raw) {
+        argv.insert(argv.end(), {"-o", RAW_JOB_OPTION});
+        return argv;
+    }
+    for (const char* option : TEXT_JOB_OPTIONS) argv.insert(argv.end(), {"-o", option});
+    return argv;
+}
 
 PrinterDestination destination_for_port(int port) {
     PrinterDestination d;
     d.port = port;
     d.crlf = port != 1;
-    std::string variable = "TOMEKEEPER_LPT" + std::to_string(port);
-    const char* value = std::getenv(variable.c_str());
+    const char* value = std::getenv(port_variable(port).c_str());
     if (value && *value) {
-        if (value[0] == '|') {
-            d.kind = DestinationKind::Command;
-            d.target = value + 1;
-        } else {
-            d.kind = DestinationKind::File;
-            d.target = value;
-        }
+        d.kind = value[0] == '|' ? DestinationKind::Command : DestinationKind::File;
+        d.target = value[0] == '|' ? value + 1 : value;
     } else if (port == 1) {
-        d.kind = DestinationKind::Command;
-        d.target = SPOOLER_COMMAND;
+        d.kind = DestinationKind::Spooler;
+        d.target = SPOOLER;
     } else {
         d.kind = DestinationKind::Device;
         d.target = "/dev/lp" + std::to_string(port - 1);
     }
-    d.charset = chosen_charset();
+    d.format = chosen_format().format;
     return d;
 }
 
@@ -161,22 +172,23 @@ int PrinterStream::open(const PrinterDestination& destination) {
     failed_ = false;
     job_.clear();
     error_.clear();
-    if (destination.kind != DestinationKind::Command) {
-        // A device is opened without waiting for a printer that is not
-        // ready, then written to in the ordinary blocking way.
-        int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
+    if (destination.kind == DestinationKind::File || destination.kind == DestinationKind::Device) {
+        // Opening never waits: not for a printer that is not ready, not for
+        // a reader of a FIFO. The writes wait, watched.
+        int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
         if (destination.kind == DestinationKind::File) flags |= O_CREAT | O_APPEND;
-        if (destination.kind == DestinationKind::Device) flags |= O_NONBLOCK;
         fd_ = ::open(destination.target.c_str(), flags, 0644);
         if (fd_ < 0) {
-            int e = errno;
-            fail("cannot open " + destination.target, e);
+            const int e = errno;
+            struct stat st {};
+            if (e == ENXIO && ::stat(destination.target.c_str(), &st) == 0 && S_ISFIFO(st.st_mode))
+                fail(destination.target + ": no program reads this FIFO", 0);
+            else
+                fail("cannot open " + destination.target, e);
             return e;
         }
-        if (destination.kind == DestinationKind::Device)
-            ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     }
-    charset_ = charset_of(destination, fd_);
+    format_ = format_of(destination, fd_);
     open_ = true;
     return 0;
 }
@@ -185,12 +197,26 @@ int PrinterStream::fail(const std::string& what, int error_number) {
     failed_ = true;
     error_ = port_name(destination_.port) + " " + what;
     if (error_number) error_ += std::string(": ") + std::strerror(error_number);
-    if (error_.size() > MESSAGE_LIMIT) error_.resize(MESSAGE_LIMIT);
+    cut_to_line(error_);
     return error_number ? error_number : -1;
 }
 
-int PrinterStream::begin_report() {
+int PrinterStream::fail_job(const JobOutcome& outcome, const std::string& command_name) {
+    if (outcome.result == JobOutcome::Cancelled) {
+        cancelled_ = true;
+        return fail("the report was cancelled; its command was ended.", 0);
+    }
+    fail(outcome.own_words ? outcome.problem : command_name + ": " + outcome.problem, 0);
+    if (const std::string hint = hint_for(outcome, destination_.kind, destination_.port); !hint.empty())
+        error_ += "\n" + hint;
+    return -1;
+}
+
+int PrinterStream::begin_report(const std::string& report_name) {
     job_.clear();
+    title_ = job_title(report_name);
+    text_form_ = TextForm{};
+    cancelled_ = false;
     if (!open_) {
         // The stream was never opened, or its open failed at start-up: try
         // again, so that a printer switched on later still prints.
@@ -202,9 +228,14 @@ int PrinterStream::begin_report() {
 }
 
 void PrinterStream::flush_chunk() {
-    const int e = write_all(fd_, job_);
+    const int e = write_watched(fd_, job_, watch_);
     job_.clear();
-    if (e) fail("write failed", e);
+    if (e == ECANCELED) {
+        cancelled_ = true;
+        fail("the report was cancelled.", 0);
+    } else if (e) {
+        fail("write failed", e);
+    }
 }
 
 void PrinterStream::write(std::string_view bytes) {
@@ -213,26 +244,40 @@ void PrinterStream::write(std::string_view bytes) {
         fail("not open", 0);
         return;
     }
-    translate(destination_.crlf, charset_, bytes, job_);
-    if (destination_.kind != DestinationKind::Command && job_.size() >= WRITE_CHUNK) flush_chunk();
+    if (format_ == PrintFormat::Raw) append_raw(destination_.crlf, bytes, job_);
+    else text_form_.add(bytes, job_);
+    const bool streamed = destination_.kind == DestinationKind::File || destination_.kind == DestinationKind::Device;
+    if (streamed && job_.size() >= WRITE_CHUNK) flush_chunk();
 }
 
 int PrinterStream::end_report() {
-    if (!failed_ && open_ && destination_.kind != DestinationKind::Command) flush_chunk();
     if (failed_) return -1;
     if (!open_) return fail("not open", 0);
-    if (destination_.kind == DestinationKind::Command) {
-        std::string job;
-        job.swap(job_);
-        if (job.empty()) return 0;
-        std::string problem = run_job(destination_.target, job);
-        if (!problem.empty()) return fail(destination_.target + ": " + problem, 0);
+    if (format_ == PrintFormat::Text) text_form_.finish(job_);
+    switch (destination_.kind) {
+        case DestinationKind::File:
+        case DestinationKind::Device:
+            flush_chunk();
+            return failed_ ? -1 : 0;
+        case DestinationKind::Spooler:
+        case DestinationKind::Command: {
+            std::string job;
+            job.swap(job_);
+            if (job.empty()) return 0;
+            JobCommand command;
+            if (destination_.kind == DestinationKind::Spooler) command.argv = spooler_command(title_, format_);
+            else command.shell_command = destination_.target;
+            command.environment = {{JOB_TITLE_VARIABLE, title_}};
+            const JobOutcome outcome = run_job(command, job, watch_);
+            return outcome.result == JobOutcome::Done ? 0 : fail_job(outcome, command.name());
+        }
     }
     return 0;
 }
 
 PrinterChoice choose_printer(PrinterStream& stream, int prnport) {
     PrinterChoice choice;
+    choice.format_problem = chosen_format().problem;
     if (prnport >= 2 && prnport <= 5) {
         if (stream.open(destination_for_port(prnport)) == 0) return choice;
         choice.fell_back = true;

@@ -79,23 +79,16 @@ struct ReportStop {
 ReportStop stop_for(const char* message, std::string label, tables::ErrorCode code);
 
 // A report of the Reports Menu: the title of its window (a blank is added on
-// each side) and its writer.
+// each side), its name (the title of its printer job) and its writer.
 struct ReportDefinition {
     const char* window_title;
+    const char* name;
     ReportStop (*print)(const ReportContext& context);
 };
 
 // The book that `table` (a handle of BOOKHDR) stands on, read through
 // bookhdr_record into *book and *code.
 void read_book(const BookTables& books, TableHandle table, int32_t* code, BookHeader* book);
-
-// The rows of a book's authors or editions: finds the first row whose first
-// key field (`field`, a number) holds the book's code with search_key, then
-// visits it and each row after it in key order while that field still holds
-// the code, with the row read into the buffer. A failing search or move ends
-// the walk, as the end of the rows does.
-void for_each_match(TableHandle table, RecordHandle record, FieldHandle field, int32_t code,
-                    const std::function<void()>& visit);
 
 // Restarts the progress for a table about to be walked: its row count, as
 // record_count gives it (0 when it gives none).

@@ -8,6 +8,7 @@
 #include "catalogue/help.h"
 #include "screen/kit.h"
 #include "tables/catalogue_tables.h"
+#include "text/cp437.h"
 
 namespace catalogue {
 
@@ -21,6 +22,10 @@ constexpr int SCALE_ROW = 5, SCALE_COL = 2;
 constexpr int BOX_ROW = 6, BOX_COL = 1;
 constexpr int BAR_ROW = 7, FIRST_CELL_COL = 2;
 constexpr unsigned char CELL = 0xB2;
+// A report that waits this long for its destination says so on the
+// window's last row.
+constexpr int WAIT_SHOWN_AFTER_MS = 500;
+constexpr int WAIT_ROW = 10;
 
 class ReportWindow : public ReportProgress {
 public:
@@ -50,8 +55,23 @@ public:
     }
 
     void step() override {
+        // A report reads the catalogue and writes only its own temporary
+        // tables: each row is a safe point to end at.
+        if (screen::end_requested()) screen::end_as_requested();
         bar_.step();
         draw();
+    }
+
+    // The watch of a wait on the printer: Esc (or Ctrl-C) cancels the
+    // report; an ending signal stops the wait too (the program then ends).
+    bool wait_for_printer(int waited_ms, int port) {
+        if (screen::end_requested()) return false;
+        if (waited_ms >= WAIT_SHOWN_AFTER_MS && !wait_shown_) {
+            wait_shown_ = true;
+            const std::string text = "Waiting for LPT" + std::to_string(port) + ":...   <ESC> Cancel report";
+            screen::write_centred(WAIT_ROW, text.c_str());
+        }
+        return !screen::cancel_typed();
     }
 
 private:
@@ -66,6 +86,7 @@ private:
     int window_ = -1;
     ProgressBar bar_;
     int drawn_ = 0;
+    bool wait_shown_ = false;
 };
 
 // The program's tables as the report writers read them: its book tables, and
@@ -105,7 +126,9 @@ int print_report(Program& p, const ReportDefinition& report) {
     {
         const ReportTablesOfProgram of_program(p);
         ReportWindow window(p.desk.colours, report.window_title);
-        p.printer.begin_report();
+        const int port = p.printer.destination().port;
+        p.printer.set_wait_watch([&window, port](int waited_ms) { return window.wait_for_printer(waited_ms, port); });
+        p.printer.begin_report(report.name);
         const ReportStop stop =
             report.print({of_program.report_tables, p.settings.licensee, p.printer, window, local_time_now});
         if (stop) {
@@ -113,9 +136,12 @@ int print_report(Program& p, const ReportDefinition& report) {
             app::fatal_error(p.desk, stop.label.c_str(), stop.code, stop.detail);
         }
         failed = p.printer.end_report() != 0;
+        p.printer.set_wait_watch({});
+        if (screen::end_requested()) screen::end_as_requested();
     }
     app::show_help(p.desk, HELP_MENU);
-    if (failed) app::message_box(p.printer.error_message().c_str());
+    // The destination's words are UTF-8, the screen's code page 437.
+    if (failed) app::message_box(text::utf8_to_text(p.printer.error_message()).c_str());
     return 0;
 }
 

@@ -6,6 +6,9 @@ namespace catalogue {
 // A store the engine refused: a key already on file, or a file that cannot
 // be written.
 inline constexpr const char* UNABLE_TO_SAVE = "Unable to save record, check database";
+// Under it, when a new book is refused because BOOK_CODE has handed out its
+// last code.
+inline constexpr const char* BOOK_CODE_AT_LIMIT = "the book code counter is at its limit";
 
 // A lookup whose code counter has no next code (ERR_COUNTER_EXHAUSTED).
 inline constexpr const char* TOO_MANY_ENTRIES = "Too many entries on file!!!";

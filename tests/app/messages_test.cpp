@@ -47,8 +47,10 @@ TEST(MessageBox, SpansColumns30To50ForTexts14And15Long) {
 }
 
 // Longer texts than the 73 characters of the programs' own messages (the
-// engine's start notice names tables) keep the box on the screen, in columns
-// 1 to 79 at the widest, and are shown whole, broken at blanks when need be.
+// engine's start notice names tables), and texts of several lines (a
+// printer's failure with its remedy), keep the box on the screen, in columns
+// 1 to 79 at the widest, and are shown whole, broken at blanks and at their
+// line ends, on the three rows at most.
 TEST(MessageBox, ALongerTextKeepsTheBoxOnTheScreenAndIsShownWhole) {
     const std::string longest(77, 'x');
     struct Case {
@@ -59,6 +61,8 @@ TEST(MessageBox, ALongerTextKeepsTheBoxOnTheScreenAndIsShownWhole) {
         {"BOOKAUTH, BOOKHDR, SETUP: changed since the crash, not rolled back (see TOMEKEEP.OLD)",
          {"BOOKAUTH, BOOKHDR, SETUP: changed since the crash, not rolled back (see",
           "TOMEKEEP.OLD)", ""}},
+        {"LPT1: short\nsecond line", {"LPT1: short", "second line", ""}},
+        {"one\n" + longest + " and more\nthree\nfour", {"one", longest, "and more"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -1,5 +1,6 @@
-// Damaged data files at start-up: TKR stops with a message naming the table,
-// gives the terminal back and leaves the file as it was; "1. Install Data
+// Damaged data files at start-up: TKR stops with a message naming the table
+// (and the file to blame, with ", run INSTALL" where the installation mends
+// it), gives the terminal back and leaves the file as it was; "1. Install Data
 // Files" then rebuilds what is derived from the rows (the indexes, a lost
 // key) and stops, naming the table, on damage to the rows themselves.
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "startup_library.h"
+#include "support/damaged_index.h"
 #include "support/temp_dir.h"
 #include "support/test_names.h"
 
@@ -44,6 +46,16 @@ const Damage DAMAGES[] = {
          write_file(lib.path("BOOKHDR.PX"), px);
      },
      "BOOKHDR: Index file is damaged or out of date", true},
+    // Read through, such a row took TKR out of its memory.
+    {"a row of BOOKHDR.X02 that names no book", "BOOKHDR.X02",
+     [](Library& lib) { tk_test::damage_second_index_row(lib.path("BOOKHDR.X02")); },
+     "BOOKHDR.X02: does not match its table\n\nBOOKHDR: Index file is damaged or out of date, run INSTALL", true},
+    {"a row of PUBLKP.X02 that names no entry", "PUBLKP.X02",
+     [](Library& lib) { tk_test::damage_second_index_row(lib.path("PUBLKP.X02")); },
+     "PUBLKP.X02: does not match its table\n\nPUBLKP: Index file is damaged or out of date, run INSTALL", true},
+    {"a row of LOCLKP.X02 that names no entry", "LOCLKP.X02",
+     [](Library& lib) { tk_test::damage_second_index_row(lib.path("LOCLKP.X02")); },
+     "LOCLKP.X02: does not match its table\n\nLOCLKP: Index file is damaged or out of date, run INSTALL", true},
     {"a missing .Xnn", "BOOKDET.DB", [](Library& lib) { std::filesystem::remove(lib.path("BOOKDET.X04")); },
      "BOOKDET: Index file is missing", true},
     {"an unkeyed lookup table", "CATLKP.DB", [](Library& lib) { lib.unkey("CATLKP"); },
@@ -75,9 +87,13 @@ class DamagedFiles : public testing::TestWithParam<Damage> {
 protected:
     void SetUp() override {
         lib.add_lookup("CATLKP", "Fantasy", 1);
+        lib.add_lookup("PUBLKP", "Ace", 1);
+        lib.add_lookup("PUBLKP", "Tor", 2);
+        lib.add_lookup("LOCLKP", "Attic", 1);
+        lib.add_lookup("LOCLKP", "Study", 2);
         lib.add_book(1, "DUNE", 1);
         lib.add_book(2, "EMMA", 0);
-        lib.add_edition(1, 1, 0, 0, 0);
+        lib.add_edition(1, 1, 2, 0, 2);
         lib.add_author(1, "Herbert", "Frank");
         GetParam().damage(lib);
         damaged = tk_test::read_file(lib.path(GetParam().file));
@@ -119,6 +135,8 @@ TEST_P(DamagedFiles, TheInstallationRebuildsWhatIsDerivedAndStopsOnDamagedRows) 
     EXPECT_EQ(lib.rows("BOOKDET").size(), 1u);
     EXPECT_EQ(lib.rows("BOOKAUTH").size(), 1u);
     EXPECT_EQ(lib.rows("CATLKP").size(), 1u);
+    EXPECT_EQ(lib.rows("PUBLKP").size(), 2u);
+    EXPECT_EQ(lib.rows("LOCLKP").size(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachDamage, DamagedFiles, testing::ValuesIn(DAMAGES),

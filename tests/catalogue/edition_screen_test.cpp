@@ -138,6 +138,45 @@ TEST(EditionScreen, PgUpStartsFromTheTypedNumberAndPgDnFromTheLoadedEdition) {
     leave(*t);
 }
 
+// The paging keys never leave the book: from DUNE's last edition PgDn
+// answers "Last Record!!!", and Delete then takes that edition, not EMMA's
+// first, which follows it in the table; from EMMA's lowest edition, 3, PgUp
+// answers "First Record!!!" instead of showing DUNE's last.
+TEST(EditionScreen, PagingStopsAtTheBooksOwnEditionsAndDeleteTakesTheLoadedOne) {
+    Library lib;
+    one_book(lib);
+    lib.add_book(8, "EMMA", 0);
+    for (int edition : {1, 2}) lib.add_edition(7, edition, 1, 1, 1, "", edition);
+    for (int edition : {3, 4}) lib.add_edition(8, edition, 1, 1, 1, "", 10 + edition);
+    auto t = lib.start();
+    open_editions(*t);
+    t->press(Key::PgDn);
+    ASSERT_TRUE(field_shows(*t, EDITION, "2"));
+    t->press(Key::PgDn);
+    answer(*t, "Last Record!!!");
+    EXPECT_TRUE(field_shows(*t, EDITION, "2"));
+    t->press(Key::F6);
+    answer(*t, "Delete this Edition,", "y");
+    ASSERT_TRUE(field_shows(*t, EDITION, ""));
+    close_screen(*t, EDITION_TITLE);
+
+    t->press(Key::F9);
+    find_book(*t, "emma", "EMMA");
+    t->press(Key::F2);
+    ASSERT_TRUE(t->wait_for(EDITION_TITLE, 6));
+    ASSERT_TRUE(field_shows(*t, EDITION, "3"));
+    t->press(Key::PgUp);
+    answer(*t, "First Record!!!");
+    EXPECT_TRUE(field_shows(*t, EDITION, "3"));
+    EXPECT_TRUE(field_shows(*t, COPIES, "13"));
+    t->press(Key::PgDn);  // from edition 3, still loaded
+    ASSERT_TRUE(field_shows(*t, EDITION, "4"));
+    leave(*t);
+    EXPECT_EQ(lib.rows("BOOKDET"), (Rows{{"7", "1", "", "1", "1", "", "1", "1"},
+                                        {"8", "3", "", "1", "1", "", "1", "13"},
+                                        {"8", "4", "", "1", "1", "", "1", "14"}}));
+}
+
 // A new edition: empty lookups store 0 and come back as "Lookup not on file";
 // the price is read as money; a 25-character cover type is kept whole in its
 // 15 shown positions; a number the book has is refused.

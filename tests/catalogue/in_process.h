@@ -29,6 +29,9 @@ public:
     std::vector<Picture> changes;  // every screen drawn, while recording
 
     bool recording = false;
+    bool ending = false;  // as after an ending signal
+
+    bool ending_requested() const override { return ending; }
 
     void show(const screen::Cell cells[screen::ROWS][screen::COLS], int, int) override {
         last_.clear();
@@ -71,7 +74,7 @@ protected:
     void start() {
         ASSERT_NE(getcwd(cwd_, sizeof cwd_), nullptr);
         ASSERT_EQ(chdir(lib.directory().c_str()), 0);
-        setenv("TOMEKEEPER_LPT1", lib.path("printer").c_str(), 1);
+        for (const auto& [name, value] : lib.printer_environment()) setenv(name.c_str(), value.c_str(), 1);
         screen::use_display(&display);
         display.type(" ");  // the About box
         catalogue::start_up(program);

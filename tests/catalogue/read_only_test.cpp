@@ -48,7 +48,7 @@ TEST(ReadOnlyCatalogue, TkrSaysSoShowsItsScreensPrintsEveryReportAndRefusesEvery
 
     harness::Options options;
     options.directory = media.path();
-    options.env = {{"TOMEKEEPER_LPT1", lib.path("printer")}};
+    options.env = lib.printer_environment();
     harness::Terminal t(TK_BIN "/TKR", options);
     ASSERT_TRUE(t.wait_for("Press Any Key To Continue"));
     t.type(" ");

@@ -62,6 +62,13 @@ inline std::string with_fixed_date(const std::string& report) {
     return fixed + report.substr(from);
 }
 
+// The same for a report in its text form, whose pages begin with a line feed.
+inline std::string with_fixed_text_date(const std::string& report) {
+    static const std::regex date_line(
+        "\n (0[1-9]|1[0-2])/(0[1-9]|[12][0-9]|3[01])/(20[0-9]{2}) ([01][0-9]|2[0-3]):([0-5][0-9]) \t");
+    return std::regex_replace(report, date_line, std::string("\n") + tk_test::FIXED_DATE + "\t");
+}
+
 // A small catalogue: a book with two authors and an edition, and a book with
 // an accented title (code page 437 0x82, e acute) and nothing else.
 inline void small_catalogue(tk_test::Library& lib) {

@@ -1,6 +1,6 @@
 // TKR's four reports, run from the Reports Menu in the pseudo-terminal and
 // captured byte for byte through the printer mapping (TOMEKEEPER_LPT1 names a
-// regular file, which gets UTF-8).
+// regular file, which the raw setting gives the writers' bytes exactly).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/reports/text_form.h"
 #include "report_capture.h"
 #include "startup_library.h"
 #include "support/report_pages.h"
@@ -33,7 +34,7 @@ struct ExpectedReport {
 std::vector<ExpectedReport> expected_reports() {
     return {
         {"1", "title", page_header(1, tk_test::TITLE_PAGE) +
-                  "TITLE: CAF\u00E9 SOCIETY\n\r\n\r            ISBN: 1\n\r\n\r" + RULE +
+                  "TITLE: CAF\x82 SOCIETY\n\r\n\r            ISBN: 1\n\r\n\r" + RULE +
                   "TITLE: GOOD OMENS\n\r\n\r            ISBN: 0-575\n\r\n\r"
                   "       AUTHOR(S): Neil Gaiman\n\r"
                   "                  Terry Pratchett\n\r\n\r"
@@ -46,7 +47,7 @@ std::vector<ExpectedReport> expected_reports() {
                   tk_test::location_line("Study", "2", "29.98") + tk_test::totals("2", "29.98") + CLOSING},
         {"3", "category", page_header(1, tk_test::BY_CATEGORY_PAGE) +
                   "\n\rFantasy\n\r\n\r"
-                  "     CAF\u00E9 SOCIETY\n\r            ISBN: 1\n\r"
+                  "     CAF\x82 SOCIETY\n\r            ISBN: 1\n\r"
                   "     GOOD OMENS\n\r            ISBN: 0-575\n\r" +
                   CLOSING},
         {"4", "author", page_header(1, tk_test::BY_AUTHOR_PAGE) +
@@ -73,17 +74,19 @@ TEST(Reports, EachReportItemPrintsItsReportThroughThePrinter) {
         EXPECT_FALSE(std::filesystem::exists(lib.path(table))) << table;
 }
 
-// tkr-tool prints the same reports, byte for byte, without a screen.
+// tkr-tool prints the same reports, byte for byte, without a screen: raw
+// when asked, and by default in the text form that TKR sends a regular file.
 TEST(Reports, TheToolPrintsWhatTheMenuPrints) {
     Library lib;
     small_catalogue(lib);
     for (const ExpectedReport& c : expected_reports()) {
         SCOPED_TRACE(c.name);
         const std::string out = lib.path(std::string(c.name) + ".txt");
-        const std::string command = TK_BIN "/tkr-tool -C " + lib.directory() + " report " + c.name + " -o " + out;
-        ASSERT_EQ(std::system(command.c_str()), 0);
-        std::ifstream in(out, std::ios::binary);
-        EXPECT_EQ(with_fixed_date(std::string(std::istreambuf_iterator<char>(in), {})), c.expected);
+        const std::string report = TK_BIN "/tkr-tool -C " + lib.directory() + " report " + c.name + " -o " + out;
+        ASSERT_EQ(std::system(("TOMEKEEPER_PRINTER_OUTPUT=raw " + report).c_str()), 0);
+        EXPECT_EQ(with_fixed_date(tk_test::read_file(out)), c.expected);
+        ASSERT_EQ(std::system(("env -u TOMEKEEPER_PRINTER_OUTPUT " + report).c_str()), 0);
+        EXPECT_EQ(with_fixed_text_date(tk_test::read_file(out)), catalogue::text_form(c.expected));
     }
 }
 

@@ -66,4 +66,14 @@ TEST_F(InProcess, TheReportWindowShowsTheBarFillingAndGoesWhenTheReportEnds) {
     EXPECT_TRUE(after.shows("Use the arrow keys to highlite the desired option"));
 }
 
+// An ending signal while a report runs ends the program at the report's next
+// row, not after the report: nothing of the report reaches the printer.
+TEST_F(InProcess, AnEndingSignalEndsAReportAtItsNextRow) {
+    lib.add_books(1, 10, 0);
+    start();
+    display.ending = true;
+    EXPECT_EXIT(catalogue::print_report(program, catalogue::BOOKS_BY_TITLE), ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(lib.printed(), "");
+}
+
 }  // namespace

@@ -145,6 +145,10 @@ void Library::add_books(int32_t first, int count, int32_t category) {
     });
 }
 
+std::vector<std::pair<std::string, std::string>> Library::printer_environment() const {
+    return {{"TOMEKEEPER_LPT1", path("printer")}, {"TOMEKEEPER_PRINTER_OUTPUT", "raw"}};
+}
+
 std::string Library::printed() const {
     std::ifstream in(path("printer"), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -202,7 +206,7 @@ std::unique_ptr<harness::Terminal> Library::start(
     const std::string& shell_prelude) {
     harness::Options options;
     options.directory = dir_.path();
-    options.env = {{"TOMEKEEPER_LPT1", path("printer")}};
+    options.env = printer_environment();
     for (auto& e : env) {
         auto same = std::find_if(options.env.begin(), options.env.end(),
                                  [&](const auto& set) { return set.first == e.first; });

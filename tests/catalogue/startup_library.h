@@ -53,14 +53,18 @@ public:
                        const std::vector<const char*>& types);
     // What the reports printed so far to the file "printer".
     std::string printed() const;
+    // The environment that sends the reports to that file in their raw form,
+    // the writers' bytes exactly.
+    std::vector<std::pair<std::string, std::string>> printer_environment() const;
     // Takes the table's primary key (and its indexes) away, as an interrupted
     // installation leaves it.
     void unkey(const char* name);
 
-    // TKR on this directory; the printer's reports go to the file "printer"
-    // unless env points TOMEKEEPER_LPT1 elsewhere. Waits past the About box for
-    // the main menu unless told not to. A shell prelude (say "ulimit -f 16;")
-    // runs TKR through /bin/sh after those commands.
+    // TKR on this directory; the printer's reports go to the file "printer",
+    // raw, unless env points TOMEKEEPER_LPT1 elsewhere or asks for text.
+    // Waits past the About box for the main menu unless told not to. A shell
+    // prelude (say "ulimit -f 16;") runs TKR through /bin/sh after those
+    // commands.
     std::unique_ptr<harness::Terminal> start(
         std::vector<std::pair<std::string, std::string>> env = {}, bool to_main_menu = true,
         const std::string& shell_prelude = "");

@@ -155,28 +155,37 @@ TEST(Startup, TitleLineCarriesTheLicensee) {
 }
 
 // A port that opens, and any value outside 2..5, starts without a word; a port
-// that cannot be opened says so and start-up goes on.
+// that cannot be opened says so and start-up goes on. So does a printer
+// output that is neither raw nor text.
 TEST(Startup, PrinterPortChoice) {
+    constexpr const char* PORT = "Invalid Print Port, using LPT1:";
+    constexpr const char* OUTPUT = "Invalid TOMEKEEPER_PRINTER_OUTPUT, using raw for devices, else text";
     struct Case {
         int prnport;
-        bool message;
-    } cases[] = {{0, false}, {1, false}, {9, false}, {2, false}, {4, true}};
+        const char* output;
+        std::vector<const char*> boxes;
+    } cases[] = {
+        {0, "raw", {}},   {1, "raw", {}},    {9, "raw", {}},         {2, "raw", {}},
+        {4, "raw", {PORT}}, {1, "pdf", {OUTPUT}}, {4, "pdf", {PORT, OUTPUT}},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.prnport);
+        SCOPED_TRACE(std::to_string(c.prnport) + " " + c.output);
         Library lib;
         lib.change_settings([&](auto& s) { s.prnport = static_cast<int16_t>(c.prnport); });
         auto t = lib.start({{"TOMEKEEPER_LPT2", lib.path("lpt2")},
-                            {"TOMEKEEPER_LPT4", lib.path("no_such_dir/lpt4")}},
+                            {"TOMEKEEPER_LPT4", lib.path("no_such_dir/lpt4")},
+                            {"TOMEKEEPER_PRINTER_OUTPUT", c.output}},
                            false);
         ASSERT_TRUE(t->wait_for("Press Any Key To Continue"));
         t->type(" ");
-        if (c.message) {
-            ASSERT_TRUE(t->wait_for("Invalid Print Port, using LPT1:"));
+        for (const char* box : c.boxes) {
+            ASSERT_TRUE(t->wait_for(box));
             EXPECT_FALSE(t->contains("Main Menu"));
             t->type(" ");
+            ASSERT_TRUE(t->wait_gone(box));
         }
         ASSERT_TRUE(t->wait_for("Main Menu"));
-        EXPECT_FALSE(t->contains("Invalid Print Port"));
+        EXPECT_FALSE(t->contains("Invalid"));
         EXPECT_TRUE(t->contains(" Tomekeeper, V 2.0"));
         tk_test::exit_to_dos(*t);
     }
@@ -256,11 +265,12 @@ TEST(Startup, ANoticeNamingTheTablesLeftAloneIsShownWholeInABoxOnTheScreen) {
 
 }  // namespace
 
-// A hang-up or a kill request while TKR waits in a menu or an entry screen:
-// the terminal comes back, the engine is shut down (its lock released, so the
-// next run starts) and what was saved before stays.
-TEST(Startup, HangUpAndTerminateCloseTheDataAndGiveTheTerminalBack) {
-    for (int signo : {SIGHUP, SIGTERM}) {
+// A hang-up, a kill request, an interrupt or a quit signal from outside while
+// TKR waits in a menu or an entry screen: the terminal comes back, the engine
+// is shut down (its lock released, so the next run starts) and what was
+// saved before stays.
+TEST(Startup, EndingSignalsCloseTheDataAndGiveTheTerminalBack) {
+    for (int signo : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) {
         SCOPED_TRACE(signo);
         Library lib;
         auto t = lib.start();
@@ -278,6 +288,7 @@ TEST(Startup, HangUpAndTerminateCloseTheDataAndGiveTheTerminalBack) {
         ASSERT_TRUE(t->wait_exit());
         EXPECT_EQ(t->exit_code(), 1);
         EXPECT_TRUE(t->cursor_visible());
+        EXPECT_TRUE(t->line_mode_restored());
         EXPECT_FALSE(t->contains("Category:"));
         const auto entries = lib.lookups("CATLKP");
         ASSERT_EQ(entries.size(), 1u);

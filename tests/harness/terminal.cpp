@@ -15,6 +15,7 @@
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <vterm.h>
@@ -334,7 +335,7 @@ void Terminal::send(std::string_view bytes) {
 
 void Terminal::type(std::string_view text) { send(text); }
 
-void Terminal::press(Key key) {
+const char* key_sequence(Key key) {
     static const std::unordered_map<Key, const char*> sequences = {
         {Key::Enter, "\r"},      {Key::Esc, "\x1b"},       {Key::Tab, "\t"},
         {Key::ShiftTab, "\x1b[Z"}, {Key::Backspace, "\x7f"}, {Key::Insert, "\x1b[2~"},
@@ -347,8 +348,10 @@ void Terminal::press(Key key) {
         {Key::F7, "\x1b[18~"},   {Key::F8, "\x1b[19~"},     {Key::F9, "\x1b[20~"},
         {Key::F10, "\x1b[21~"},
     };
-    send(sequences.at(key));
+    return sequences.at(key);
 }
+
+void Terminal::press(Key key) { send(key_sequence(key)); }
 
 void Terminal::press(Key key, int times) {
     for (int i = 0; i < times; ++i) press(key);
@@ -437,6 +440,11 @@ int Terminal::cursor_row() {
 int Terminal::cursor_col() {
     pump(Timeout::zero());
     return cursor_col_;
+}
+
+bool Terminal::line_mode_restored() const {
+    termios modes{};
+    return tcgetattr(master_, &modes) == 0 && (modes.c_lflag & ICANON) && (modes.c_lflag & ECHO);
 }
 
 bool Terminal::cursor_visible() {

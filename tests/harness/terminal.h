@@ -36,6 +36,10 @@ enum class Key {
     F1, F2, F3, F4, F5, F6, F7, F8, F9, F10,
 };
 
+// The bytes the terminal sends for the key, for sending keys together with
+// other input in one write.
+const char* key_sequence(Key key);
+
 // One cell as the terminal shows it. Colours are PC colour numbers 0 to 15
 // (black, blue, green, cyan, red, magenta, brown, grey, then the bright ones),
 // mapped back from the terminal's colour; the terminal's default colours read
@@ -116,6 +120,9 @@ public:
     // The cursor's shape as the program last set it (a block until it does).
     enum class CursorShape { block, underline, bar };
     CursorShape cursor_shape();
+    // The terminal's line discipline is as a shell expects it again: lines
+    // read whole and echoed (a program that leaves it raw leaves neither).
+    bool line_mode_restored() const;
     int bells();  // BEL characters received so far
 
     // --- what a row showed over time ------------------------------------------------

@@ -465,7 +465,7 @@ TEST(TrimBlanks, CutsTrailingBlanksWithinTheSize) {
         int size;
         const char* trimmed;
     };
-    for (Case c : {Case{"abc   ", 7, "abc"}, Case{"a b ", 5, "a b"}, Case{"     ", 6, ""},
+    for (Case c : {Case{"abc   ", 7, "abc"}, Case{"a b ", 5, "a b"}, Case{"     ", 6, ""}, Case{" ", 2, ""},
                    Case{"abcdef", 4, "abc"}, Case{"", 1, ""}}) {
         SCOPED_TRACE(c.text);
         char buffer[16];

@@ -7,19 +7,51 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "screen/terminal.h"
+#include "support/child_process.h"
 #include "screen_fixture.h"
 
 namespace screen_test {
 namespace {
 
 using namespace screen;
+
+// What the display writes reaches the other end of the pseudo-terminal a
+// little after the write returns (the terminal driver hands it on), on a
+// loaded machine much later. So a check waits for what it looks for: the
+// output is read into the emulator until `done` holds, at most 10 s.
+struct Received {
+    bool in_time = false;  // done held before the time ran out
+    size_t bytes = 0;
+    bool rang = false;
+};
+
+Received receive_into(int master, VTerm* emulator, const std::function<bool(const Received&)>& done) {
+    Received got;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    char buffer[8192];
+    while (!(got.in_time = done(got))) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd fd{master, POLLIN, 0};
+        if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) break;
+        got.bytes += static_cast<size_t>(n);
+        if (std::memchr(buffer, '\a', static_cast<size_t>(n))) got.rang = true;
+        vterm_input_write(emulator, buffer, static_cast<size_t>(n));
+    }
+    return got;
+}
 
 class TerminalTest : public ::testing::Test {
 protected:
@@ -60,22 +92,29 @@ protected:
         close(master);
     }
 
-    // Everything the display wrote, into the emulator; true when it rang.
-    // drained: how many bytes that was.
-    static inline size_t drained = 0;
+    static Received receive_until(const std::function<bool(const Received&)>& done) {
+        return receive_into(master, emulator, done);
+    }
+    // Whatever is on its way within 100 ms, for a check that nothing more comes
+    // (a late byte can make it pass, never fail); true when it rang.
     static bool drain() {
         bool rang = false;
-        drained = 0;
         char buffer[8192];
         pollfd fd{master, POLLIN, 0};
         while (poll(&fd, 1, 100) > 0) {
             ssize_t got = read(master, buffer, sizeof buffer);
             if (got <= 0) break;
-            drained += static_cast<size_t>(got);
             if (std::memchr(buffer, '\a', static_cast<size_t>(got))) rang = true;
             vterm_input_write(emulator, buffer, static_cast<size_t>(got));
         }
         return rang;
+    }
+
+    static bool shows(int row, int col, uint32_t character) { return cell(row, col).chars[0] == character; }
+    static bool cursor_at(int row, int col) {
+        VTermPos cursor{};
+        vterm_state_get_cursorpos(vterm_obtain_state(emulator), &cursor);
+        return cursor.row == row && cursor.col == col;
     }
 
     static VTermScreenCell cell(int row, int col) {
@@ -100,7 +139,8 @@ TEST_F(TerminalTest, ShowsCodePage437InItsUnicodeFormsAndPcColours) {
     // Expected colours are the terminal's: blue 4, cyan 6, yellow 3 (+ 8 when bright).
     cells[24][79] = {'Z', 0x70};
     display->show(cells, 5, 7);
-    drain();
+    // The cursor is put last.
+    ASSERT_TRUE(receive_until([](const Received&) { return shows(24, 79, 'Z') && cursor_at(5, 7); }).in_time);
     struct Expected {
         int col;
         uint32_t character;
@@ -114,20 +154,14 @@ TEST_F(TerminalTest, ShowsCodePage437InItsUnicodeFormsAndPcColours) {
         EXPECT_EQ(colour(c.fg), e.foreground);
         EXPECT_EQ(colour(c.bg), e.background);
     }
-    EXPECT_EQ(cell(24, 79).chars[0], static_cast<uint32_t>('Z'));
-    VTermPos cursor{};
-    vterm_state_get_cursorpos(vterm_obtain_state(emulator), &cursor);
-    EXPECT_EQ(cursor.row, 5);
-    EXPECT_EQ(cursor.col, 7);
 
-    // Only what changed is sent again. The terminal may hand the output over
-    // in more than one piece: all of it is read.
+    // Only what changed is sent again: a full screen is thousands of bytes,
+    // and a redraw from the top sends rows 0 to 9 before the change.
     cells[10][10] = {'Q', 0x07};
     display->show(cells, 5, 7);
-    drain();
-    EXPECT_GT(drained, 0u);
-    EXPECT_LT(drained, 200u);  // a full screen is thousands
-    EXPECT_EQ(cell(10, 10).chars[0], static_cast<uint32_t>('Q'));
+    const Received change = receive_until([](const Received&) { return shows(10, 10, 'Q') && cursor_at(5, 7); });
+    ASSERT_TRUE(change.in_time);
+    EXPECT_LT(change.bytes, 200u);
 }
 
 TEST_F(TerminalTest, ChangesBetweenKeysAreShownAtOnce) {
@@ -136,12 +170,10 @@ TEST_F(TerminalTest, ChangesBetweenKeysAreShownAtOnce) {
     drain();
     cells[3][3] = {'P', 0x07};
     display->changed(cells, -1, -1);
-    drain();
-    EXPECT_EQ(cell(3, 3).chars[0], static_cast<uint32_t>('P'));
+    EXPECT_TRUE(receive_until([](const Received&) { return shows(3, 3, 'P'); }).in_time);
     cells[3][4] = {'Q', 0x07};  // straight after the first: nothing is held back
     display->changed(cells, -1, -1);
-    drain();
-    EXPECT_EQ(cell(3, 4).chars[0], static_cast<uint32_t>('Q'));
+    EXPECT_TRUE(receive_until([](const Received&) { return shows(3, 4, 'Q'); }).in_time);
 }
 
 TEST_F(TerminalTest, KeysBecomeTheKitsKeyCodes) {
@@ -185,12 +217,10 @@ TEST_F(TerminalTest, TheCursorShowsTheTypingMode) {
     const int before = cursor_shape;
     EXPECT_NE(before, VTERM_PROP_CURSORSHAPE_BAR_LEFT);
     display->show(cells, 3, 4);
-    drain();
-    EXPECT_EQ(cursor_shape, VTERM_PROP_CURSORSHAPE_BAR_LEFT);
+    EXPECT_TRUE(receive_until([](const Received&) { return cursor_shape == VTERM_PROP_CURSORSHAPE_BAR_LEFT; }).in_time);
     display->show_typing_mode(false);
     display->show(cells, 3, 4);
-    drain();
-    EXPECT_EQ(cursor_shape, VTERM_PROP_CURSORSHAPE_BLOCK);
+    EXPECT_TRUE(receive_until([](const Received&) { return cursor_shape == VTERM_PROP_CURSORSHAPE_BLOCK; }).in_time);
 }
 
 // A terminal without cursor styles (the Linux console) shows insert as its
@@ -235,11 +265,11 @@ TEST(TerminalFallback, WithoutCursorStylesInsertIsTheVeryVisibleCursor) {
 }
 
 // Between the terminal's paste brackets, text arrives as pasted characters:
-// line ends and tabs as blanks, escape sequences and characters without a
-// code page 437 form dropped; after the closing bracket keys are keys again.
+// line ends and tabs as blanks, escape sequences, DEL and characters without
+// a code page 437 form dropped; after the closing bracket keys are keys again.
 TEST_F(TerminalTest, BracketedPasteGivesPastedCharacters) {
     drain();
-    send("\033[200~1\r\xc3\xa9\xc2\xa0\xe2\x82\xac\033[21~x\033[201~\r");
+    send("\033[200~1\r\xc3\xa9\xc2\xa0\x7f\xe2\x82\xac\033[21~x\033[201~\r");
     for (int expected : {int{'1'}, int{' '}, 0x82, int{' '}, int{'x'}}) EXPECT_EQ(display->next_key(), K_PASTED | expected);
     EXPECT_EQ(display->next_key(), K_ENTER);
     EXPECT_FALSE(drain());
@@ -249,13 +279,14 @@ TEST_F(TerminalTest, ACharacterWithoutACodePage437FormIsRefusedWithTheBell) {
     drain();
     send("\xe2\x82\xac" "x");  // the euro sign, then x
     EXPECT_EQ(display->next_key(), 'x');
-    EXPECT_TRUE(drain());
+    EXPECT_TRUE(receive_until([](const Received& r) { return r.rang; }).in_time);
 }
 
-// A program on its own terminal: SIGHUP and SIGTERM wake the wait for a key,
-// the termination routine runs, the terminal is given back, the exit code is 1.
+// A program on its own terminal: SIGHUP, SIGTERM, SIGINT and SIGQUIT wake the
+// wait for a key, the terminal is given back, the termination routine runs,
+// the exit code is 1.
 TEST(TerminalEnding, AnEndingSignalRunsTheTerminationRoutineAndGivesTheTerminalBack) {
-    for (int signal : {SIGTERM, SIGHUP}) {
+    for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
         SCOPED_TRACE(signal);
         int report[2];
         ASSERT_EQ(pipe(report), 0);
@@ -263,7 +294,7 @@ TEST(TerminalEnding, AnEndingSignalRunsTheTerminationRoutineAndGivesTheTerminalB
         winsize size{};
         size.ws_row = ROWS;
         size.ws_col = COLS;
-        pid_t child = forkpty(&master, nullptr, nullptr, &size);
+        pid_t child = tk_test::forkpty_limited(&master, &size);
         ASSERT_GE(child, 0);
         if (child == 0) {
             close(report[0]);
@@ -277,6 +308,7 @@ TEST(TerminalEnding, AnEndingSignalRunsTheTerminationRoutineAndGivesTheTerminalB
             read_key();
             _exit(0);  // not reached: the signal ends the program
         }
+        tk_test::ChildGuard guard(child);
         close(report[1]);
         std::string output;
         auto read_some = [&](int timeout_ms) {
@@ -294,8 +326,7 @@ TEST(TerminalEnding, AnEndingSignalRunsTheTerminationRoutineAndGivesTheTerminalB
         kill(child, signal);
         while (read_some(2000)) {
         }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
+        const int status = guard.wait();
         EXPECT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 1);
         char ran[4] = {};
@@ -313,10 +344,9 @@ TEST(TerminalEnding, AnEndingSignalRunsTheTerminationRoutineAndGivesTheTerminalB
 // ends the wait for a key as a hang-up does, instead of reading nothing for
 // ever. Run in a child, which an alarm stops should it spin.
 TEST(TerminalEnding, ATerminalThatGoesAwayEndsTheWaitForAKey) {
-    pid_t child = fork();
+    pid_t child = tk_test::fork_limited(5);
     ASSERT_GE(child, 0);
     if (child == 0) {
-        alarm(5);
         int master = -1, slave = -1;
         winsize size{};
         size.ws_row = ROWS;
@@ -328,8 +358,7 @@ TEST(TerminalEnding, ATerminalThatGoesAwayEndsTheWaitForAKey) {
         close(master);
         _exit(display->next_key() == -1 ? 0 : 4);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const int status = tk_test::ChildGuard(child).wait();
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
@@ -340,7 +369,7 @@ TEST(TerminalFallback, WithoutUtf8LinesAndShadesUseTheAlternateCharacterSet) {
     size.ws_row = ROWS;
     size.ws_col = COLS;
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
-    pid_t child = fork();
+    pid_t child = tk_test::fork_limited();
     ASSERT_GE(child, 0);
     if (child == 0) {
         setenv("LC_ALL", "C", 1);
@@ -352,25 +381,19 @@ TEST(TerminalFallback, WithoutUtf8LinesAndShadesUseTheAlternateCharacterSet) {
         display->show(cells, -1, -1);
         _exit(0);  // the terminal is left as drawn
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const int status = tk_test::ChildGuard(child).wait();
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     VTerm* emulator = vterm_new(ROWS, COLS);
     VTermScreen* emulated = vterm_obtain_screen(emulator);
     vterm_screen_reset(emulated, 1);
-    char buffer[8192];
-    pollfd fd{master, POLLIN, 0};
-    while (poll(&fd, 1, 100) > 0) {
-        ssize_t got = read(master, buffer, sizeof buffer);
-        if (got <= 0) break;
-        vterm_input_write(emulator, buffer, static_cast<size_t>(got));
-    }
     const uint32_t expected[] = {0x250C, 0x2500, 0x2510, 0x2502, 0x2592, 'A', '?'};
-    for (int i = 0; i < 7; ++i) {
+    auto first_row = [&](int i) {
         VTermScreenCell c{};
         vterm_screen_get_cell(emulated, VTermPos{0, i}, &c);
-        EXPECT_EQ(c.chars[0], expected[i]) << i;
-    }
+        return c.chars[0];
+    };
+    receive_into(master, emulator, [&](const Received&) { return first_row(6) == expected[6]; });
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(first_row(i), expected[i]) << i;
     vterm_free(emulator);
     close(slave);
     close(master);

@@ -238,7 +238,8 @@ TEST(PortSelection, AChosenPortIsStoredAloneAndEscChangesNothing) {
         ASSERT_TRUE(setup_test::at_main_menu(*t));
         t->type("3");
         ASSERT_TRUE(t->wait_for("Port Selection", 6));
-        ASSERT_TRUE(t->wait_for("Send all reports to LPT1:", setup_test::HELP_ROW_0 + 2));
+        ASSERT_TRUE(t->wait_for("Send all reports to LPT1:, the system's default printer",
+                                setup_test::HELP_ROW_0 + 2));
         c.keys(*t);
         ASSERT_TRUE(t->wait_gone("Port Selection"));
         ASSERT_TRUE(setup_test::at_main_menu(*t));
@@ -270,7 +271,9 @@ TEST(LicenseeEditor, APasteSavesNothingAndNoInputOutlivesTheProgram) {
     ASSERT_TRUE(field_shows(t, ""));
     t.press(Key::Esc);
     ASSERT_TRUE(t.wait_gone("Licensee Name:"));
-    t.send("41echo pwned\r");  // the exit, and a command typed ahead of it
+    t.type("4");
+    ASSERT_TRUE(t.wait_for("Exit TKR"));
+    t.send("1echo pwned\r");  // the exit, and a command typed after it
     ASSERT_TRUE(t.wait_for("LEFT[]"));
     EXPECT_EQ(t.raw_output().find("pwned\r\n"), std::string::npos);
     ASSERT_TRUE(t.wait_exit());

@@ -241,6 +241,9 @@ inline Outcome run(const Options& opt) {
         }
         const pid_t pid = fork();
         if (pid == 0) {
+            // A child that hangs before it reports its steps would keep the
+            // parent's read below waiting for ever: it has a time limit.
+            alarm(60);
             close(fds[0]);
             child_run(opt.dir, opt.seed, next_step, state, fds[1]);
         }

@@ -9,6 +9,7 @@
 #include <map>
 #include <unistd.h>
 
+#include "support/child_process.h"
 #include "support/pxlib_reader.h"
 #include "tables/redo_log.h"
 #include "tables/table_test_util.h"
@@ -143,6 +144,78 @@ TEST_F(Durability, IncompleteOrClearedJournalIsIgnored) {
     }
 }
 
+void add_book_three() {
+    TableHandle t = 0;
+    RecordHandle r = 0;
+    open_table("BOOKHDR", &t, 0, 0);
+    open_record_buffer(t, &r);
+    put_long(r, 1, 3);
+    put_alpha(r, 2, "THREE");
+    insert_record(t, r);
+}
+
+void add_books_three_and_five() {
+    add_book_three();
+    TableHandle t = 0;
+    RecordHandle r = 0;
+    open_table("BOOKHDR", &t, 0, 0);
+    open_record_buffer(t, &r);
+    put_long(r, 1, 5);
+    put_alpha(r, 2, "FIVE");
+    insert_record(t, r);
+}
+
+// Where record `n` (from 0) of a log begins, and where its body ends: each
+// record starts on a 512-byte piece after the log's first piece, with a
+// header of 48 bytes whose fourth 8-byte word is the body's length.
+std::pair<size_t, size_t> record_in_log(const std::vector<uint8_t>& log, int n) {
+    size_t at = 512, end = 0;
+    for (int i = 0; i <= n; ++i) {
+        if (i) at = (end + 511) / 512 * 512;
+        uint64_t body = 0;
+        for (int b = 7; b >= 0; --b) body = body << 8 | log.at(at + 24 + size_t(b));
+        end = at + 48 + size_t(body);
+    }
+    return {at, end};
+}
+
+// A record whose header checks out but whose body does not (a byte of it
+// changed on the disk) holds nothing sure: it is not replayed, nor is any
+// record after it, sound or not; the files stay as the crash left them and
+// the log goes.
+TEST_F(Durability, ARecordWithADamagedBodyIsNotReplayedNorAnyAfterIt) {
+    struct Case {
+        const char* what;
+        void (*change)();  // its last commit cut at its LogSynced stage
+        int commits;
+        long rows;  // as the crash left the files
+    };
+    const Case cases[] = {
+        {"the only record, its data not yet written", add_book_three, 1, 40},
+        {"the first of two, its data written; the second sound", add_books_three_and_five, 2, 41},
+    };
+    Files before;
+    for (const auto& f : files()) before[f] = bytes_of(dir.file(f));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_files(before);
+        ASSERT_EQ(tk_test::crash_during(dir.path(), CommitStage::LogSynced, c.change, c.commits), 42);
+        std::vector<uint8_t> log = bytes_of(dir.file(kJournalName));
+        log.at(record_in_log(log, 0).second - 1) ^= 0x01;  // the last byte of the first record's new bytes
+        write_files({{kJournalName, log}});
+        Files crashed;
+        for (const auto& f : files()) crashed[f] = bytes_of(dir.file(f));
+        ASSERT_EQ(init_engine_at(dir.path()), OK);
+        EXPECT_EQ(start_notice(), "");
+        long n = 0;
+        record_count(open("BOOKHDR"), &n);
+        EXPECT_EQ(n, c.rows);
+        ASSERT_EQ(exit_engine(), OK);
+        EXPECT_FALSE(file_exists(dir.file(kJournalName)));
+        for (const auto& f : files()) EXPECT_EQ(bytes_of(dir.file(f)), crashed[f]) << f;
+    }
+}
+
 // The rollback journal of the engine's older version, left by a crash in
 // the middle of a commit, is not a log this engine can read: the start is
 // refused, naming it, and the files are left as they are. One whose commit
@@ -192,7 +265,7 @@ TEST_F(Durability, IndexLeftOutOfACommitIsWrittenRightByTheNext) {
 // The journal stays between commits with its header cleared: a change whose
 // call returned is never rolled back by the next start.
 TEST_F(Durability, ReturnedChangeSurvivesACrashRightAfterIt) {
-    const pid_t pid = fork();
+    const pid_t pid = tk_test::fork_limited();
     if (pid == 0) {
         TableHandle t = 0;
         RecordHandle r = 0;
@@ -204,8 +277,7 @@ TEST_F(Durability, ReturnedChangeSurvivesACrashRightAfterIt) {
         }
         _exit(file_exists(dir.file(kJournalName)) ? 0 : 1);
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const int status = tk_test::ChildGuard(pid).wait();
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     ASSERT_EQ(init_engine_at(dir.path()), OK);
     const TableHandle t = open("BOOKHDR");
@@ -221,13 +293,18 @@ TEST_F(Durability, SecondProcessIsRefusedWhileTheDirectoryIsHeld) {
     int ready[2], done[2];
     ASSERT_EQ(pipe(ready), 0);
     ASSERT_EQ(pipe(done), 0);
-    const pid_t pid = fork();
+    const pid_t pid = tk_test::fork_limited();
     if (pid == 0) {
+        close(ready[0]);
+        close(done[1]);
         char c = init_engine_at(dir.path()) == OK ? 'y' : 'n';
         if (write(ready[1], &c, 1) != 1) _exit(1);
         if (read(done[0], &c, 1) != 1) _exit(1);
         _exit(0);
     }
+    tk_test::ChildGuard child(pid);
+    close(ready[1]);
+    close(done[0]);
     char c = 0;
     ASSERT_EQ(read(ready[0], &c, 1), 1);
     ASSERT_EQ(c, 'y');
@@ -236,8 +313,9 @@ TEST_F(Durability, SecondProcessIsRefusedWhileTheDirectoryIsHeld) {
     EXPECT_NE(error_text(ERR_DIRECTORY_IN_USE).find("in use"), std::string::npos);
     EXPECT_EQ(bytes_of(dir.file("BOOKHDR.DB")), before);
     ASSERT_EQ(write(done[1], "x", 1), 1);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    child.wait();
+    close(ready[0]);
+    close(done[1]);
     // the lock dies with its holder
     EXPECT_EQ(init_engine_at(dir.path()), OK);
 }
@@ -247,19 +325,22 @@ TEST_F(Durability, SecondProcessIsRefusedWhileTheDirectoryIsHeld) {
 TEST_F(Durability, ClosingAnotherDescriptorOfTheLockFileKeepsTheDirectoryLocked) {
     int go[2];
     ASSERT_EQ(pipe(go), 0);
-    const pid_t pid = fork();
+    const pid_t pid = tk_test::fork_limited();
     if (pid == 0) {
+        close(go[1]);
         char c = 0;
         if (read(go[0], &c, 1) != 1) _exit(1);
         _exit(init_engine_at(dir.path()) == ERR_DIRECTORY_IN_USE ? 0 : 2);
     }
+    tk_test::ChildGuard child(pid);
+    close(go[0]);
     ASSERT_EQ(init_engine_at(dir.path()), OK);
     const int other = ::open(dir.file(kLockName).c_str(), O_RDONLY);
     ASSERT_GE(other, 0);
     ::close(other);
     ASSERT_EQ(write(go[1], "x", 1), 1);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    close(go[1]);
+    const int status = child.wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a second process took the directory";
 }
 

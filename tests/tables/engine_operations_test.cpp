@@ -1,6 +1,7 @@
 // The engine's operations through its handle interface: positions, search
 // modes, result codes, secondary orders and shared rows.
 #include <cstring>
+#include <functional>
 
 #include "support/formatted.h"
 #include "tables/table_test_util.h"
@@ -229,6 +230,62 @@ TEST_F(Operations, TwoHandlesShareOneCopyOfTheRows) {
     ASSERT_EQ(goto_record(byTitle, 6), OK);  // DELTA = 10
     ASSERT_EQ(delete_record(t), OK);         // deletes 20 = BRAVO, before DELTA in title order
     EXPECT_EQ(code_of(byTitle, tr), 10);
+}
+
+// What a reader that keeps what the rows hold relies on: every change seen
+// through any handle gives a new stamp, a refused one keeps it, and a table
+// left alone keeps its own.
+TEST_F(Operations, AStampChangesWithEveryChangeOfTheRowsAndOnlyThen) {
+    create_books("OTHER", false);
+    const TableHandle other = open("OTHER");
+    const TableHandle byTitle = open("BOOKHDR", 2);
+    auto stamp = [](TableHandle h) {
+        uint64_t s = 0;
+        EXPECT_EQ(table_stamp(h, &s), OK);
+        return s;
+    };
+    uint64_t seen = stamp(t);
+    const uint64_t other_seen = stamp(other);
+    EXPECT_EQ(stamp(byTitle), seen);
+    struct Step {
+        const char* what;
+        std::function<ErrorCode()> change;
+        ErrorCode result;
+        bool changes;
+    };
+    const Step steps[] = {
+        {"an insert", [&] { return add_book(t, r, 60, "FOXTROT"); }, OK, true},
+        {"an insert of a key on file", [&] { return add_book(t, r, 60, "OTHER"); }, ERR_KEY_VIOLATION, false},
+        {"an update through the other handle",
+         [&] {
+             EXPECT_EQ(first_record(byTitle), OK);
+             EXPECT_EQ(get_record(byTitle, r), OK);
+             EXPECT_EQ(put_alpha(r, 2, "AAA"), OK);
+             return update_record(byTitle, r);
+         },
+         OK, true},
+        {"a read", [&] { return get_record(t, r); }, OK, false},
+        {"a delete", [&] { return delete_record(t); }, OK, true},
+        {"an abandoned group, after a reader saw its row",
+         [&] {
+             EXPECT_EQ(begin_changes(), OK);
+             EXPECT_EQ(add_book(t, r, 70, "GOLF"), OK);
+             seen = stamp(t);
+             return abandon_changes();
+         },
+         OK, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        EXPECT_EQ(step.change(), step.result);
+        const uint64_t now = stamp(t);
+        EXPECT_EQ(now != seen, step.changes);
+        EXPECT_EQ(stamp(byTitle), now);
+        seen = now;
+    }
+    EXPECT_EQ(stamp(other), other_seen);
+    uint64_t ignored = 0;
+    EXPECT_EQ(table_stamp(99, &ignored), ERR_INVALID_TABLE_HANDLE);
 }
 
 TEST_F(Operations, FieldValuesAndBuffers) {

@@ -72,10 +72,10 @@ public:
         if (fs_->fault_for(CallKind::Truncate) != Fault::None) return EIO;
         return inner_->truncate(length);
     }
-    SysError sync(bool) override {
+    SysError sync(bool length) override {
         if (fs_->fault_for(CallKind::Sync) != Fault::None) return EIO;
         // The model stands in for the disk: no real sync is needed.
-        if (node_ >= 0) fs_->synced_node(node_, contents(*inner_));
+        if (node_ >= 0) fs_->synced_node(node_, contents(*inner_), length);
         return 0;
     }
     SysError lock(bool exclusive) override {
@@ -131,7 +131,17 @@ Fault FaultFileSystem::fault_for(CallKind kind) {
     return Fault::Error;
 }
 
-void FaultFileSystem::synced_node(int node, std::vector<uint8_t> bytes) { nodes_[size_t(node)].durable = std::move(bytes); }
+void FaultFileSystem::synced_node(int node, std::vector<uint8_t> bytes, bool length) {
+    std::vector<uint8_t>& durable = nodes_[size_t(node)].durable;
+    if (!length) {
+        // The length stays as the disk had it: what a shrink cut off is
+        // still there, what a growth added past it is not.
+        const size_t kept = durable.size();
+        if (bytes.size() < kept) bytes.insert(bytes.end(), durable.begin() + long(bytes.size()), durable.end());
+        bytes.resize(kept);
+    }
+    durable = std::move(bytes);
+}
 
 std::string FaultFileSystem::name_in_dir(const std::string& path) const {
     if (path.size() <= dir_.size() + 1 || path.compare(0, dir_.size(), dir_) != 0 || path[dir_.size()] != '/')

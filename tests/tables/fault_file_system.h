@@ -6,7 +6,8 @@
 // is counted once armed; the Nth can be made to fail in the way a disk
 // fails. It also keeps, for the one directory it watches, what the disk
 // holds for sure: each file's contents as of its last sync, and the names
-// as of the last sync of the directory. lose_power() turns the real files
+// as of the last sync of the directory (a sync without its length flag
+// leaves the length as it was). lose_power() turns the real files
 // into that (whole), or into a mix of it and what was written since, cut at
 // 512-byte boundaries (torn).
 #pragma once
@@ -72,8 +73,10 @@ public:
     // hits it (None when the call is to go through).
     Fault fault_for(CallKind kind);
     bool no_space() const { return no_space_; }
-    // A file was synced: these contents of it are durable.
-    void synced_node(int node, std::vector<uint8_t> bytes);
+    // A file was synced: these contents of it are durable. Without
+    // `length` (fdatasync) its length is not: the disk keeps the length the
+    // file had at its last sync with it.
+    void synced_node(int node, std::vector<uint8_t> bytes, bool length);
 
 private:
     struct Node {

@@ -551,8 +551,9 @@ private:
         ++(state == "after" ? out_.kept : out_.undone);
     }
 
-    // The start after the cut is cut in turn, at each of its calls: the
-    // start after that must find what an uncut one finds.
+    // The start after the cut is cut in turn, at each of its calls and right
+    // after its last (what it made durable is all that is left): the start
+    // after that must find what an uncut one finds.
     void cut_recovery(long n) {
         const std::string crashed = opt_.work + ".crashed";
         copy_directory(opt_.work, crashed);
@@ -568,7 +569,7 @@ private:
             tables::exit_engine();
             tables::use_file_system(nullptr);
         }
-        for (long m = 1; m <= calls && out_.failure.empty(); ++m) {
+        for (long m = 1; m <= calls + 1 && out_.failure.empty(); ++m) {
             ++out_.recovery_cuts;
             copy_directory(crashed, opt_.work);
             tk_test::FaultFileSystem fs(opt_.work);

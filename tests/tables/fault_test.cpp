@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <map>
 
+#include "support/child_process.h"
 #include "support/pxlib_reader.h"
 #include "tables/fault_file_system.h"
 #include "tables/file_system.h"
@@ -196,6 +197,84 @@ TEST_F(Faults, AJournalIsNeverRolledBackOntoABackupCopiedOverItsFiles) {
     EXPECT_EQ(start_notice(), "");
 }
 
+void append_to(const char* table, int value) {
+    TableHandle t = 0;
+    RecordHandle r = 0;
+    open_table(table, &t, 0, 0);
+    open_record_buffer(t, &r);
+    put_long(r, 1, value);
+    append_record(t, r);
+    close_table(t);
+}
+
+// The same after a run of changes, each its own record: the one that
+// touches the restored table is dropped, and with it each later record
+// that touches a table of a dropped one, so that no table gets a change
+// whose own record was set aside; a record before them, or apart from
+// them, is replayed.
+TEST_F(Faults, ARecordSetAsideTakesEveryLaterRecordThatSharesATableWithIt) {
+    ASSERT_EQ(init_engine_at(dir.path()), OK);
+    const char* names[] = {"N"};
+    const char* types[] = {"N"};
+    for (const char* t : {"PLAIN", "OTHER", "THIRD"}) ASSERT_EQ(create_table(t, 1, names, types), OK);
+    ASSERT_EQ(exit_engine(), OK);
+    const Files backup = files();
+    ASSERT_EQ(init_engine_at(dir.path()), OK);
+    const TableHandle books = open("BOOKHDR");
+    for (int code = 81; code <= 99; code += 2) ASSERT_EQ(add_book(books, buffer(books), code, "AFTER THE BACKUP"), OK);
+    ASSERT_EQ(exit_engine(), OK);
+    Files before;
+    for (const char* f : {"PLAIN.DB", "OTHER.DB", "THIRD.DB"}) read_whole_file(dir.file(f), &before[f]);
+    tk_test::TempDir kept;  // PLAIN.DB after the first record
+    const pid_t pid = tk_test::fork_limited();
+    if (pid == 0) {
+        if (init_engine_at(dir.path()) != OK) _exit(1);
+        append_to("PLAIN", 1);  // 1: replayed
+        std::vector<uint8_t> plain;
+        read_whole_file(dir.file("PLAIN.DB"), &plain);
+        FILE* f = fopen(kept.file("PLAIN.DB").c_str(), "wb");
+        if (!f || fwrite(plain.data(), 1, plain.size(), f) != plain.size() || fclose(f) != 0) _exit(2);
+        begin_changes();  // 2: touches the restored table, dropped
+        TableHandle t = 0;
+        RecordHandle r = 0;
+        open_table("BOOKHDR", &t, 0, 0);
+        open_record_buffer(t, &r);
+        put_long(r, 1, 3);
+        put_alpha(r, 2, "CRASHED");
+        insert_record(t, r);
+        append_to("PLAIN", 2);
+        if (commit_changes() != OK) _exit(3);
+        begin_changes();  // 3: shares PLAIN with 2, dropped
+        append_to("PLAIN", 3);
+        append_to("OTHER", 3);
+        if (commit_changes() != OK) _exit(4);
+        append_to("THIRD", 4);  // 4: apart from them, replayed
+        _exit(0);  // a crash: the log keeps all four
+    }
+    const int status = tk_test::ChildGuard(pid).wait();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::vector<uint8_t> plain_kept, third_after;
+    read_whole_file(kept.file("PLAIN.DB"), &plain_kept);
+    read_whole_file(dir.file("THIRD.DB"), &third_after);
+    restore(backup);
+
+    ASSERT_EQ(init_engine_at(dir.path()), OK);
+    EXPECT_NE(start_notice().find("BOOKHDR"), std::string::npos) << start_notice();
+    for (const char* t : {"PLAIN", "OTHER", "THIRD"})
+        EXPECT_EQ(start_notice().find(t), std::string::npos) << start_notice();
+    ASSERT_EQ(exit_engine(), OK);
+    EXPECT_TRUE(files() == backup) << "the log was replayed onto the backup";
+    const Files want = {{"PLAIN.DB", plain_kept}, {"OTHER.DB", before["OTHER.DB"]}, {"THIRD.DB", third_after}};
+    for (const auto& [name, bytes] : want) {
+        std::vector<uint8_t> now;
+        read_whole_file(dir.file(name), &now);
+        EXPECT_TRUE(now == bytes) << name;
+    }
+    EXPECT_FALSE(plain_kept == before["PLAIN.DB"]);
+    EXPECT_FALSE(third_after == before["THIRD.DB"]);
+    EXPECT_TRUE(file_exists(dir.file(kOldJournalName)));
+}
+
 // An error that comes from a file names the file and gives the system's
 // reason, for the programs' messages; the next call that succeeds has none.
 // (A lock file that cannot be written starts the engine read-only:
@@ -225,6 +304,55 @@ TEST_F(Faults, AFileErrorNamesTheFileAndTheSystemsReason) {
         EXPECT_EQ(error_detail(), "");
         EXPECT_EQ(exit_engine(), OK);
         use_file_system(nullptr);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The power-cut model itself: a sync makes a file's bytes durable, and its
+// length only with the length flag (fsync); without it (fdatasync) the
+// disk keeps the length of the last sync that had it, so a shrink leaves
+// its cut-off tail and a growth loses what it added. The engine's syncs
+// are right only if this model is.
+TEST(FaultFileSystemModel, APowerCutKeepsWhatTheSyncsMadeDurable) {
+    struct Case {
+        const char* what;
+        std::string written;  // over "ABCDEFGH", at 0, the length set to its size
+        int sync;             // 0: none, 1: without the length, 2: with it
+        std::string durable;
+    };
+    const Case cases[] = {
+        {"grown, synced with its length", "abcdefghIJ", 2, "abcdefghIJ"},
+        {"grown, synced without", "abcdefghIJ", 1, "abcdefgh"},
+        {"shrunk, synced with its length", "abcd", 2, "abcd"},
+        {"shrunk, synced without", "abcd", 1, "abcdEFGH"},
+        {"changed in place, synced without", "abcdefgh", 1, "abcdefgh"},
+        {"changed, not synced", "abcd", 0, "ABCDEFGH"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tk_test::TempDir dir;
+        {
+            FILE* f = fopen(dir.file("T.DB").c_str(), "wb");
+            ASSERT_TRUE(f);
+            fputs("ABCDEFGH", f);
+            fclose(f);
+        }
+        FaultFileSystem fs(dir.path());
+        std::unique_ptr<File> f;
+        ASSERT_EQ(fs.open(dir.file("T.DB"), Access::ReadWrite, &f), 0);
+        ASSERT_EQ(f->write(0, c.written.data(), c.written.size()), 0);
+        ASSERT_EQ(f->truncate(c.written.size()), 0);
+        if (c.sync) {
+            ASSERT_EQ(f->sync(c.sync == 2), 0);
+        }
+        f.reset();
+        fs.lose_power(0);
+        std::vector<uint8_t> after;
+        ASSERT_EQ(read_whole_file(dir.file("T.DB"), &after), OK);
+        EXPECT_EQ(std::string(after.begin(), after.end()), c.durable);
     }
 }
 

@@ -1,12 +1,14 @@
 // A catalogue that cannot be written (read-only media, a directory or a lock
 // file of another user) opens for reading: every change to its tables is
-// refused and nothing is written, while work tables live in memory.
+// refused, naming the lock file and the system's reason, and nothing is
+// written, while work tables live in memory.
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <map>
 
+#include "support/child_process.h"
 #include "tables/fault_file_system.h"
 #include "tables/file_system.h"
 #include "tables/redo_log.h"
@@ -47,11 +49,15 @@ TEST_F(ReadOnly, ACatalogueThatCannotBeWrittenIsReadAndRefusesEveryChangeButItsW
     struct Case {
         const char* what;
         void (*refuse)(FaultFileSystem& fs);
+        std::string why;  // what the notice and each refusal name as to blame
     };
     const Case cases[] = {
-        {"read-only media", [](FaultFileSystem& fs) { fs.refuse_every_write(EROFS); }},
-        {"a directory of another user", [](FaultFileSystem& fs) { fs.refuse_every_write(EACCES); }},
-        {"a lock file of another user", [](FaultFileSystem& fs) { fs.refuse_writes(kLockName, EACCES); }},
+        {"read-only media", [](FaultFileSystem& fs) { fs.refuse_every_write(EROFS); },
+         "TOMEKEEP.LCK: Read-only file system"},
+        {"a directory of another user", [](FaultFileSystem& fs) { fs.refuse_every_write(EACCES); },
+         "TOMEKEEP.LCK: Permission denied"},
+        {"a lock file of another user", [](FaultFileSystem& fs) { fs.refuse_writes(kLockName, EACCES); },
+         "TOMEKEEP.LCK: Permission denied"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -60,13 +66,13 @@ TEST_F(ReadOnly, ACatalogueThatCannotBeWrittenIsReadAndRefusesEveryChangeButItsW
         c.refuse(fs);
         use_file_system(&fs);
         ASSERT_EQ(init_engine_at(dir.path()), OK);
-        EXPECT_NE(start_notice().find("read-only"), std::string::npos) << start_notice();
+        EXPECT_NE(start_notice().find("read-only (" + c.why + ")"), std::string::npos) << start_notice();
         const TableHandle books = open("BOOKHDR"), by_title = open("BOOKHDR", 2);
         long n_rows = 0;
         const RecordHandle r = buffer(books);
         EXPECT_EQ(codes(books, r).size(), 40u);
         EXPECT_EQ(add_book(books, r, 3, "REFUSED"), ERR_READ_ONLY);
-        EXPECT_EQ(error_detail(), "BOOKHDR.DB: the catalogue is read-only");
+        EXPECT_EQ(error_detail(), "BOOKHDR.DB: the catalogue is read-only (" + c.why + ")");
         ASSERT_EQ(first_record(by_title), OK);
         EXPECT_EQ(update_record(by_title, r), ERR_READ_ONLY);
         EXPECT_EQ(delete_record(books), ERR_READ_ONLY);
@@ -122,8 +128,10 @@ TEST_F(ReadOnly, AReaderAndAWriterDoNotShareTheDirectory) {
         int ready[2], done[2];
         ASSERT_EQ(pipe(ready), 0);
         ASSERT_EQ(pipe(done), 0);
-        const pid_t pid = fork();
+        const pid_t pid = tk_test::fork_limited();
         if (pid == 0) {
+            close(ready[0]);
+            close(done[1]);
             FaultFileSystem fs(dir.path());
             if (reader_first) fs.refuse_every_write(EROFS);
             use_file_system(&fs);
@@ -131,21 +139,25 @@ TEST_F(ReadOnly, AReaderAndAWriterDoNotShareTheDirectory) {
             if (write(ready[1], &c, 1) != 1 || read(done[0], &c, 1) != 1) _exit(1);
             _exit(0);
         }
-        char c = 0;
-        ASSERT_EQ(read(ready[0], &c, 1), 1);
-        ASSERT_EQ(c, 'y');
-        FaultFileSystem fs(dir.path());
-        if (!reader_first) fs.refuse_every_write(EROFS);
-        use_file_system(&fs);
-        EXPECT_EQ(init_engine_at(dir.path()), ERR_DIRECTORY_IN_USE);
-        use_file_system(nullptr);
-        ASSERT_EQ(write(done[1], "x", 1), 1);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        close(ready[0]);
+        tk_test::ChildGuard child(pid);
         close(ready[1]);
         close(done[0]);
+        char c = 0;
+        const bool started = read(ready[0], &c, 1) == 1 && c == 'y';
+        close(ready[0]);
+        if (started) {
+            FaultFileSystem fs(dir.path());
+            if (!reader_first) fs.refuse_every_write(EROFS);
+            use_file_system(&fs);
+            EXPECT_EQ(init_engine_at(dir.path()), ERR_DIRECTORY_IN_USE);
+            exit_engine();
+            use_file_system(nullptr);
+        }
+        EXPECT_TRUE(started) << "the first start failed";
+        EXPECT_EQ(write(done[1], "x", 1), 1);
         close(done[1]);
+        const int status = child.wait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     }
 }
 

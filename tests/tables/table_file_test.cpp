@@ -3,7 +3,11 @@
 // writes reads back with the same chain.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "tables/table_file.h"
 
@@ -112,6 +116,26 @@ TEST(TableFileBlocks, InsertsSplitsAppendsAndFreedBlocks) {
     write_and_reload(t, db, px);
 }
 
+// Block numbers are 16 bits: a file holds at most 65,535 blocks. The block
+// that makes it 65,535 is made; past it an insert that could need a new
+// block is refused (the engine answers ERR_TABLE_FULL), until a freed block
+// is there to take. (The header is set to 65,534 blocks without making
+// them: their rows play no part.)
+TEST(TableFileBlocks, TheLimitOf65535BlocksIsRefusedAtItsEdgeNotWrapped) {
+    TableFile t = small_table();
+    for (int k : {10, 20, 30, 40}) put(t, k);
+    t.header().file_blocks = 65534;
+    ASSERT_TRUE(t.can_insert());
+    EXPECT_EQ(put(t, 50).block, 65535);  // after the last row of a full block: a new one
+    EXPECT_EQ(t.header().file_blocks, 65535);
+    EXPECT_FALSE(t.can_insert());
+    t.erase(t.find(row(50)));  // its block freed
+    ASSERT_TRUE(t.can_insert());
+    EXPECT_EQ(put(t, 60).block, 65535);
+    EXPECT_EQ(t.header().file_blocks, 65535);
+    EXPECT_FALSE(t.can_insert());
+}
+
 TEST(TableFileBlocks, ManyBlocksNeedAnIndexOfTwoLevels) {
     TableFile t = small_table();
     std::vector<uint8_t> db, px;
@@ -121,6 +145,71 @@ TEST(TableFileBlocks, ManyBlocksNeedAnIndexOfTwoLevels) {
     EXPECT_EQ(px[0x20], 2);  // index levels
     for (int k = 1; k <= 400; k += 2) t.erase(t.find(row(k)));
     write_and_reload(t, db, px);
+}
+
+// The rows under each entry of an index file's upper levels, read from its
+// bytes as the format lays them out (a block: the next and previous block,
+// the entries' bytes beyond the first, then entries of the key, the block
+// below and the rows under it, both big-endian with the sign bit flipped):
+// "" when every entry above the lowest level counts the rows of the entries
+// under it (capped at 32,767, as this engine stores them), else the first
+// that does not.
+std::string upper_counts_disagree(const std::vector<uint8_t>& px, size_t key_len) {
+    auto u16 = [&](size_t at) { return size_t(px.at(at) | px.at(at + 1) << 8); };
+    auto number = [&](size_t at) { return size_t((px.at(at) << 8 | px.at(at + 1)) ^ 0x8000); };
+    const size_t entry = u16(0), header = u16(2), block = size_t(px.at(5)) * 1024;
+    std::string bad;
+    // The rows under block n of the given level (1: the lowest).
+    std::function<size_t(size_t, int)> rows = [&](size_t n, int level) {
+        const size_t at = header + (n - 1) * block, entries = u16(at + 4) / entry + 1;
+        size_t sum = 0;
+        for (size_t i = 0; i < entries; ++i) {
+            const size_t e = at + 6 + i * entry, count = number(e + key_len + 2);
+            if (level > 1) {
+                const size_t under = std::min<size_t>(rows(number(e + key_len), level - 1), 32767);
+                if (under != count && bad.empty())
+                    bad = "level " + std::to_string(level) + ", block " + std::to_string(n) + ", entry " +
+                          std::to_string(i) + ": counts " + std::to_string(count) + ", has " + std::to_string(under);
+            }
+            sum += count;
+        }
+        return sum;
+    };
+    rows(u16(0x1E), px.at(0x20));
+    return bad;
+}
+
+// An index of two or three levels changed in place (a row taken from a
+// block and one put into it, no block split or freed): every entry above
+// the lowest level still counts the rows under it.
+TEST(TableFileBlocks, UpperIndexLevelsKeepTheirCountsAfterAChangeInPlace) {
+    struct Case {
+        const char* what;
+        int blocks;  // of four rows; 72 index entries a block
+        int levels;
+        int changed;  // the block whose second row is taken, then replaced
+    };
+    const Case cases[] = {
+        {"two levels, the second lowest-level block", 100, 2, 80},
+        {"three levels, under the root's second entry", 72 * 72 + 1, 3, 72 * 72 + 1},
+        {"three levels, the second entry of the middle level", 72 * 72 + 1, 3, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TableFile t = small_table();
+        std::vector<uint8_t> db, px;
+        for (int k = 1; k <= 4 * c.blocks; ++k) put(t, 10 * k);
+        write_and_reload(t, db, px);
+        ASSERT_EQ(px[0x20], c.levels);
+        EXPECT_EQ(upper_counts_disagree(px, 8), "");
+        const int second = 10 * (4 * (c.changed - 1) + 2);
+        t.erase(t.find(row(second)));
+        write_and_reload(t, db, px);
+        EXPECT_EQ(upper_counts_disagree(px, 8), "") << "after a row was taken";
+        EXPECT_EQ(put(t, second + 5).block, c.changed);
+        write_and_reload(t, db, px);
+        EXPECT_EQ(upper_counts_disagree(px, 8), "") << "after a row was put in its place";
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "tables/engine.h"
 #include "tables/redo_log.h"
@@ -32,22 +33,24 @@ inline void insert_many_books() {
 }
 
 // Runs `change` on the directory in a child process that dies at `stage` of
-// its commit; returns the child's exit status (42 when it died there).
-inline int crash_during(const std::string& directory, tables::CommitStage stage, void (*change)()) {
+// its commit (of its nth commit); returns the child's exit status (42 when
+// it died there).
+inline int crash_during(const std::string& directory, tables::CommitStage stage, void (*change)(), int nth = 1) {
     static tables::CommitStage when;
+    static int left;
     when = stage;
-    const pid_t pid = fork();
+    left = nth;
+    const pid_t pid = fork_limited();
     if (pid == 0) {
         tables::set_commit_hook([](tables::CommitStage s) {
-            if (s == when) _exit(42);
+            if (s == when && --left == 0) _exit(42);
             return true;
         });
         if (tables::init_engine_at(directory) != tables::OK) _exit(1);
         change();
         _exit(2);
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const int status = ChildGuard(pid).wait();
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -34,6 +34,18 @@ TEST(CodePage437, TheUpperHalfAgreesWithTheSystemsTableBothWays) {
     EXPECT_EQ(unicode_to_cp437('\t'), -1);
 }
 
+// Text one can type is the blank to the tilde and the characters of the
+// upper half; every control character is refused, DEL (U+007F) and the
+// second set of them (U+0080 to U+009F) as well as the first.
+TEST(CodePage437, ATypedControlCharacterHasNoForm) {
+    struct Case {
+        char32_t typed;
+        int cp437;
+    } cases[] = {{0x00, -1}, {0x1B, -1}, {0x1F, -1}, {0x20, 0x20}, {0x7E, 0x7E}, {0x7F, -1},
+                 {0x80, -1}, {0x9F, -1}, {0xA0, 0xFF}, {0xE9, 0x82}, {0x2302, -1}};
+    for (const Case& c : cases) EXPECT_EQ(unicode_to_cp437(c.typed), c.cp437) << std::hex << uint32_t(c.typed);
+}
+
 // One, two, three and four bytes, each at the edges of its range.
 TEST(Utf8, EachLengthOfEncodingIsWrittenAtItsEdges) {
     struct Case {
@@ -62,6 +74,26 @@ namespace {
 TEST(TextToUtf8, KeepsTheLowerHalfAndConvertsTheUpper) {
     EXPECT_EQ(text::text_to_utf8("\f\n\r\tCAF\x82 \x89\xFF"), "\f\n\r\tCAF\u00e9 \u00eb\u00a0");
     EXPECT_EQ(text::text_to_utf8(""), "");
+}
+
+// What a command wrote (UTF-8) shown on the screen: ASCII and line ends as
+// they are, the rest through the table, what it lacks or what is no UTF-8
+// as '?'.
+TEST(Utf8ToText, ShowsUtf8InCodePage437) {
+    struct Case {
+        std::string utf8, text;
+    } cases[] = {
+        {"lp: Error\nhint", "lp: Error\nhint"},
+        {"Biblioth\u00E8que \u2591", "Biblioth\x8Aque \xB0"},
+        {"\u20AC 5", "? 5"},
+        {"a\xFF" "b", "a?b"},
+        {"cut \xC3", "cut ?"},
+        {"overlong \xC0\xAF", "overlong ??"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        EXPECT_EQ(text::utf8_to_text(c.utf8), c.text);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,4 @@
 // Reading UTF-8, and UTF-8 text taken as code page 437 the way typed text is.
-#include "text/utf8.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -76,7 +74,7 @@ TEST(TypedText, Utf8TextBecomesCodePage437OrNamesWhatItCannotTake) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string cp437 = "left over", refused = "left over";
-        EXPECT_EQ(text::utf8_to_text(c.utf8, &cp437, &refused), c.taken);
+        EXPECT_EQ(text::utf8_to_typed_text(c.utf8, &cp437, &refused), c.taken);
         EXPECT_EQ(cp437, c.cp437);
         if (!c.taken) {
             EXPECT_EQ(refused, c.refused);

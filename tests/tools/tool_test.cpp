@@ -1,6 +1,7 @@
 // tkr-tool as its users run it: the real program on data directories, its
 // output and exit codes read back, its tables checked with pxlib.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "harness/terminal.h"
+#include "support/damaged_index.h"
 #include "support/pxlib_reader.h"
 #include "support/temp_dir.h"
 #include "support/test_names.h"
@@ -190,6 +192,29 @@ TEST(ToolExport, ATableOfOtherSoftwareGivesTheRowsOfItsReader) {
     }
 }
 
+// A row of a secondary index that names a row its table does not hold (the
+// index sound in itself): every command that reads the table refuses it,
+// naming the file and what mends it, where reading through that row took
+// the tool out of its memory; backup makes no copy of it.
+TEST(ToolCatalogue, AnIndexThatDoesNotFitItsTableIsRefusedByEveryCommand) {
+    for (const char* file : {"BOOKHDR.X02", "PUBLKP.X02", "LOCLKP.X02"}) {
+        SCOPED_TRACE(file);
+        tk_test::TempDir d;
+        ASSERT_EQ(tool(d.path(), {"demo"}).code, 0);
+        tk_test::damage_second_index_row(d.file(file));
+        const std::string says = std::string(file) + ": does not match its table); tkr-tool init";
+        for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
+                 {"export", "-o", "out.csv"}, {"report", "title", "-o", "out.txt"}, {"check"}, {"backup", "copy"}}) {
+            const ToolRun r = tool(d.path(), command);
+            EXPECT_EQ(r.code, 1) << command[0];
+            EXPECT_NE((r.out + r.err).find(says), std::string::npos) << command[0] << ": " << r.out << r.err;
+        }
+        EXPECT_FALSE(fs::exists(d.file("copy")));
+        ASSERT_EQ(tool(d.path(), {"init"}).code, 0);
+        EXPECT_EQ(tool(d.path(), {"check"}).code, 0);
+    }
+}
+
 // A secondary index whose first row names another block: the last byte of
 // the row (after the header and the block's 6 bytes) is its block number.
 void misdirect_first_index_row(const std::string& path) {
@@ -354,6 +379,26 @@ TEST(ToolErrors, ATableWhoseFieldsStandElsewhereIsRefused) {
             << r.err;
         EXPECT_EQ(r.out, "");
     }
+}
+
+// A catalogue made in a directory private to its owner is private too,
+// whatever the umask lets through: its tables, their indexes and the lock
+// file.
+TEST(ToolFiles, ACatalogueInAPrivateDirectoryGetsNoFileThatOthersCanRead) {
+    tk_test::TempDir d;
+    ASSERT_EQ(::chmod(d.path().c_str(), 0700), 0);
+    const mode_t umask_was = ::umask(022);
+    const ToolRun r = tool(d.path(), {"demo"});
+    ::umask(umask_was);
+    ASSERT_EQ(r.code, 0) << r.err;
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(d.path())) {
+        struct stat st;
+        ASSERT_EQ(::stat(entry.path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << entry.path();
+        ++files;
+    }
+    EXPECT_GE(files, 8 + 7 + 1);
 }
 
 // The catalogue's own files of a directory by name: its tables and their
