@@ -7,6 +7,7 @@
 #include "catalogue/help.h"
 #include "catalogue/program.h"
 #include "catalogue/rules/defined_fields.h"
+#include "catalogue/rules/messages.h"
 #include "screen/kit.h"
 #include "tables/catalogue_tables.h"
 #include "tables/engine.h"
@@ -81,7 +82,7 @@ void read_settings(Program& p) {
 
 void open_printer(Program& p) {
     const PrinterChoice choice = choose_printer(p.printer, p.settings.prnport);
-    if (choice.fell_back) app::message_box("Invalid Print Port, using LPT1:");
+    if (choice.fell_back) app::message_box(INVALID_PRINT_PORT);
     if (!choice.format_problem.empty()) app::message_box(choice.format_problem.c_str());
 }
 

@@ -151,7 +151,7 @@ int run_check(const std::string& dir) {
     // A log that a crash left is read through, not applied: what it holds is
     // no problem (the next start writes it), one that no longer belongs to
     // the tables is.
-    if (!engine.log().empty()) std::fprintf(stderr, "tkr-tool: %s\n", in_directory(dir, engine.log()).c_str());
+    if (!engine.log().empty()) warn(in_directory(dir, engine.log()));
     Checker checker(dir);
     if (const std::string stale = tables::start_notice(); !stale.empty()) checker.finding(stale);
     bool sound = true;

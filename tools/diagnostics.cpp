@@ -7,8 +7,10 @@
 
 namespace tool {
 
+void warn(const std::string& message) { std::fprintf(stderr, "tkr-tool: %s\n", message.c_str()); }
+
 int fail(const std::string& message) {
-    std::fprintf(stderr, "tkr-tool: %s\n", message.c_str());
+    warn(message);
     return EXIT_FAILED;
 }
 

@@ -13,7 +13,9 @@ inline constexpr int EXIT_OK = 0;
 inline constexpr int EXIT_FAILED = 1;
 inline constexpr int EXIT_USAGE = 2;
 
-// "tkr-tool: <message>" on standard error; returns EXIT_FAILED.
+// "tkr-tool: <message>" on standard error.
+void warn(const std::string& message);
+// The same; returns EXIT_FAILED.
 int fail(const std::string& message);
 
 // "<file>: <the system's reason for errno>" ("books.csv: No such file or

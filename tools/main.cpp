@@ -189,7 +189,7 @@ int command_help(const Command& c) {
 }
 
 int bad_usage(const std::string& why) {
-    std::fprintf(stderr, "tkr-tool: %s\n", why.c_str());
+    tool::warn(why);
     usage(stderr);
     return EXIT_USAGE;
 }

@@ -15,6 +15,7 @@
 #include "catalogue/reports/printer.h"
 #include "catalogue/reports/report.h"
 #include "catalogue/reports/text_form.h"
+#include "catalogue/rules/messages.h"
 #include "commands.h"
 #include "data_directory.h"
 #include "diagnostics.h"
@@ -43,9 +44,6 @@ private:
     long read_ = 0;
 };
 
-// "tkr-tool: <text>" on standard error, going on.
-void warn(const std::string& text) { std::fprintf(stderr, "tkr-tool: %s\n", text.c_str()); }
-
 // The report as TKR sends it to a file on LPT1: (the form asked for, else
 // raw for a character device, text for standard output and any other file).
 std::string in_form(const std::string& report, std::optional<catalogue::PrintFormat> format,
@@ -63,7 +61,7 @@ std::string in_form(const std::string& report, std::optional<catalogue::PrintFor
 int print_to_printer(const catalogue::ReportDefinition& report, const std::string& bytes, int prnport) {
     catalogue::PrinterStream printer;
     const catalogue::PrinterChoice choice = catalogue::choose_printer(printer, prnport);
-    if (choice.fell_back) warn("Invalid Print Port, using LPT1:");
+    if (choice.fell_back) warn(catalogue::INVALID_PRINT_PORT);
     if (!choice.format_problem.empty()) warn(choice.format_problem);
     if (printer.begin_report(report.name) == 0) {
         printer.write(bytes);
