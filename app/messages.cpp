@@ -218,7 +218,7 @@ void open_data_file(Desktop& desk, tables::TableHandle* table, tables::RecordHan
     code = tables::open_table(name, table, 0, 0);
     // The installation builds a table's indexes again from its rows.
     if (code == tables::ERR_INDEX_CORRUPT || code == tables::ERR_INDEX_MISSING)
-        fatal_exit(tables::error_detail(), name, tables::error_text(code) + ", run INSTALL");
+        fatal_exit(tables::error_detail(), name, tables::error_text(code) + RUN_INSTALL);
     if (code != tables::OK) fatal_error(desk, name, code);
     code = tables::open_record_buffer(*table, record);
     if (code != tables::OK) fatal_error(desk, name, code);

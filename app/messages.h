@@ -11,6 +11,10 @@
 
 namespace app {
 
+// What follows the engine's text where the installation mends the table
+// (it builds missing index files and keys again).
+inline constexpr const char* RUN_INSTALL = ", run INSTALL";
+
 // The help codes both programs use, with their lines; each program's help
 // table (Desktop::help) holds these two among its own.
 inline constexpr int HELP_MENU = 0;

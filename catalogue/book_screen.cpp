@@ -78,7 +78,7 @@ void BookScreen::load_code(int32_t code) {
     if (tables::search_key(p.BOOKHDR, p.bookhdr_record, 1, tables::SEARCH_FIRST) != tables::OK ||
         tables::get_record(p.BOOKHDR, p.bookhdr_record) != tables::OK ||
         tables::search_key(p.BOOKHDR_TITLE, p.bookhdr_record, 2, tables::SEARCH_FIRST) != tables::OK) {
-        app::message_box("Unable to find a matching book!!");
+        app::message_box(NO_MATCHING_BOOK);
         return;
     }
     load();
@@ -98,7 +98,7 @@ void BookScreen::find() {
         if (std::strncmp(next, book.title, std::strlen(book.title)) == 0) e = tables::OK;
     }
     if (e != tables::OK) {
-        app::message_box("Unable to find a matching book!!");
+        app::message_box(NO_MATCHING_BOOK);
         return;
     }
     load();

@@ -60,7 +60,7 @@ void require_keys(Program& p, TableHandle table, RecordHandle record, const ct::
         else app::fatal_error(p.desk, name, e);
     }
     if (!keyed)
-        app::fatal_message(p.desk, name, tables::error_text(tables::ERR_INDEX_NOT_FOUND) + ", run INSTALL",
+        app::fatal_message(p.desk, name, tables::error_text(tables::ERR_INDEX_NOT_FOUND) + app::RUN_INSTALL,
                            app::install_hint());
 }
 
