@@ -301,7 +301,7 @@ Failure backup_to_tar(const std::string& dir, const std::vector<Source>& files, 
 
 int run_backup(const std::string& dir, const std::string& dest, bool tar) {
     CatchInterrupts catching;
-    Engine engine(dir);
+    Engine engine(dir, Engine::Use::Change);
     if (engine.status() != tables::OK) return EXIT_FAILED;
     struct stat st {};
     if (dest != STANDARD_STREAM && ::lstat(dest.c_str(), &st) == 0)

@@ -146,7 +146,7 @@ private:
 }  // namespace
 
 int run_check(const std::string& dir) {
-    Engine engine(dir, true);
+    Engine engine(dir, Engine::Use::Read);
     if (engine.status() != tables::OK) return EXIT_FAILED;
     // A log that a crash left is read through, not applied: what it holds is
     // no problem (the next start writes it), one that no longer belongs to

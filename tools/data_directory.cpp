@@ -14,13 +14,34 @@ std::string in_directory(const std::string& dir, const std::string& file) {
     return dir.empty() || dir == "." ? file : dir + "/" + file;
 }
 
-Engine::Engine(const std::string& dir, bool to_read) {
-    status_ = to_read ? tables::init_engine_to_read(dir, &log_) : tables::init_engine_at(dir);
-    if (status_ != tables::OK) fail(engine_error(dir, status_, tables::error_detail()));
+namespace {
+
+// Whether the directory holds the settings table, in any case.
+bool holds_catalogue(const std::string& dir) {
+    tables::FileNames names(dir.empty() ? "." : dir);
+    bool present = false;
+    return names.refresh() == tables::OK && names.present(std::string(ct::SETUP.name) + ".DB", &present) == tables::OK &&
+           present;
+}
+
+}  // namespace
+
+Engine::Engine(const std::string& dir, Use use) {
+    if (use == Use::Change && !holds_catalogue(dir)) {
+        status_ = tables::ERR_FILE_NOT_FOUND;
+        fail(engine_error(in_directory(dir, data_file_name(dir, ct::SETUP.name)), status_, ""));
+        return;
+    }
+    status_ = use == Use::Read ? tables::init_engine_to_read(dir, &log_) : tables::init_engine_at(dir);
+    if (status_ != tables::OK) {
+        fail(engine_error(dir, status_, tables::error_detail()));
+        return;
+    }
+    started_ = true;
 }
 
 Engine::~Engine() {
-    if (status_ == tables::OK) tables::exit_engine();
+    if (started_) tables::exit_engine();
 }
 
 std::string engine_error(const std::string& where, tables::ErrorCode code, const std::string& detail) {

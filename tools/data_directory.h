@@ -15,12 +15,21 @@ namespace tool {
 // The data directory's path for a file in it.
 std::string in_directory(const std::string& dir, const std::string& file);
 
-// The engine started on the data directory for the life of the object, with
-// its lock: refused while TKR, install or another tkr-tool works there.
-// `to_read`: started to look only (init_engine_to_read), changing nothing.
+// The engine started on the data directory for the life of the object,
+// refused while TKR, install or another tkr-tool works there. How the
+// command uses the directory:
+//   Make:   it makes the catalogue (init, demo): started with the lock.
+//   Change: it changes or copies a catalogue (import, backup): the same, but
+//           only where a catalogue is (its SETUP table, in any case); else
+//           refused as a missing table is, and nothing is made there, not
+//           even the lock file.
+//   Read:   it only reads (check, export, report, find): started to look
+//           (init_engine_to_read), which makes nothing and reads a log that
+//           a crash left without applying it.
 class Engine {
 public:
-    explicit Engine(const std::string& dir, bool to_read = false);
+    enum class Use { Make, Change, Read };
+    Engine(const std::string& dir, Use use);
     ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
@@ -31,6 +40,7 @@ public:
 
 private:
     tables::ErrorCode status_;
+    bool started_ = false;
     std::string log_;
 };
 

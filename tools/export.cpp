@@ -166,7 +166,7 @@ int export_catalogue(const std::string& dir, Output& out) {
 }  // namespace
 
 int run_export(const std::string& dir, const ExportOptions& options) {
-    Engine engine(dir);
+    Engine engine(dir, Engine::Use::Read);
     if (engine.status() != tables::OK) return EXIT_FAILED;
     Output out(options);
     const int result = options.table.empty() ? export_catalogue(dir, out) : export_table(dir, options.table, out);

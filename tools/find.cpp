@@ -70,7 +70,7 @@ int run_find(const std::string& dir, const std::vector<std::string>& args) {
     const std::vector<std::string> words = catalogue::query_words(text::fold_utf8(query));
     if (words.empty()) return find_usage("needs a word to look for");
 
-    Engine engine(dir);
+    Engine engine(dir, Engine::Use::Read);
     if (engine.status() != tables::OK) return EXIT_FAILED;
     Catalogue c;
     if (open_catalogue(dir, &c) != tables::OK) return EXIT_FAILED;

@@ -401,7 +401,7 @@ int run_import(const std::string& dir, const std::string& file, bool dry_run) {
         return fail(in.label() + ": " + NOTHING_IMPORTED);
     if (const std::string why = in.rewind(); !why.empty()) return fail(why + "; " + NOTHING_IMPORTED);
 
-    Engine engine(dir);
+    Engine engine(dir, Engine::Use::Change);
     if (engine.status() != tables::OK) return EXIT_FAILED;
     Catalogue c;
     if (open_catalogue(dir, &c) != tables::OK) return EXIT_FAILED;

@@ -81,13 +81,13 @@ tables::ErrorCode add_demo_book(Catalogue& c, const DemoBook& demo) {
 }  // namespace
 
 int run_init(const std::string& dir) {
-    Engine engine(dir);
+    Engine engine(dir, Engine::Use::Make);
     if (engine.status() != tables::OK) return EXIT_FAILED;
     return install(dir);
 }
 
 int run_demo(const std::string& dir) {
-    Engine engine(dir);
+    Engine engine(dir, Engine::Use::Make);
     if (engine.status() != tables::OK) return EXIT_FAILED;
     if (int failed = install(dir)) return failed;
     Catalogue c;

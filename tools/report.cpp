@@ -87,7 +87,7 @@ const std::map<std::string, const catalogue::ReportDefinition*>& report_names() 
 
 int run_report(const std::string& dir, const std::string& name, const std::string& output, bool print) {
     const catalogue::ReportDefinition& report = *report_names().at(name);
-    Engine engine(dir);
+    Engine engine(dir, Engine::Use::Read);
     if (engine.status() != tables::OK) return EXIT_FAILED;
     Catalogue c;
     if (open_catalogue(dir, &c) != tables::OK) return EXIT_FAILED;

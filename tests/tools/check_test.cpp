@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
 #include "tables/catalogue_tables.h"
@@ -94,13 +95,22 @@ TEST(ToolCheck, ReadsThroughALogACrashLeftAndChangesNothing) {
 }
 
 // A directory that holds no catalogue is left as it was, without a lock
-// file; a lock file that is a symbolic link, to nothing or to a file, is
-// refused and not followed.
+// file, by every command that needs one; a lock file that is a symbolic
+// link, to nothing or to a file, is refused and not followed.
 TEST(ToolCheck, MakesNoLockFileAndRefusesOneThatIsALink) {
     tk_test::TempDir empty, other, d;
-    const ToolRun none = tool(other.path(), {"-C", empty.path(), "check"});
-    EXPECT_EQ(none.code, 1);
-    EXPECT_TRUE(fs::is_empty(empty.path()));
+    std::ofstream(other.file("in.csv")) << "Title\r\n";
+    const std::vector<std::vector<std::string>> commands = {
+        {"check"}, {"export"}, {"export", "--table", "BOOKHDR"}, {"report", "title"}, {"find", "dune"},
+        {"import", other.file("in.csv")}, {"backup", other.file("copy")}, {"backup", "--tar", other.file("copy.tar")}};
+    for (const std::vector<std::string>& command : commands) {
+        SCOPED_TRACE(command[0] + (command.size() > 1 ? " " + command[1] : ""));
+        std::vector<std::string> args = {"-C", empty.path()};
+        args.insert(args.end(), command.begin(), command.end());
+        const ToolRun none = tool(other.path(), args);
+        EXPECT_EQ(none.code, 1) << none.err;
+        EXPECT_TRUE(fs::is_empty(empty.path()));
+    }
 
     ASSERT_EQ(tool(d.path(), {"demo"}).code, 0);
     fs::remove(d.file(tables::kLockName));
