@@ -39,7 +39,7 @@ void show_about_box() {
     screen::window_border(screen::SINGLE_FRAME, MESSAGE_BOX_ATTRIBUTE);
     screen::save_beneath();
     screen::activate_window(box);
-    screen::write_centred(1, "Tomekeeper");
+    screen::write_centred(1, SYSTEM_NAME);
     screen::write_centred(2, "Version 2.0");
     screen::write_centred(4, "A catalogue of a private book collection:");
     screen::write_centred(5, "books, their editions and their authors,");
@@ -140,6 +140,11 @@ int run_sub_menu(Desktop& desk, int menu) {
     screen::run_menu(menu);
     show_help(desk, HELP_MENU);
     return 0;
+}
+
+int run_exit_menu(Desktop& desk, int menu) {
+    screen::drop_typed_ahead();
+    return run_sub_menu(desk, menu);
 }
 
 void close_data_on_termination() {

@@ -131,17 +131,14 @@ void install_field_help(Desktop& desk) {
     screen::set_field_help_routine([&desk](const char* text) { show_field_help(desk, text); });
 }
 
-void message_box(const char* text) {
+namespace {
+
+// The message box as wide as `widest` needs, the lines centred from inner
+// row `first_row` on; beeps, waits for a key and consumes it.
+void show_box(const char* widest, const std::vector<std::string>& lines, int first_row) {
     int previous = screen::select_window(-1);
-    int box = open_box(10, text, MESSAGE_BOX_ATTRIBUTE);
+    int box = open_box(10, widest, MESSAGE_BOX_ATTRIBUTE);
     screen::activate_window(box);
-    // A text of up to 73 characters, as most messages of the programs are,
-    // stands alone on inner row 1. A longer one (the engine's start notice
-    // names the tables it left alone), or one of several lines (a printer's
-    // failure with its remedy), keeps the box on the screen and is broken
-    // over the three inner rows.
-    const std::vector<std::string> lines = box_lines(text, 2 * half_width(text) + 5, BOX_ROWS);
-    const int first_row = (BOX_ROWS - static_cast<int>(lines.size())) / 2;
     for (size_t i = 0; i < lines.size(); ++i)
         screen::write_centred(first_row + static_cast<int>(i), lines[i].c_str());
     beep();
@@ -149,25 +146,49 @@ void message_box(const char* text) {
     close_box(box, previous);
 }
 
+}  // namespace
+
+void message_box(const char* text) {
+    // A text of up to 73 characters, as most messages of the programs are,
+    // stands alone on inner row 1. A longer one (the engine's start notice
+    // names the tables it left alone), or one of several lines (a printer's
+    // failure with its remedy), keeps the box on the screen and is broken
+    // over the three inner rows.
+    const std::vector<std::string> lines = box_lines(text, 2 * half_width(text) + 5, BOX_ROWS);
+    show_box(text, lines, (BOX_ROWS - static_cast<int>(lines.size())) / 2);
+}
+
+void message_box(const char* text, const std::string& why) {
+    if (why.empty()) return message_box(text);
+    const char* widest = why.size() > std::strlen(text) ? why.c_str() : text;
+    show_box(widest, {text, why.substr(0, static_cast<size_t>(2 * half_width(widest) + 5))}, 1);
+}
+
+void refusal_box(const char* text) { message_box(text, tables::error_detail()); }
+
 void last_record_message() { message_box("Last Record!!!"); }
 void first_record_message() { message_box("First Record!!!"); }
 
 int confirm_delete(const char* text) {
+    screen::drop_typed_ahead();
     int previous = screen::select_window(-1);
     int box = open_box(9, text, EXIT_MENU_ATTRIBUTE);
     frame_title(" Delete Entry ", EXIT_MENU_ATTRIBUTE);
     screen::activate_window(box);
     screen::write_centred(1, text);
     screen::write_centred(2, "Yes or No?");
-    int answer = -1;
-    while (answer < 0) {
-        int key = screen::read_key();
-        if (key >= 0 && key < 256) key = std::toupper(key);
-        if (key == 'Y') answer = 1;
-        if (key == 'N') answer = 0;
-    }
+    const int answer = read_yes_no();
     close_box(box, previous);
     return answer;
+}
+
+int read_yes_no() {
+    for (;;) {
+        int key = screen::read_key();
+        if (key >= 0 && key < 256) key = std::toupper(key);
+        if (key == 'Y') return 1;
+        if (key == 'N') return 0;
+    }
 }
 
 void beep() { screen::sound(500, 100); }
@@ -195,6 +216,9 @@ void open_data_file(Desktop& desk, tables::TableHandle* table, tables::RecordHan
         fatal_exit("Unable to find file, run INSTALL\n" + install_hint(), name,
                    tables::error_text(tables::ERR_FILE_NOT_FOUND));
     code = tables::open_table(name, table, 0, 0);
+    // The installation builds a table's indexes again from its rows.
+    if (code == tables::ERR_INDEX_CORRUPT || code == tables::ERR_INDEX_MISSING)
+        fatal_exit(tables::error_detail(), name, tables::error_text(code) + RUN_INSTALL);
     if (code != tables::OK) fatal_error(desk, name, code);
     code = tables::open_record_buffer(*table, record);
     if (code != tables::OK) fatal_error(desk, name, code);

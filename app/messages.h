@@ -11,6 +11,10 @@
 
 namespace app {
 
+// What follows the engine's text where the installation mends the table
+// (it builds missing index files and keys again).
+inline constexpr const char* RUN_INSTALL = ", run INSTALL";
+
 // The help codes both programs use, with their lines; each program's help
 // table (Desktop::help) holds these two among its own.
 inline constexpr int HELP_MENU = 0;
@@ -44,12 +48,26 @@ void install_field_help(Desktop& desk);
 // lines (split at '\n'), gets the widest box (columns 1 to 79) and is broken
 // at blanks over its three rows.
 void message_box(const char* text);
+// The same with a second line under the text, on inner row 2, when `why` is
+// not empty (cut to the widest box): what is to blame for a change that was
+// refused. refusal_box gives the engine's error_detail() there: the file
+// and the system's reason.
+void message_box(const char* text, const std::string& why);
+void refusal_box(const char* text);
 void last_record_message();   // "Last Record!!!"
 void first_record_message();  // "First Record!!!"
 
 // The " Delete Entry " box with the text and "Yes or No?": 1 for Y, 0 for N
-// (either case); every other key is ignored. The selected window is kept.
+// (either case) pressed while it is shown; every other key is ignored. The
+// selected window is kept.
 int confirm_delete(const char* text);
+
+// The answer to a question put on the screen: keys are read until Y or N in
+// either case, which gives 1 or 0; every other key, pasted text among them,
+// is ignored without a sound. Every question box reads its answer here, and
+// drops the keys typed ahead (screen::drop_typed_ahead) before it draws
+// itself, so that only a key pressed while it is shown answers it.
+int read_yes_no();
 
 void beep();  // 500 Hz for 100 ms
 
@@ -71,8 +89,10 @@ void blank_fill(char* buffer, int length);
 // Opens the named table on its primary index with a record buffer. A missing
 // table prints "Unable to find file, run INSTALL", a line with what makes the
 // tables on this system (install_hint, companions.h), and ends as
-// fatal_error(name, 5); any engine error ends in fatal_error(name, code).
-// Returns only on success.
+// fatal_error(name, 5); an index file that is missing or does not fit its
+// table ends as fatal_error does, its text followed by ", run INSTALL" (which
+// rebuilds the indexes); any other engine error ends in fatal_error(name,
+// code). Returns only on success.
 void open_data_file(Desktop& desk, tables::TableHandle* table, tables::RecordHandle* record,
                     const char* name);
 

@@ -35,6 +35,7 @@
 #include "counting_file_system.h"
 #include "disk.h"
 #include "harness/terminal.h"
+#include "terminal_steps.h"
 #include "tables/engine.h"
 #include "tables/file_system.h"
 #include "tables/installation.h"
@@ -45,32 +46,17 @@ namespace {
 using bench_timing::Clock;
 using bench_timing::median;
 using bench_timing::ms_since;
+using bench_steps::die;
+using bench_steps::wait;
+using bench_steps::wait_text;
 using harness::Key;
 namespace fs = std::filesystem;
 
 constexpr uint64_t SEED = 8;
 constexpr int LOOKUP_ROW = 10, LOOKUP_COL = 32, LOOKUP_WIDTH = 26;  // the Category editor's field
 
-[[noreturn]] void die(const std::string& what) {
-    std::fprintf(stderr, "program_bench: %s\n", what.c_str());
-    std::exit(1);
-}
-
-void wait(harness::Terminal& t, const std::function<bool()>& condition, const std::string& what) {
-    if (!t.wait_until(condition, what, std::chrono::seconds(120))) die("timed out waiting for " + what + "\n" + t.screen_text());
-}
-void wait_text(harness::Terminal& t, const std::string& text) {
-    wait(t, [&] { return t.contains(text); }, text);
-}
-
 std::string prepare(const std::string& base, int books) {
-    const std::string dir = base + "/books-" + std::to_string(books);
-    if (fs::exists(dir + "/SETUP.DB")) return dir;
-    fs::create_directories(dir);
-    const auto t0 = Clock::now();
-    bench_data::write_catalogue(dir, {books, books * 3 / 2, books}, SEED);
-    std::printf("generated %d books in %.1f s\n", books, ms_since(t0) / 1000);
-    return dir;
+    return bench_steps::prepare_catalogue(base, {books, books * 3 / 2, books}, SEED);
 }
 
 // The table and index files of a catalogue.
@@ -235,16 +221,6 @@ bench_io::Counts install_counted(const std::string& dir, double* ms, bench_io::C
     return during;
 }
 
-std::vector<int> parse_list(const char* s) {
-    std::vector<int> out;
-    for (const char* p = s; *p;) {
-        out.push_back(std::atoi(p));
-        while (*p && *p != ',') ++p;
-        if (*p == ',') ++p;
-    }
-    return out;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -253,7 +229,7 @@ int main(int argc, char** argv) {
     std::string dir;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];
-        if (flag == "--books") sizes = parse_list(argv[i + 1]);
+        if (flag == "--books") sizes = bench_steps::parse_list(argv[i + 1]);
         else if (flag == "--rounds") rounds = std::atoi(argv[i + 1]);
         else if (flag == "--dir") dir = argv[i + 1];
         else die("unknown flag " + flag);

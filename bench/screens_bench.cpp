@@ -23,11 +23,15 @@
 #include "catalogue_data.h"
 #include "data_books.h"
 #include "harness/terminal.h"
+#include "terminal_steps.h"
 
 namespace {
 
+using bench_steps::die;
+using bench_steps::timed;
+using bench_steps::wait;
+using bench_steps::wait_text;
 using harness::Key;
-using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 constexpr uint64_t SEED = 8;
@@ -39,29 +43,8 @@ constexpr Place TITLE{5, 19, 50}, ISBN{7, 19, 25};
 constexpr Place EDITION{8, 20, 5}, COPYRIGHT{8, 49, 8};
 constexpr Place LAST_NAME{11, 22, 30};
 
-[[noreturn]] void die(const std::string& what) {
-    std::fprintf(stderr, "screens_bench: %s\n", what.c_str());
-    std::exit(1);
-}
-
 std::string shown(harness::Terminal& t, const Place& p) { return t.text_at(p.row, p.col, p.width); }
 bool blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
-
-void wait(harness::Terminal& t, const std::function<bool()>& condition, const std::string& what) {
-    if (!t.wait_until(condition, what, std::chrono::seconds(30))) die("timed out waiting for " + what + "\n" + t.screen_text());
-}
-void wait_text(harness::Terminal& t, const std::string& text) {
-    if (!t.wait_for(text, -1, -1, std::chrono::seconds(60))) die("timed out waiting for " + text + "\n" + t.screen_text());
-}
-
-// Milliseconds from the key to the screen that shows its effect.
-double timed(harness::Terminal& t, const std::function<void()>& key, const std::function<bool()>& done,
-             const std::string& what) {
-    const auto t0 = Clock::now();
-    key();
-    wait(t, done, what);
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
 
 using Timings = std::map<std::string, std::vector<double>>;
 
@@ -197,14 +180,7 @@ double median(std::vector<double> v) {
 double slowest(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
 
 std::string prepare(const std::string& base, int books) {
-    const std::string dir = base + "/books-" + std::to_string(books);
-    if (fs::exists(dir + "/SETUP.DB")) return dir;
-    fs::create_directories(dir);
-    const auto t0 = Clock::now();
-    bench_data::write_catalogue(dir, {books, books * 5 / 2, books * 3 / 2}, SEED);
-    std::printf("generated %d books in %.1f s\n", books,
-                std::chrono::duration<double>(Clock::now() - t0).count());
-    return dir;
+    return bench_steps::prepare_catalogue(base, {books, books * 5 / 2, books * 3 / 2}, SEED);
 }
 
 }  // namespace

@@ -76,8 +76,10 @@ void AuthorScreen::find() {
 
 void AuthorScreen::remove() {
     if (delete_loaded("Delete this Author,", "Must have an author on screen to delete!!", loaded, [this] {
-            const tables::ErrorCode e = reach_loaded();
-            return e != tables::OK ? e : tables::delete_record(p.BOOKAUTH);
+            return change_book(p, &book_code, [this] {
+                const tables::ErrorCode e = reach_loaded();
+                return e != tables::OK ? e : tables::delete_record(p.BOOKAUTH);
+            });
         }))
         clear();
 }
@@ -89,17 +91,16 @@ void AuthorScreen::save() {
         app::message_box("Must have an authors name to save!!");
         return;
     }
-    tables::ErrorCode e;
-    if (loaded) {
-        e = reach_loaded();
-        if (e == tables::OK) e = put_author(p.bookauth_record, book_code, author);
+    const tables::ErrorCode e = change_book(p, &book_code, [this] {
+        if (!loaded) return add_author(book_tables(p), book_code, author);
+        tables::ErrorCode changed = reach_loaded();
+        if (changed == tables::OK) changed = put_author(p.bookauth_record, book_code, author);
         // Changed names move the row to its new place in name order.
-        if (e == tables::OK) e = tables::update_record(p.BOOKAUTH, p.bookauth_record);
-    } else {
-        e = add_author(book_tables(p), book_code, author);
-    }
+        if (changed == tables::OK) changed = tables::update_record(p.BOOKAUTH, p.bookauth_record);
+        return changed;
+    });
     if (e != tables::OK) {
-        app::message_box(UNABLE_TO_SAVE);
+        app::refusal_box(UNABLE_TO_SAVE);
         return;
     }
     clear();

@@ -9,6 +9,7 @@
 #include "catalogue/entry_screen.h"
 #include "catalogue/help.h"
 #include "catalogue/lookup_field.h"
+#include "catalogue/search_window.h"
 #include "catalogue/rules/book_writer.h"
 #include "catalogue/rules/lookup_entry.h"
 #include "catalogue/rules/messages.h"
@@ -52,6 +53,7 @@ struct BookScreen {
     }
 
     void load();
+    void load_code(int32_t code);
     void find();
     void remove();
     void save();
@@ -69,6 +71,19 @@ void BookScreen::load() {
     loaded = true;
 }
 
+// The book of that code, loaded as Find loads it: the title view on it, so
+// that PgUp and PgDn go on from there.
+void BookScreen::load_code(int32_t code) {
+    tables::put_long(p.bookhdr_record, p.bookhdr.BOOK_CODE, code);
+    if (tables::search_key(p.BOOKHDR, p.bookhdr_record, 1, tables::SEARCH_FIRST) != tables::OK ||
+        tables::get_record(p.BOOKHDR, p.bookhdr_record) != tables::OK ||
+        tables::search_key(p.BOOKHDR_TITLE, p.bookhdr_record, 2, tables::SEARCH_FIRST) != tables::OK) {
+        app::message_box(NO_MATCHING_BOOK);
+        return;
+    }
+    load();
+}
+
 // The first book, in title order, whose title begins with the typed one.
 void BookScreen::find() {
     screen::trim_blanks(book.title, sizeof book.title);
@@ -83,15 +98,16 @@ void BookScreen::find() {
         if (std::strncmp(next, book.title, std::strlen(book.title)) == 0) e = tables::OK;
     }
     if (e != tables::OK) {
-        app::message_box("Unable to find a matching book!!");
+        app::message_box(NO_MATCHING_BOOK);
         return;
     }
     load();
 }
 
 void BookScreen::remove() {
-    if (delete_loaded("Delete this Book,", "Must have book on screen to delete!!", loaded,
-                      [this] { return delete_book(book_tables(p), book_code); }))
+    if (delete_loaded("Delete this Book,", "Must have book on screen to delete!!", loaded, [this] {
+            return change_book(p, &book_code, [this] { return delete_book(book_tables(p), book_code); });
+        }))
         clear();
 }
 
@@ -103,14 +119,20 @@ void BookScreen::save() {
     }
     const BookTables tables = book_tables(p);
     if (loaded) {
-        if (rewrite_book(tables, book_code, book) != tables::OK) {
-            app::message_box(UNABLE_TO_SAVE);
+        if (change_book(p, &book_code, [&] { return rewrite_book(tables, book_code, book); }) != tables::OK) {
+            app::refusal_box(UNABLE_TO_SAVE);
             return;
         }
     } else {
         int32_t code = 0;
-        if (add_book(tables, book, &code) != tables::OK) {
-            app::message_box(UNABLE_TO_SAVE);
+        if (const tables::ErrorCode e = change_book(p, &code, [&] { return add_book(tables, book, &code); });
+            e != tables::OK) {
+            // The engine names what is to blame; a counter that has handed
+            // out its last code is the catalogue's own reason.
+            if (e == ERR_COUNTER_EXHAUSTED && tables::error_detail().empty())
+                app::message_box(UNABLE_TO_SAVE, BOOK_CODE_AT_LIMIT);
+            else
+                app::refusal_box(UNABLE_TO_SAVE);
             return;
         }
         edit_authors(p, code);
@@ -188,6 +210,12 @@ int edit_books(Program& p) {
                 else
                     app::message_box("Must have a record loaded to edit Authors");
                 break;
+            case screen::K_F4: {
+                int32_t code = 0;
+                if (search_books(p, &code)) s.load_code(code);
+                app::show_help(p.desk, HELP_BOOK_SCREEN);
+                break;
+            }
             case screen::K_F5: s.find(); break;
             case screen::K_F6: s.remove(); break;
             case screen::K_F10: s.save(); break;

@@ -1,6 +1,7 @@
 // The book header screen: books entered, found by the first letters of their
 // title, browsed in title order, changed and deleted with their editions and
-// authors; from a loaded book, its edition screen (F2) and author screen (F3).
+// authors; from a loaded book, its edition screen (F2) and author screen (F3);
+// and the search by any word (F4, search_window.h).
 #pragma once
 
 #include "catalogue/program.h"

@@ -96,14 +96,16 @@ void EditionScreen::find() {
         load();
         return;
     }
-    app::message_box("Unable to find a matching book!!");
+    app::message_box(NO_MATCHING_BOOK);
     clear();
 }
 
 void EditionScreen::remove() {
     if (delete_loaded("Delete this Edition,", "Must have an edition on screen to delete!!", loaded, [this] {
-            const tables::ErrorCode e = reach_loaded();
-            return e != tables::OK ? e : tables::delete_record(p.BOOKDET);
+            return change_book(p, &book_code, [this] {
+                const tables::ErrorCode e = reach_loaded();
+                return e != tables::OK ? e : tables::delete_record(p.BOOKDET);
+            });
         }))
         clear();
 }
@@ -116,18 +118,17 @@ void EditionScreen::save() {
     // The price as the user meant it, also when the read that ended here
     // left its field without the field's rule (Ctrl-Q).
     normalise_price(edition.price);
-    tables::ErrorCode e;
-    if (loaded) {
-        e = reach_loaded();
-        if (e == tables::OK) e = put_edition(p.bookdet_record, book_code, edition);
+    const tables::ErrorCode e = change_book(p, &book_code, [this] {
+        if (!loaded) return add_edition(book_tables(p), book_code, edition);
+        tables::ErrorCode changed = reach_loaded();
+        if (changed == tables::OK) changed = put_edition(p.bookdet_record, book_code, edition);
         // A changed edition number moves the row to its new key.
-        if (e == tables::OK) e = tables::update_record(p.BOOKDET, p.bookdet_record);
-    } else {
-        e = add_edition(book_tables(p), book_code, edition);
-        app::show_help(p.desk, HELP_ENTRY_SCREEN);
-    }
+        if (changed == tables::OK) changed = tables::update_record(p.BOOKDET, p.bookdet_record);
+        return changed;
+    });
+    if (!loaded) app::show_help(p.desk, HELP_ENTRY_SCREEN);
     if (e != tables::OK) {
-        app::message_box(UNABLE_TO_SAVE);
+        app::refusal_box(UNABLE_TO_SAVE);
         return;
     }
     clear();

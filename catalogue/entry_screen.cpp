@@ -45,10 +45,22 @@ bool delete_loaded(const char* question, const char* nothing_loaded, bool loaded
         return false;
     }
     if (erase() != tables::OK) {
-        app::message_box(UNABLE_TO_SAVE);
+        app::refusal_box(UNABLE_TO_SAVE);
         return false;
     }
     return true;
+}
+
+tables::ErrorCode change_book(Program& p, const int32_t* code, const std::function<tables::ErrorCode()>& change) {
+    const BookTables tables = book_tables(p);
+    const bool up_to_date = p.search.up_to_date(tables);
+    const tables::ErrorCode e = change();
+    // A refused change leaves the tables, and so the search's words, as they
+    // were, and the engine's word on what is to blame stays for the box.
+    // What the search cannot read now it reads at its next search: its
+    // result is not the change's.
+    if (e == tables::OK) p.search.book_changed(tables, *code, up_to_date);
+    return e;
 }
 
 }  // namespace catalogue

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "app/desktop.h"
+#include "catalogue/program.h"
 #include "tables/engine.h"
 
 namespace catalogue {
@@ -31,5 +32,12 @@ bool page_through(tables::TableHandle table, bool loaded, bool up);
 // failure shows "Unable to save record, check database". True when deleted.
 bool delete_loaded(const char* question, const char* nothing_loaded, bool loaded,
                    const std::function<tables::ErrorCode()>& erase);
+
+// A change of one book's rows (its header, an edition or an author), told to
+// the search of the search window, which then reads that book alone again:
+// `change` makes it and gives its result, and *code is the book's code once
+// it has run (a new book's is known only then).
+tables::ErrorCode change_book(Program& program, const int32_t* code,
+                              const std::function<tables::ErrorCode()>& change);
 
 }  // namespace catalogue

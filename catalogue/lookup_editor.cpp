@@ -101,12 +101,12 @@ void Editor::save() {
             return step != tables::OK ? step : store_code_counter(counter, next);
         });
         if (too_many) {
-            app::message_box("Too many entries on file!!!");
+            app::message_box(TOO_MANY_ENTRIES);
             return;
         }
     }
     if (e != tables::OK) {
-        app::message_box(UNABLE_TO_SAVE);
+        app::refusal_box(UNABLE_TO_SAVE);
         return;
     }
     empty();
@@ -134,7 +134,7 @@ void Editor::remove(int kind) {
         return;
     }
     if (reach_loaded() != tables::OK || tables::delete_record(lookup.table) != tables::OK) {
-        app::message_box(UNABLE_TO_SAVE);
+        app::refusal_box(UNABLE_TO_SAVE);
         return;
     }
     empty();

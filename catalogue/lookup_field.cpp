@@ -15,10 +15,6 @@ namespace {
 
 constexpr int NAME_ATTRIBUTE = 0x78;  // the label and the text in the question box
 
-LookupHandles handles_of(const LookupTable& lookup) {
-    return LookupHandles{lookup.table, lookup.record, lookup.desc};
-}
-
 void write_in(int row, int col, const char* text, int attribute) {
     screen::set_attribute(attribute);
     screen::write_at(row, col, text);
@@ -27,6 +23,7 @@ void write_in(int row, int col, const char* text, int attribute) {
 }  // namespace
 
 int ask_add_lookup(const char* label, const char* text) {
+    screen::drop_typed_ahead();
     const int previous = screen::select_window(-1);
     const int box = screen::define_window(9, 10, 16, 70);
     screen::set_attribute(app::MESSAGE_BOX_ATTRIBUTE);
@@ -46,14 +43,7 @@ int ask_add_lookup(const char* label, const char* text) {
     screen::set_cursor(3, 29);
     app::beep();
 
-    int answer = -1;
-    while (answer < 0) {
-        switch (screen::read_key()) {
-            case 'Y': case 'y': answer = 1; break;
-            case 'N': case 'n': answer = 0; break;
-            default: break;
-        }
-    }
+    const int answer = app::read_yes_no();
     screen::deactivate_window(box);
     screen::close_window(box);
     screen::select_window(previous);
@@ -67,14 +57,14 @@ int check_lookup_entry(Program& program, const LookupTable& lookup, char* text, 
     // through the field must not offer to add an entry of that name.
     if (std::strcmp(text, LOOKUP_NOT_ON_FILE) == 0) return 0;
     capitalise_words(text, false);
-    const LookupHandles handles = handles_of(lookup);
+    const LookupHandles handles = lookup_handles(lookup);
     if (find_lookup_entry(handles, text, code) == tables::OK) return 0;
     if (!ask_add_lookup(lookup.label, text)) return -1;
     const CodeCounter counter{program.SETUP.table, program.SETUP.record, lookup.counter};
     const tables::ErrorCode added = add_lookup_entry(handles, counter, text, code);
     if (added != tables::OK) {
-        app::message_box(added == ERR_COUNTER_EXHAUSTED ? "Too many entries on file!!!"
-                                                        : UNABLE_TO_SAVE);
+        if (added == ERR_COUNTER_EXHAUSTED) app::message_box(TOO_MANY_ENTRIES);
+        else app::refusal_box(UNABLE_TO_SAVE);
         return -1;
     }
     return 0;

@@ -28,8 +28,8 @@ namespace catalogue {
 int check_lookup_entry(Program& program, const LookupTable& lookup, char* text, int32_t* code);
 
 // The box that asks whether the missing text is to be added to the lookup of
-// that label; beeps and waits for Y, y, N or n. 1 for yes, 0 for no. The
-// selected window is kept.
+// that label; beeps and waits for Y, y, N or n pressed while it is shown. 1
+// for yes, 0 for no. The selected window is kept.
 int ask_add_lookup(const char* label, const char* text);
 
 // The call routine of every lookup field; kind is the field's call data

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/companions.h"
+#include "app/desktop.h"
 #include "catalogue/program.h"
 #include "screen/terminal.h"
 
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
     }
     // Lives until the process ends: the menus' routines refer to it.
     static catalogue::Program program;
+    screen::set_program_name(app::SYSTEM_NAME);
     screen::start_terminal();
     catalogue::start_up(program);
     catalogue::run_main_loop(program);

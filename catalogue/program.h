@@ -8,7 +8,9 @@
 
 #include "app/desktop.h"
 #include "catalogue/reports/printer.h"
+#include "catalogue/rules/book_search.h"
 #include "catalogue/rules/book_writer.h"
+#include "catalogue/rules/lookup_entry.h"
 #include "tables/catalogue_tables.h"
 #include "tables/engine.h"
 #include "tables/installation.h"
@@ -19,7 +21,10 @@ using tables::FieldHandle;
 using tables::RecordHandle;
 using tables::TableHandle;
 
-// Field handles, looked up by name at start-up.
+// Field handles, looked up at start-up by the names of the table definitions.
+// A table whose fields stand elsewhere is refused at start-up, so that each
+// handle is its field's defined position (ct::BOOKHDR_TITLE, ...), by which
+// the book writer and the reports reach the same fields.
 struct BookHdrFields {
     FieldHandle BOOK_CODE = 0, TITLE = 0, ISBN = 0, CAT_CODE = 0, COMMENT = 0;
 };
@@ -48,6 +53,15 @@ struct LookupTable {
     FieldHandle LKP_CODE = 0;      // field 2
     FieldHandle counter = 0;       // its code counter in SETUP (CAT_CODE, ...)
 };
+
+// The handles of a lookup table as the screen-free rules take them.
+inline LookupHandles lookup_handles(const LookupTable& lookup) {
+    return LookupHandles{lookup.table, lookup.record, lookup.desc};
+}
+
+// The longest query the search window takes, and its buffer.
+inline constexpr int SEARCH_QUERY_LENGTH = 60;
+inline constexpr int SEARCH_QUERY_SIZE = SEARCH_QUERY_LENGTH + 1;
 
 struct Program {
     // Colours, help table, background and message window handles.
@@ -81,6 +95,11 @@ struct Program {
     LookupTable& LOCLKP() { return lookups[KIND_LOCATION]; }
 
     PrinterStream printer;
+
+    // The search window's words of the books, kept between searches, and
+    // its query, kept between openings.
+    BookSearch search;
+    char search_query[SEARCH_QUERY_SIZE] = {};
 
     int main_menu = -1;
     int reports_menu = -1;

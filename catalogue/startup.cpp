@@ -1,10 +1,13 @@
 #include <cstdint>
+#include <string>
 
 #include "app/companions.h"
 #include "app/desktop.h"
 #include "app/messages.h"
 #include "catalogue/help.h"
 #include "catalogue/program.h"
+#include "catalogue/rules/defined_fields.h"
+#include "catalogue/rules/messages.h"
 #include "screen/kit.h"
 #include "tables/catalogue_tables.h"
 #include "tables/engine.h"
@@ -19,46 +22,59 @@ namespace ct = tables::catalogue_tables;
 // locks, files.
 constexpr app::EngineLimits ENGINE_LIMITS{47, 11, 20, 32, 20};
 
-// The look-ups' results are not examined: a field that is missing keeps
-// handle 0, which every later call refuses.
-void look_up(TableHandle table, const char* name, FieldHandle* field) {
-    tables::field_handle(table, name, field);
+// The handle of the definition's field at `position`, looked up by its name.
+// The result is not examined: the table's fields stand where the definitions
+// put them (require_defined_fields), so the look-up finds that position.
+FieldHandle look_up(TableHandle table, const ct::TableDef& def, int position) {
+    FieldHandle field = 0;
+    tables::field_handle(table, def.names[position - 1], &field);
+    return field;
+}
+
+// A table whose fields stand elsewhere than the definitions put them (made by
+// other software, or changed by it) would be read and written in the wrong
+// fields: the program does not start on it.
+void require_defined_fields(Program& p, TableHandle table, const ct::TableDef& def) {
+    std::string detail;
+    if (const tables::ErrorCode e = check_defined_fields(table, def, &detail))
+        app::fatal_error(p.desk, def.name, e, detail);
 }
 
 // A catalogue table that has lost its primary key (an installation that was
 // interrupted leaves that) would take rows with duplicate keys, and one that
 // has lost a secondary index (both of its files) would fail in the middle of
 // the work: the program does not start on either, and says what mends it.
-void require_keys(Program& p, TableHandle table, RecordHandle record, const char* name) {
-    const ct::TableDef* def = ct::find_table(name);
-    if (!def) return;
+void require_keys(Program& p, TableHandle table, RecordHandle record, const ct::TableDef& def) {
+    const char* name = def.name;
     bool keyed = true;
-    if (def->key_fields > 0) {
-        const tables::ErrorCode e = tables::search_key(table, record, def->key_fields, tables::SEARCH_FIRST);
+    if (def.key_fields > 0) {
+        const tables::ErrorCode e = tables::search_key(table, record, def.key_fields, tables::SEARCH_FIRST);
         keyed = e == tables::OK || e == tables::ERR_RECORD_NOT_FOUND;
         tables::first_record(table);
     }
-    for (int i = 0; keyed && i < def->secondary_count; ++i) {
+    for (int i = 0; keyed && i < def.secondary_count; ++i) {
         TableHandle view = -1;
-        const tables::ErrorCode e = tables::open_table(name, &view, def->secondary[i], 0);
+        const tables::ErrorCode e = tables::open_table(name, &view, def.secondary[i], 0);
         if (e == tables::OK) tables::close_table(view);
         else if (e == tables::ERR_INDEX_NOT_FOUND) keyed = false;
         else app::fatal_error(p.desk, name, e);
     }
     if (!keyed)
-        app::fatal_message(p.desk, name, tables::error_text(tables::ERR_INDEX_NOT_FOUND) + ", run INSTALL",
+        app::fatal_message(p.desk, name, tables::error_text(tables::ERR_INDEX_NOT_FOUND) + app::RUN_INSTALL,
                            app::install_hint());
 }
 
-// open_data_file, then the key check.
-void open_catalogue_table(Program& p, TableHandle* table, RecordHandle* record, const char* name) {
-    app::open_data_file(p.desk, table, record, name);
-    require_keys(p, *table, *record, name);
+// open_data_file, then the checks of its fields and its keys.
+void open_catalogue_table(Program& p, TableHandle* table, RecordHandle* record, const ct::TableDef& def) {
+    app::open_data_file(p.desk, table, record, def.name);
+    require_defined_fields(p, *table, def);
+    require_keys(p, *table, *record, def);
 }
 
 // A value that cannot be read keeps its built-in default.
 void read_settings(Program& p) {
     app::open_data_file(p.desk, &p.SETUP.table, &p.SETUP.record, ct::SETUP.name);
+    require_defined_fields(p, p.SETUP.table, ct::SETUP);
     tables::installation::look_up_settings_fields(p.SETUP.table, p.SETUP.fields);
     tables::installation::read_settings_row(p.SETUP, &p.settings);
     p.desk.colours = app::Colours(p.settings);
@@ -66,40 +82,40 @@ void read_settings(Program& p) {
 
 void open_printer(Program& p) {
     const PrinterChoice choice = choose_printer(p.printer, p.settings.prnport);
-    if (choice.fell_back) app::message_box("Invalid Print Port, using LPT1:");
+    if (choice.fell_back) app::message_box(INVALID_PRINT_PORT);
     if (!choice.format_problem.empty()) app::message_box(choice.format_problem.c_str());
 }
 
 void open_book_tables(Program& p) {
     app::show_help(p.desk, HELP_OPENING_BOOKHDR);
-    open_catalogue_table(p, &p.BOOKHDR, &p.bookhdr_record, "BOOKHDR");
+    open_catalogue_table(p, &p.BOOKHDR, &p.bookhdr_record, ct::BOOKHDR);
     BookHdrFields& h = p.bookhdr;
-    look_up(p.BOOKHDR, "BOOK_CODE", &h.BOOK_CODE);
-    look_up(p.BOOKHDR, "TITLE", &h.TITLE);
-    look_up(p.BOOKHDR, "ISBN", &h.ISBN);
-    look_up(p.BOOKHDR, "CAT_CODE", &h.CAT_CODE);
-    look_up(p.BOOKHDR, "COMMENT", &h.COMMENT);
-    if (tables::ErrorCode e = tables::open_table("BOOKHDR", &p.BOOKHDR_TITLE, h.TITLE, 0))
-        app::fatal_error(p.desk, "BOOKHDR", e);
+    h.BOOK_CODE = look_up(p.BOOKHDR, ct::BOOKHDR, ct::BOOKHDR_BOOK_CODE);
+    h.TITLE = look_up(p.BOOKHDR, ct::BOOKHDR, ct::BOOKHDR_TITLE);
+    h.ISBN = look_up(p.BOOKHDR, ct::BOOKHDR, ct::BOOKHDR_ISBN);
+    h.CAT_CODE = look_up(p.BOOKHDR, ct::BOOKHDR, ct::BOOKHDR_CAT_CODE);
+    h.COMMENT = look_up(p.BOOKHDR, ct::BOOKHDR, ct::BOOKHDR_COMMENT);
+    if (tables::ErrorCode e = tables::open_table(ct::BOOKHDR.name, &p.BOOKHDR_TITLE, h.TITLE, 0))
+        app::fatal_error(p.desk, ct::BOOKHDR.name, e);
 
     app::show_help(p.desk, HELP_OPENING_BOOKDET);
-    open_catalogue_table(p, &p.BOOKDET, &p.bookdet_record, "BOOKDET");
+    open_catalogue_table(p, &p.BOOKDET, &p.bookdet_record, ct::BOOKDET);
     BookDetFields& d = p.bookdet;
-    look_up(p.BOOKDET, "BOOKCODE", &d.BOOKCODE);
-    look_up(p.BOOKDET, "EDITION", &d.EDITION);
-    look_up(p.BOOKDET, "COPYRIGHT", &d.COPYRIGHT);
-    look_up(p.BOOKDET, "PUB_CODE", &d.PUB_CODE);
-    look_up(p.BOOKDET, "COV_CODE", &d.COV_CODE);
-    look_up(p.BOOKDET, "COV_PRICE", &d.COV_PRICE);
-    look_up(p.BOOKDET, "LOC_CODE", &d.LOC_CODE);
-    look_up(p.BOOKDET, "NUM_COPYS", &d.NUM_COPYS);
+    d.BOOKCODE = look_up(p.BOOKDET, ct::BOOKDET, ct::BOOKDET_BOOKCODE);
+    d.EDITION = look_up(p.BOOKDET, ct::BOOKDET, ct::BOOKDET_EDITION);
+    d.COPYRIGHT = look_up(p.BOOKDET, ct::BOOKDET, ct::BOOKDET_COPYRIGHT);
+    d.PUB_CODE = look_up(p.BOOKDET, ct::BOOKDET, ct::BOOKDET_PUB_CODE);
+    d.COV_CODE = look_up(p.BOOKDET, ct::BOOKDET, ct::BOOKDET_COV_CODE);
+    d.COV_PRICE = look_up(p.BOOKDET, ct::BOOKDET, ct::BOOKDET_COV_PRICE);
+    d.LOC_CODE = look_up(p.BOOKDET, ct::BOOKDET, ct::BOOKDET_LOC_CODE);
+    d.NUM_COPYS = look_up(p.BOOKDET, ct::BOOKDET, ct::BOOKDET_NUM_COPYS);
 
     app::show_help(p.desk, HELP_OPENING_BOOKAUTH);
-    open_catalogue_table(p, &p.BOOKAUTH, &p.bookauth_record, "BOOKAUTH");
+    open_catalogue_table(p, &p.BOOKAUTH, &p.bookauth_record, ct::BOOKAUTH);
     BookAuthFields& a = p.bookauth;
-    look_up(p.BOOKAUTH, "BOOK_CODE", &a.BOOK_CODE);
-    look_up(p.BOOKAUTH, "AUTH_LAST", &a.AUTH_LAST);
-    look_up(p.BOOKAUTH, "AUTH_FRST", &a.AUTH_FRST);
+    a.BOOK_CODE = look_up(p.BOOKAUTH, ct::BOOKAUTH, ct::BOOKAUTH_BOOK_CODE);
+    a.AUTH_LAST = look_up(p.BOOKAUTH, ct::BOOKAUTH, ct::BOOKAUTH_AUTH_LAST);
+    a.AUTH_FRST = look_up(p.BOOKAUTH, ct::BOOKAUTH, ct::BOOKAUTH_AUTH_FRST);
 }
 
 void open_lookup_table(Program& p, int kind, int help) {
@@ -109,9 +125,9 @@ void open_lookup_table(Program& p, int kind, int help) {
     l.label = k.label;
     l.width = k.width;
     app::show_help(p.desk, help);
-    open_catalogue_table(p, &l.table, &l.record, l.name);
-    look_up(l.table, k.desc_field, &l.desc);
-    look_up(l.table, "LKP_CODE", &l.LKP_CODE);
+    open_catalogue_table(p, &l.table, &l.record, *k.table);
+    l.desc = look_up(l.table, *k.table, ct::LOOKUP_DESC_FIELD);
+    l.LKP_CODE = look_up(l.table, *k.table, ct::LOOKUP_CODE_FIELD);
     l.counter = p.SETUP.field(k.counter_position);
 }
 

@@ -1,15 +1,19 @@
-// One input of the table reader's fuzz target: a .DB file, its .PX file and
-// its .MB file in one. Four bytes (little-endian) give the .DB length, then
-// come the .DB bytes; then four bytes give the .PX length, then come the
-// .PX bytes and, after them, the .MB bytes. A length that reaches past the
-// end makes the rest that file, and the later ones are absent (a .DB
-// without a .PX is an unkeyed table's). Each part is copied into a buffer
-// of its own exact size, so that a read past either end is caught. Shared
-// by the fuzz target and the test that replays its corpus.
+// One input of the table reader's fuzz target: a table's files in one.
+// Four bytes (little-endian) give the .DB length, then come the .DB bytes;
+// four bytes give the .PX length, then come the .PX bytes; four bytes give
+// the .MB length, then come the .MB bytes; then, while bytes are left, its
+// secondary indexes, each one byte for the field it orders by, then as
+// before the .Xnn and the .Ynn with their lengths. A length that reaches
+// past the end makes the rest that file, and the later ones are absent (a
+// .DB without a .PX is an unkeyed table's, an .Xnn without its .Ynn is
+// refused for it). Each file is copied into a buffer of its own exact
+// size, so that a read past either end is caught. Shared by the fuzz target
+// and the test that replays its corpus.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "tables/table_reader.h"
@@ -35,9 +39,27 @@ inline bool reader_keeps_its_promise(const uint8_t* data, size_t size) {
     std::vector<uint8_t> db, px, mb;
     const bool keyed = next_part(data, size, &db);
     const bool with_mb = keyed && next_part(data, size, &px);
-    if (with_mb) mb.assign(data, data + size);
+    bool more = with_mb && next_part(data, size, &mb);
+    std::deque<std::vector<uint8_t>> files;  // the indexes' files, each where it was put
+    std::vector<tables::IndexBytes> indexes;
+    while (more && size > 0) {
+        tables::IndexBytes ib;
+        ib.field = data[0];
+        ++data, --size;
+        more = next_part(data, size, &files.emplace_back());
+        ib.x = files.back().data();
+        ib.x_len = files.back().size();
+        if (more) {
+            more = next_part(data, size, &files.emplace_back());
+            ib.y = files.back().data();
+            ib.y_len = files.back().size();
+            static const uint8_t kEmpty = 0;  // an empty .Ynn is there all the same
+            if (ib.y == nullptr) ib.y = &kEmpty;
+        }
+        indexes.push_back(ib);
+    }
     switch (tables::check_table_bytes(db.data(), db.size(), keyed ? px.data() : nullptr, px.size(),
-                                      with_mb ? mb.data() : nullptr, mb.size())) {
+                                      with_mb ? mb.data() : nullptr, mb.size(), indexes)) {
         case tables::OK:
         case tables::ERR_TABLE_CORRUPT:
         case tables::ERR_INDEX_CORRUPT:

@@ -102,6 +102,10 @@ bool end_requested();
 // The end read_key takes on an ending signal: the terminal given back, the
 // termination routine, exit code 1.
 [[noreturn]] void end_as_requested();
+// For a question about to be put on the screen: drops every key that has
+// come and not been read (typed ahead while the program worked), so that
+// only a key pressed once the question is shown answers it.
+void drop_typed_ahead();
 // Cursor to row 23, column 0, the display closed, exit(code).
 [[noreturn]] void leave_program(int code);
 // The display's tone; a terminal rings its bell.
@@ -188,6 +192,13 @@ void set_field_help_routine(std::function<void(const char* text)> routine);
 // then exits with 1.
 void set_termination_routine(std::function<void()> routine);
 
+// The program's name, which the kit puts before what it prints itself on
+// standard error ("<name>: no display to read keys from"). A program's main
+// sets it first; the kit keeps its own copy. Until then it is empty and the
+// message stands alone.
+void set_program_name(const char* name);
+const char* program_name();
+
 // Called once, from the normal flow of the program, when read_key has waited
 // `after_ms` for a key without one coming (and again after the next key):
 // work that can wait for the user to pause. Only a display that can wait
@@ -223,6 +234,9 @@ public:
     // The same, but 0 when no key came within `ms` milliseconds; a display
     // that cannot wait for a time waits for the key.
     virtual int next_key_within(int /*ms*/) { return next_key(); }
+    // Drops the keys that have come and not been read; a display whose keys
+    // are given in advance (a test's) keeps them.
+    virtual void drop_unread_keys() {}
     virtual void tone(int frequency_hz, int duration_ms) = 0;
     // The entry fields' typing mode, for the cursor's shape: overwrite (false,
     // as a display starts) or insert. Called when it changes.

@@ -34,6 +34,16 @@ namespace screen {
 
 namespace {
 
+// The name the program handed the kit, for what the terminal says to the user.
+std::string who() {
+    const std::string name = program_name();
+    return name.empty() ? "This program" : name;
+}
+
+}  // namespace
+
+namespace {
+
 // The signals that end the program: each is turned into a request that the
 // program's normal flow carries out (the terminal given back first, then its
 // files closed), never a death with the terminal left raw.
@@ -261,6 +271,14 @@ public:
         }
     }
 
+    // What curses holds and what the terminal has queued. A paste cut short
+    // by it has lost its closing bracket: what follows is typed.
+    void drop_unread_keys() override {
+        make_current();
+        flushinp();
+        pasting_ = false;
+    }
+
     void tone(int, int) override {
         make_current();
         beep();
@@ -318,12 +336,8 @@ private:
     }
 
     // The code page 437 character of a typed or pasted one, -1 when it has
-    // none. A no-break space (common in text copied from the web) is a
-    // blank: kept as 0xFF it would be an invisible, untrimmed look-alike.
-    static int text_character(wint_t ch) {
-        if (ch == 0xA0) return ' ';
-        return text::unicode_to_cp437(static_cast<char32_t>(ch));
-    }
+    // none.
+    static int text_character(wint_t ch) { return text::typed_to_cp437(static_cast<char32_t>(ch)); }
 
     // Waits for input or an ending signal, at most ms milliseconds (-1: no
     // end); false when the time ran out. A terminal that has gone (hung up,
@@ -358,7 +372,7 @@ private:
     void paint() {
         if (too_small()) {
             erase();
-            std::string text = "Tomekeeper needs a terminal of at least 80 x 25; this one is " +
+            std::string text = who() + " needs a terminal of at least 80 x 25; this one is " +
                                std::to_string(terminal_cols()) + " x " + std::to_string(LINES) +
                                ". Please enlarge it.";
             mvaddnstr(0, 0, text.c_str(), -1);
@@ -504,7 +518,7 @@ std::unique_ptr<Display> make_terminal_display(const char* terminal_type, FILE* 
 namespace {
 
 [[noreturn]] void refuse_terminal(const std::string& why) {
-    std::fprintf(stderr, "Tomekeeper needs a terminal: %s\n", why.c_str());
+    std::fprintf(stderr, "%s needs a terminal: %s\n", who().c_str(), why.c_str());
     std::exit(1);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "screen/kit.h"
 #include "screen/kit_internal.h"
@@ -33,6 +34,7 @@ struct Kit {
     bool terminating = false;
     std::function<void()> idle;
     int idle_after_ms = 0;
+    std::string program_name;
 };
 
 Kit& kit() {
@@ -317,7 +319,8 @@ void set_cursor(int row, int col) {
 int read_key() {
     Kit& k = kit();
     if (!k.display || k.display_closed) {
-        std::fputs("Tomekeeper: no display to read keys from\n", stderr);
+        const std::string name = k.program_name.empty() ? "" : k.program_name + ": ";
+        std::fprintf(stderr, "%sno display to read keys from\n", name.c_str());
         std::exit(1);
     }
     flush();
@@ -335,6 +338,11 @@ int read_pressed_key() {
     do key = read_key();
     while (is_pasted(key));
     return key;
+}
+
+void drop_typed_ahead() {
+    Kit& k = kit();
+    if (k.display && !k.display_closed) k.display->drop_unread_keys();
 }
 
 void leave_program(int code) {
@@ -369,6 +377,9 @@ bool end_requested() {
 void end_as_requested() { terminate_program(); }
 
 void set_termination_routine(std::function<void()> routine) { kit().termination = std::move(routine); }
+
+void set_program_name(const char* name) { kit().program_name = name ? name : ""; }
+const char* program_name() { return kit().program_name.c_str(); }
 
 void set_idle_routine(std::function<void()> routine, int after_ms) {
     kit().idle = std::move(routine);

@@ -22,4 +22,8 @@ extern const std::span<const app::HelpLines> SETUP_HELP;
 
 inline constexpr const char* SETUP_TITLE = " Tomekeeper Setup, V 2.0";
 
+// Item help that more than one menu shows.
+inline constexpr const char* EXIT_ITEM_HELP = "Exit Tomekeeper Setup, and enter DOS";
+inline constexpr const char* RETURN_ITEM_HELP = "Return to the Tomekeeper Setup Main Menu";
+
 }  // namespace setup

@@ -19,8 +19,7 @@ constexpr app::EngineLimits ENGINE_LIMITS{43, 10, 20, 32, 20};
 
 void build_menus(Program& p) {
     p.port_menu = define_port_menu(p);
-    p.exit_menu = app::define_exit_menu(p.desk, "Exit Tomekeeper Setup, and enter DOS",
-                                        "Return to the Tomekeeper Setup Main Menu");
+    p.exit_menu = app::define_exit_menu(p.desk, EXIT_ITEM_HELP, RETURN_ITEM_HELP);
     const app::MenuItem items[] = {
         {1, 2, "1. Install Data Files    ", "Create the data files neccessary for TKR",
          [&p](int) { return install_data_files(p); }},
@@ -28,8 +27,8 @@ void build_menus(Program& p) {
          [&p](int) { return edit_licensee(p); }},
         {3, 2, "3. Select Printer Port   ", "Select the LPT port to use when printing reports",
          [&p](int) { return app::run_sub_menu(p.desk, p.port_menu); }},
-        {4, 2, "4. Exit to DOS           ", "Exit Tomekeeper Setup, and enter DOS",
-         [&p](int) { return app::run_sub_menu(p.desk, p.exit_menu); }},
+        {4, 2, "4. Exit to DOS           ", EXIT_ITEM_HELP,
+         [&p](int) { return app::run_exit_menu(p.desk, p.exit_menu); }},
     };
     const app::Colours& c = p.desk.colours;
     p.main_menu =
@@ -53,7 +52,7 @@ void start_up(Program& p, bool show_about) {
 [[noreturn]] void run_main_loop(Program& p) {
     for (;;) {
         screen::run_menu(p.main_menu);
-        app::run_sub_menu(p.desk, p.exit_menu);
+        app::run_exit_menu(p.desk, p.exit_menu);
     }
 }
 
@@ -64,6 +63,7 @@ void start_up(Program& p, bool show_about) {
 int main(int argc, char**) {
     // Lives until the process ends: menu routines keep references to it.
     static setup::Program program;
+    screen::set_program_name(app::SYSTEM_NAME);
     screen::start_terminal();
     setup::start_up(program, argc < 2);
     setup::run_main_loop(program);

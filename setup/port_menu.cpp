@@ -1,4 +1,5 @@
 // The port selection menu: where the catalogue's reports are printed.
+#include "setup/help.h"
 #include "setup/program.h"
 
 namespace setup {
@@ -24,8 +25,7 @@ int define_port_menu(Program& p) {
         {3, 1, "3. Use LPT3:     ", "Send all reports to LPT3:", store},
         {4, 1, "4. Use LPT4:     ", "Send all reports to LPT4:", store},
         {5, 1, "5. Use LPT5:     ", "Send all reports to LPT5:", store},
-        {6, 1, "6. Return to Menu", "Return to the Tomekeeper Setup Main Menu",
-         [](int) { return -1; }},
+        {6, 1, "6. Return to Menu", RETURN_ITEM_HELP, [](int) { return -1; }},
     };
     const app::Colours& c = p.desk.colours;
     return app::define_menu(p.desk, {6, 30, 15, 50, c.SMN_FG, c.MNU_FG_H, " Port Selection ", false},

@@ -2,9 +2,8 @@
 // one Program; every screen and action gets it by reference.
 #pragma once
 
-#include <functional>
-
 #include "app/desktop.h"
+#include "catalogue/rules/settings_row.h"
 #include "tables/engine.h"
 #include "tables/installation.h"
 
@@ -30,13 +29,12 @@ struct Program {
 void prepare_settings(Program& program);
 
 // Goes to the settings row, reads it, lets `put` change one field of the record
-// buffer and writes the row back; every other field keeps its stored value.
-// When a step fails, the row is left as stored and a message box shows
-// `refused` (a beep and a key wait). True when the row is stored.
-bool store_settings_field(
-    Program& program, tables::FieldHandle field,
-    const std::function<tables::ErrorCode(tables::RecordHandle record, tables::FieldHandle field)>& put,
-    const char* refused);
+// buffer and writes the row back (catalogue::update_settings_field); every
+// other field keeps its stored value. When a step fails, the row is left as
+// stored and a message box shows `refused` (a beep and a key wait). True when
+// the row is stored.
+bool store_settings_field(Program& program, tables::FieldHandle field, const catalogue::SettingsChange& put,
+                          const char* refused);
 
 // Menu action of "1. Install Data Files": creates the missing catalogue tables
 // and keys all seven, its progress in the message window; a stop ends in

@@ -39,6 +39,7 @@ struct Cache {
         return full > owned + kLeastRoom ? full - owned : kLeastRoom;
     }
     uint64_t epoch = 1;
+    bool alone = false;  // BlocksAlone
     ErrorCode fault = OK;
     std::string fault_detail;
 };
@@ -165,7 +166,10 @@ void BlockStore::set_file_bytes(uint64_t bytes) {
 
 void set_block_cache_limit(size_t bytes) { cache().limit = bytes; }
 size_t block_cache_bytes() { return cache().bytes; }
-bool block_cache_has_room(size_t bytes) { return cache().bytes + bytes <= cache().room(); }
+bool block_cache_has_room(size_t bytes) { return !cache().alone && cache().bytes + bytes <= cache().room(); }
+
+BlocksAlone::BlocksAlone() : was_(cache().alone) { cache().alone = true; }
+BlocksAlone::~BlocksAlone() { cache().alone = was_; }
 void next_block_epoch() { ++cache().epoch; }
 
 void release_block_cache() {

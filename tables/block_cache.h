@@ -99,6 +99,19 @@ void release_block_cache();
 // Hands memory freed back to the system (the allocator may keep it).
 void trim_memory();
 
+// While one lives, a block not in memory is read alone, not with its
+// neighbours: for reads that follow rows here and there, a few of them.
+class BlocksAlone {
+public:
+    BlocksAlone();
+    ~BlocksAlone();
+    BlocksAlone(const BlocksAlone&) = delete;
+    BlocksAlone& operator=(const BlocksAlone&) = delete;
+
+private:
+    bool was_;
+};
+
 // The first block a call could not read or found damaged since the last
 // take_block_fault: its error (with error_detail set to the file and the
 // reason again), or OK. Taking it clears it.

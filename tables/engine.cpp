@@ -10,6 +10,8 @@
 #include "tables/block_cache.h"
 #include "tables/file_system.h"
 #include "tables/engine_calls.h"
+#include "tables/file_overlay.h"
+#include "tables/index_rows.h"
 #include "tables/paradox_format.h"
 #include "tables/redo_log.h"
 #include "tables/table_set.h"
@@ -22,6 +24,10 @@ constexpr size_t kMaxHandles = 512;
 
 struct Engine {
     bool started = false;
+    // A start to read: the files as the engine sees them, and the file
+    // system beneath, in place again at the end.
+    std::unique_ptr<FileOverlay> overlay;
+    FileSystem* below = nullptr;
     std::unique_ptr<File> lock;
     TableSet set;
     std::vector<std::unique_ptr<Handle>> handles;
@@ -178,7 +184,10 @@ ErrorCode set_engine_defaults(int, int max_tables, int max_record_buffers, int, 
 
 ErrorCode init_engine() { return init_engine_at("."); }
 
-ErrorCode init_engine_at(const std::string& directory) {
+namespace {
+
+// init_engine_at, or with `to_read` init_engine_to_read.
+ErrorCode start(const std::string& directory, bool to_read, std::string* log) {
     clear_error_detail();
     if (g.started) return ERR_ENGINE_STARTED;
     FileStatus st;
@@ -186,17 +195,47 @@ ErrorCode init_engine_at(const std::string& directory) {
         return ERR_DIRECTORY_NOT_FOUND;
     std::unique_ptr<File> lock;
     bool read_only = false;
-    ErrorCode rc = lock_directory(directory, &lock, &read_only);
+    std::string why;  // the directory cannot be written
+    ErrorCode rc = lock_directory(directory, &lock, &read_only, to_read, &why);
     if (rc != OK) return rc;
+    // To read, the log is replayed into memory only.
+    FileSystem* below = &file_system();
+    std::unique_ptr<FileOverlay> overlay = to_read ? std::make_unique<FileOverlay>(*below) : nullptr;
+    if (overlay) use_file_system(overlay.get());
     std::string notice;
-    rc = recover_log(directory, &notice, read_only);
-    if (rc != OK) return rc;
+    Recovery found;
+    rc = recover_log(directory, &notice, read_only && !to_read, &found);
+    if (rc != OK) {
+        use_file_system(below);
+        return rc;
+    }
     g = Engine();
-    g.notice = read_only ? "The catalogue is read-only: it can be looked at and printed, not changed" : notice;
+    g.notice = !read_only ? notice
+               : to_read  ? ""
+                          : "The catalogue is read-only (" + why + "): it can be looked at and printed, not changed";
+    if (to_read && !found.left_alone.empty())
+        g.notice = found.left_alone + ": changed since the crash: the next start keeps the log (" + kJournalName +
+                   ") as " + kOldJournalName + ", not rolled onto them";
+    if (log)
+        *log = found.records == 0 ? ""
+                                  : std::string(kJournalName) + ": " + std::to_string(found.records) +
+                                        (found.records == 1 ? " change" : " changes") +
+                                        " that a crash left, not yet in the tables: read as the next start writes them";
     g.started = true;
-    g.set = TableSet(directory, read_only);
+    g.set = TableSet(directory, read_only, why);
     g.lock = std::move(lock);
+    g.below = below;
+    g.overlay = std::move(overlay);
     return OK;
+}
+
+}  // namespace
+
+ErrorCode init_engine_at(const std::string& directory) { return start(directory, false, nullptr); }
+
+ErrorCode init_engine_to_read(const std::string& directory, std::string* log) {
+    if (log) log->clear();
+    return start(directory, true, log);
 }
 
 ErrorCode exit_engine() {
@@ -212,6 +251,7 @@ ErrorCode exit_engine() {
         const ErrorCode closed = g.set.close_log();
         if (rc == OK) rc = closed;
     }
+    if (g.overlay) use_file_system(g.below);
     g = Engine();
     return rc;
 }
@@ -237,7 +277,7 @@ std::string error_text(ErrorCode code) {
         {ERR_INDEX_MISSING, "Index file is missing"},
         {ERR_NAME_CLASH, "Two files have the same name but for case"},
         {ERR_TABLE_OPEN, "Table is open"},
-        {ERR_READ_ONLY, "Data files are read-only"},
+        {ERR_READ_ONLY, "Catalogue is read-only"},
         {ERR_INVALID_TABLE_HANDLE, "Invalid table handle"},
         {ERR_INVALID_RECORD_HANDLE, "Invalid record handle"},
         {ERR_INVALID_FIELD_HANDLE, "Invalid field handle"},
@@ -332,6 +372,7 @@ ErrorCode add_key(const std::string& name, int count, const int fields[], int mo
         t->main.header().file_type = px::kKeyedData;
         t->main.header().key_fields = uint16_t(count);
         t->main.rebuild(rows);
+        t->stamp = new_table_stamp();
         for (auto& s : t->secs) s = make_secondary(*t, s.field);
         return change_result(OK);
     }
@@ -367,6 +408,7 @@ ErrorCode drop_key(const std::string& name, int mode) {
     t->main.header().file_type = px::kUnkeyedData;
     t->main.header().key_fields = 0;
     t->main.rebuild(rows);
+    t->stamp = new_table_stamp();
     t->secs.clear();
     return g.set.finish(OK);
 }
@@ -396,13 +438,11 @@ ErrorCode delete_table(const std::string& name) {
 ErrorCode verify_table(const std::string& name) {
     std::shared_ptr<TableData> t;
     if (ErrorCode rc = by_name(name, &t)) return rc;
-    for (const Secondary& s : t->secs) {
-        const bool matches = index_matches(*t, s);
-        if (ErrorCode rc = read_fault()) return rc;
-        if (!matches)
-            return detailed_error(ERR_INDEX_CORRUPT,
-                                  base_name(g.set.path_of(x_name(t->name, s.field))) + ": does not match its table");
-    }
+    const size_t j = first_mismatch(*t, true);
+    if (ErrorCode rc = read_fault()) return rc;
+    if (j < t->secs.size())
+        return detailed_error(ERR_INDEX_CORRUPT, base_name(g.set.path_of(x_name(t->name, t->secs[j].field))) +
+                                                     ": does not match its table");
     return OK;
 }
 
@@ -433,8 +473,11 @@ ErrorCode checkpoint() {
 }
 
 ErrorCode abandon_changes() {
+    // The tidy-up after a failed call: what that call named stays told.
+    const std::string detail = error_detail();
     if (ErrorCode rc = tables_ready()) return rc;
     g.set.abandon_group();
+    if (error_detail().empty()) detailed_error(OK, detail);
     return OK;
 }
 
@@ -542,6 +585,14 @@ ErrorCode field_type(TableHandle table, FieldHandle field, std::string* type) {
     if (rc != OK) return rc;
     if (!type) return ERR_INVALID_ARGUMENT;
     *type = px::type_string(*f);
+    return OK;
+}
+
+ErrorCode table_stamp(TableHandle table, uint64_t* stamp) {
+    Call c;
+    if (ErrorCode rc = begin_call(&c, kTable, table)) return rc;
+    if (!stamp) return ERR_INVALID_ARGUMENT;
+    *stamp = c.t->stamp;
     return OK;
 }
 

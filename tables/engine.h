@@ -96,18 +96,33 @@ ErrorCode set_engine_defaults(int swap_buffer_kb, int max_tables, int max_record
 // media, a directory of another user) is started read-only: the lock file,
 // when there is one, is locked shared; a log that holds changes fails the
 // start with ERR_READ_ONLY naming it; start_notice says so. Every change to
-// a table of the directory is then refused with ERR_READ_ONLY. A table
+// a table of the directory is then refused with ERR_READ_ONLY, error_detail
+// naming the table's file and, in brackets, the lock file with the
+// system's reason ("BOOKHDR.DB: the catalogue is read-only (TOMEKEEP.LCK:
+// Permission denied)"). A table
 // created meanwhile lives in memory alone and takes changes once it is
 // marked temporary (set_temporary): the reports' work tables work there.
 ErrorCode init_engine();
 ErrorCode init_engine_at(const std::string& directory);
+// Starts on the directory to look at it and change nothing there, for tools
+// that vet a catalogue: no file of the directory is made, written, renamed
+// or removed, the lock file included (an existing one is locked shared:
+// ERR_DIRECTORY_IN_USE while a program works there; none is made). A log
+// left by a crash is replayed in memory alone, so that the tables read as
+// the next start will leave them: *log (if given) then says how many
+// changes it holds ("" when there is none or it holds none), and
+// start_notice names the tables the next start will not roll it onto
+// ("" when none). Every change to a table of the directory is refused with
+// ERR_READ_ONLY, as where nothing can be written.
+ErrorCode init_engine_to_read(const std::string& directory, std::string* log = nullptr);
 // Writes what a group left pending, syncs the data files, closes every table
 // and record buffer, removes the log and releases the lock: the data files
 // alone then hold every change. A broken engine only closes and releases,
 // and gives ERR_ROLLBACK_FAILED.
 ErrorCode exit_engine();
 // What init_engine did that the user must be told, as one line ("" when
-// nothing; kept until exit_engine): that the catalogue is read-only; or,
+// nothing; kept until exit_engine): that the catalogue is read-only, and
+// why (the lock file and the system's reason); or,
 // naming the tables, that a log left by a crash is
 // not replayed onto a table whose files are no longer as the crash left
 // them (a backup copied over them), nor are the changes it holds for that
@@ -143,10 +158,10 @@ ErrorCode add_key(const std::string& name, int count, const int fields[], int mo
 ErrorCode drop_key(const std::string& name, int mode);
 ErrorCode delete_table(const std::string& name);
 // The check of a table's files that opening it leaves out, for tools that
-// vet a catalogue: every row of each maintained index compared with the
-// table's rows (open_table looks only at their number and at the files'
-// times). OK; ERR_INDEX_CORRUPT with error_detail naming the index file;
-// or what open_table gives.
+// vet a catalogue: every block of its files read and checked, and every row
+// of each maintained index compared with its table's rows, block numbers
+// included. OK; ERR_INDEX_CORRUPT with error_detail naming the index file;
+// a damaged block's error; or what open_table gives.
 ErrorCode verify_table(const std::string& name);
 // Marks a table as a work table (the reports' temporary tables): until the
 // engine stops, its changes still reach its files before each call returns
@@ -186,7 +201,9 @@ ErrorCode checkpoint();
 // ends the group however deeply it is nested: each table goes back to what
 // its files hold, handles stay on their rows (by key; the next row when that
 // one is gone), and a table the group created is dropped with its handles.
-// Used when one call of a group fails and the group must leave nothing.
+// Used when one call of a group fails and the group must leave nothing:
+// error_detail() stays as that call left it, unless abandoning has its own
+// to tell.
 ErrorCode abandon_changes();
 
 // --- handles ---------------------------------------------------------------
@@ -197,8 +214,12 @@ ErrorCode abandon_changes();
 // larger than its header allows (ERR_TABLE_CORRUPT, ERR_INDEX_CORRUPT), when
 // an index file (.PX, or either of an .Xnn/.Ynn pair) is out of step with
 // the rows (ERR_INDEX_CORRUPT: a .PX that does not fit its blocks, an .Xnn
-// with another number of rows or older than a table that other software
-// changed; an .Xnn whose rows alone differ is found by verify_table) or
+// with another number of rows, older than a table that other software
+// changed, or with a row in its first block that is not the field and key
+// of a row of the table; a row after it that is not is refused by the call
+// that reads through it, "NAME.Xnn: does not match its table", and
+// verify_table finds every one, and block numbers that differ, which only
+// say where a row is looked for first) or
 // missing (ERR_INDEX_MISSING), when two of its files have names that differ
 // only in case (ERR_NAME_CLASH), or when it is encrypted or of a version the
 // engine does not know (ERR_UNSUPPORTED_TABLE); error_detail names the file
@@ -223,6 +244,12 @@ ErrorCode field_type(TableHandle table, FieldHandle field, std::string* type);
 // by its sort order's name where that says the character set (1051,
 // Roman-8, for "BLROM800"), else as 437.
 ErrorCode table_code_page(TableHandle table, int* code_page);
+// A number that changes whenever the rows of the handle's table change, as
+// every handle of it sees them: an insert, update or delete through any
+// handle, a key added or dropped, a failed change undone, the table read
+// again; it never comes back while the process runs. A reader that keeps
+// what the rows hold compares two stamps to know whether to read them again.
+ErrorCode table_stamp(TableHandle table, uint64_t* stamp);
 
 // --- rows --------------------------------------------------------------------
 // On an empty table every move, get_record, update_record and delete_record

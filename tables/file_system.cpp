@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <climits>
 #include <cerrno>
 #include <cstring>
@@ -101,18 +102,52 @@ private:
     int fd_;
 };
 
+std::string upper_name(std::string s) {
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The permission bits of a file that Access::Create makes at `path` (see
+// there).
+mode_t creation_mode(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string name = upper_name(path.substr(slash == std::string::npos ? 0 : slash + 1));
+    const std::string table = name.substr(0, name.find('.'));
+    mode_t own = 0, every = 0777;
+    bool found = false, have_own = false;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            const std::string n = upper_name(e->d_name);
+            if (n.size() < 4 || n.compare(n.size() - 3, 3, ".DB") != 0 || n == name) continue;
+            struct stat st;
+            if (::stat((dir + e->d_name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            every &= st.st_mode;
+            found = true;
+            if (n == table + ".DB") own = st.st_mode, have_own = true;
+        }
+        ::closedir(d);
+    }
+    struct stat st;
+    if (!found && ::stat(dir.c_str(), &st) == 0) every = st.st_mode, found = true;
+    return (have_own ? own : found ? every : 0600) & 0666;
+}
+
 class PosixFileSystem final : public FileSystem {
 public:
     SysError open(const std::string& path, Access access, std::unique_ptr<File>* out) override {
-        int flags = O_CLOEXEC;
+        // Not blocking: a FIFO opened for reading would wait for a writer.
+        int flags = O_CLOEXEC | O_NONBLOCK;
         if (access == Access::Read) flags |= O_RDONLY;
         if (access == Access::ReadWrite) flags |= O_RDWR;
-        if (access == Access::Create) flags |= O_RDWR | O_CREAT;
-        const int fd = ::open(path.c_str(), flags, 0644);
+        if (access == Access::Create) flags |= O_RDWR | O_CREAT | O_NOFOLLOW;
+        const int fd = ::open(path.c_str(), flags, access == Access::Create ? creation_mode(path) : 0);
         if (fd < 0) return errno;
         struct stat st;
         SysError e = ::fstat(fd, &st) == 0 ? 0 : errno;
         if (e == 0 && !S_ISREG(st.st_mode)) e = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        const int status_flags = e == 0 ? ::fcntl(fd, F_GETFL) : 0;
+        if (e == 0 && (status_flags < 0 || ::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0)) e = errno;
         if (e != 0) {
             ::close(fd);
             return e;
@@ -122,8 +157,10 @@ public:
     }
     SysError status(const std::string& path, FileStatus* out) override {
         struct stat st;
+        out->link = ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
         if (::stat(path.c_str(), &st) != 0) return errno;
         out->directory = S_ISDIR(st.st_mode);
+        out->regular = S_ISREG(st.st_mode);
         out->size = uint64_t(st.st_size);
         return 0;
     }

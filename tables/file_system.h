@@ -60,14 +60,25 @@ public:
     virtual SysError lock(bool exclusive) = 0;
 };
 
+// Every open refuses what is no regular file (a directory EISDIR, a device
+// or a FIFO EINVAL), without waiting on it.
 enum class Access {
     Read,
     ReadWrite,
-    Create,  // read-write, the file made (empty) when missing
+    // Read-write, the file made (empty) when missing, never through a
+    // symbolic link (ELOOP). A file made so gets no permission that the
+    // tables beside it lack: the permissions of its own table's .DB (those
+    // of NAME.DB for NAME.PX or NAME.X02), else those that every .DB of its
+    // directory has (the engine's TOMEKEEP.* files, a new table), else, in
+    // a directory without tables, the directory's own but the right to
+    // execute; the process's umask takes its part as ever.
+    Create,
 };
 
 struct FileStatus {
     bool directory = false;
+    bool regular = false;
+    bool link = false;  // the name is a symbolic link (status tells of its target)
     uint64_t size = 0;
 };
 
@@ -75,7 +86,8 @@ class FileSystem {
 public:
     virtual ~FileSystem() = default;
     virtual SysError open(const std::string& path, Access access, std::unique_ptr<File>* out) = 0;
-    // ENOENT when nothing is there.
+    // ENOENT when nothing is there (and a symbolic link to nothing, with
+    // out->link set).
     virtual SysError status(const std::string& path, FileStatus* out) = 0;
     virtual SysError remove(const std::string& path) = 0;
     virtual SysError rename(const std::string& from, const std::string& to) = 0;

@@ -303,10 +303,11 @@ ErrorCode bring_up(const std::string& dir, const LoggedFile& file, bool* entry_c
         if (have < want || std::memcmp(now.data(), p.target.bytes, want) != 0) differ.push_back({at, {p.target.bytes, want}});
     }
     if (f && differ.empty() && length == file.length) return OK;
-    *entry_changed = *entry_changed || !f;
+    const bool existed = f != nullptr;
+    *entry_changed = *entry_changed || !existed;
     f.reset();
     std::unique_ptr<File> w;
-    e = fs().open(path, Access::Create, &w);
+    e = fs().open(path, existed ? Access::ReadWrite : Access::Create, &w);
     for (size_t i = 0; !e && i < differ.size(); ++i) e = w->write(differ[i].first, differ[i].second.bytes, size_t(differ[i].second.count));
     if (!e) e = w->truncate(file.length);
     if (!e) e = w->sync(true);
@@ -315,13 +316,14 @@ ErrorCode bring_up(const std::string& dir, const LoggedFile& file, bool* entry_c
 
 }  // namespace
 
-ErrorCode recover_log(const std::string& dir, std::string* notice, bool read_only) {
+ErrorCode recover_log(const std::string& dir, std::string* notice, bool read_only, Recovery* what) {
     const std::string path = join(dir, kJournalName);
     std::vector<uint8_t> log;
     std::vector<std::vector<lf::FileEntry>> records;
     bool found = false, parsed = true;
     if (ErrorCode rc = read_records(path, &log, &found, &records, &parsed)) return rc;
     if (!found) return OK;
+    if (what) what->records = records.size();
     if (read_only) {
         if (records.empty() && parsed) return OK;
         return detailed_error(ERR_READ_ONLY, std::string(kJournalName) +
@@ -362,14 +364,23 @@ ErrorCode recover_log(const std::string& dir, std::string* notice, bool read_onl
         }
     if (entries_changed)
         if (SysError s = fs().sync_directory(dir)) return file_error(dir, s);
+    if (!left_alone.empty()) {
+        // The log set aside takes the place of an earlier one, never of
+        // anything else that bears the name.
+        FileStatus st;
+        const SysError seen = fs().status(join(dir, kOldJournalName), &st);
+        if (st.link || (seen == 0 && !st.regular))
+            return detailed_error(ERR_IO, std::string(kOldJournalName) +
+                                              ": not a file of this engine; move it away to set the log aside");
+    }
     const SysError e = left_alone.empty() ? fs().remove(path) : fs().rename(path, join(dir, kOldJournalName));
     if (e) return file_error(path, e);
     if (SysError s = fs().sync_directory(dir)) return file_error(dir, s);
-    if (!left_alone.empty() && notice) {
-        std::string names;
-        for (const std::string& t : left_alone) names += (names.empty() ? "" : ", ") + t;
+    std::string names;
+    for (const std::string& t : left_alone) names += (names.empty() ? "" : ", ") + t;
+    if (what) what->left_alone = names;
+    if (!left_alone.empty() && notice)
         *notice = names + ": changed since the crash, not rolled back (see " + kOldJournalName + ")";
-    }
     return OK;
 }
 

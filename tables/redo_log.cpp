@@ -563,10 +563,17 @@ ErrorCode RedoLog::close() {
     return e && e != ENOENT ? file_error(path_, e) : OK;
 }
 
-ErrorCode lock_directory(const std::string& dir, std::unique_ptr<File>* lock, bool* read_only) {
+ErrorCode lock_directory(const std::string& dir, std::unique_ptr<File>* lock, bool* read_only, bool to_read,
+                         std::string* why) {
     const std::string path = join(dir, kLockName);
-    SysError e = fs().open(path, Access::Create, lock);
+    // A lock taken through a link would lock, or make, some other file (a
+    // link to nothing is seen as a link all the same).
+    FileStatus st;
+    fs().status(path, &st);
+    if (st.link) return detailed_error(ERR_IO, std::string(kLockName) + ": a symbolic link, which the lock does not follow");
+    SysError e = to_read ? EROFS : fs().open(path, Access::Create, lock);
     *read_only = e == EROFS || e == EACCES || e == EPERM;
+    if (*read_only && why && !to_read) *why = std::string(kLockName) + ": " + std::strerror(e);
     if (*read_only) {
         e = fs().open(path, Access::Read, lock);
         if (e == ENOENT) return OK;

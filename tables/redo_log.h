@@ -68,6 +68,13 @@ private:
     bool entries_changed_ = false;
 };
 
+// What recover_log found: the whole records of the log, and the tables it
+// left alone (", " between their names; "" for none).
+struct Recovery {
+    size_t records = 0;
+    std::string left_alone;
+};
+
 // Replays the log a crash left, if any, and removes it. Tables whose files
 // are not as the logged changes could have left them are left alone, with
 // every change that touches them: the log is then kept as TOMEKEEP.OLD and
@@ -75,15 +82,21 @@ private:
 // when a file cannot be read or written: the log then stays. `read_only`:
 // nothing can be written; a log that holds changes is refused with
 // ERR_READ_ONLY naming it, and one that holds none is left where it is.
-ErrorCode recover_log(const std::string& directory, std::string* notice = nullptr, bool read_only = false);
+ErrorCode recover_log(const std::string& directory, std::string* notice = nullptr, bool read_only = false,
+                      Recovery* found = nullptr);
 
 // Takes the advisory lock of the directory (held while *lock stays open, or
 // until the death of the process): ERR_DIRECTORY_IN_USE when another
 // process holds it. Where the lock file can be neither made nor opened for
 // writing (read-only media, a directory or a lock file of another user),
-// *read_only is set: the lock is then a shared one on the lock file that is
-// there, or none when there is no lock file (nobody can write there).
-ErrorCode lock_directory(const std::string& directory, std::unique_ptr<File>* lock, bool* read_only);
+// *read_only is set, and *why (if given) to the lock file and the system's
+// reason ("TOMEKEEP.LCK: Permission denied"): the lock is then a shared one
+// on the lock file that is there, or none when there is no lock file
+// (nobody can write there). `to_read`: the directory is only looked at: the
+// lock file is never made, and locked shared when it is there. A lock file
+// that is a symbolic link is refused.
+ErrorCode lock_directory(const std::string& directory, std::unique_ptr<File>* lock, bool* read_only,
+                         bool to_read = false, std::string* why = nullptr);
 
 // For tests and the crash benchmarks: a routine called at each stage of a
 // commit (it may end the process there; false makes the commit fail there

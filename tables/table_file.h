@@ -87,6 +87,17 @@ public:
     TableFile(TableFile&&) noexcept;
     TableFile& operator=(TableFile&&) noexcept;
 
+    // What load shows each row of a keyed file as it checks the rows' order
+    // (in chain order, after begin with the file's header), while the
+    // row's bytes are at hand: for a check of the caller's own that would
+    // otherwise read every row again.
+    class RowVisitor {
+    public:
+        virtual ~RowVisitor() = default;
+        virtual void begin(const px::Header& header) = 0;
+        virtual void row(const uint8_t* bytes) = 0;
+    };
+
     // A new, empty file. `fields` and the header's type, version, block size,
     // key fields and index field are set by the caller in `header`.
     static TableFile create(px::Header header, const std::string& data_name,
@@ -103,9 +114,10 @@ public:
     // index), ERR_INDEX_MISSING, ERR_UNSUPPORTED_*, or a read's error.
     static ErrorCode load(std::shared_ptr<BlockSource> data, uint64_t data_size, const uint8_t* index,
                           size_t index_len, TableFile* out, bool rows_only = false);
-    // The same for the bytes of a whole file in memory, read whole.
+    // The same for the bytes of a whole file in memory, read whole;
+    // `visit` (may be null) sees the rows of a keyed file.
     static ErrorCode load(FileImage&& data, const uint8_t* index, size_t index_len, TableFile* out,
-                          bool rows_only = false);
+                          bool rows_only = false, RowVisitor* visit = nullptr);
     // Where the file's blocks are read from once they have been written
     // (none: a file never written keeps its blocks in memory), and its
     // files' names in errors.
@@ -149,8 +161,8 @@ public:
     // Position of the row with exactly this key, or size().
     size_t find(std::string_view key) const;
     // The same, looked for first in block `number` (where an index row says
-    // its row is); size() when the key is nowhere. And the row itself (empty
-    // when it is nowhere).
+    // its row is); size() when the key is nowhere. And the row itself, empty
+    // when the key is nowhere.
     size_t find_near(std::string_view key, uint16_t number) const;
     std::string_view row_near(std::string_view key, uint16_t number) const;
 
@@ -194,7 +206,7 @@ private:
     // index; a block read and checked against the chain and the index.
     static ErrorCode read_header(BlockSource& data, uint64_t data_size, px::Header* out);
     static ErrorCode load_whole(const uint8_t* data, size_t len, const uint8_t* index, size_t index_len,
-                                TableFile* out, bool rows_only);
+                                TableFile* out, bool rows_only, RowVisitor* visit);
     ErrorCode load_by_index(BlockSource& data, uint64_t data_size, const uint8_t* index, size_t index_len);
     void keep_index_shape(const std::vector<std::vector<uint16_t>>& placed);
     void keep_images(const uint8_t* index, size_t index_len);

@@ -262,7 +262,7 @@ ErrorCode TableFile::read_header(BlockSource& data, uint64_t data_size, px::Head
 // Reads a whole file: the chain followed from the header's first block,
 // every block and the free list checked, then the index against the chain.
 ErrorCode TableFile::load_whole(const uint8_t* data, size_t len, const uint8_t* index, size_t index_len,
-                                TableFile* out, bool rows_only) {
+                                TableFile* out, bool rows_only, RowVisitor* visit) {
     TableFile t;
     ErrorCode rc = px::parse_header(data, len, false, &t.db_);
     if (rc != OK) return rc;
@@ -336,10 +336,12 @@ ErrorCode TableFile::load_whole(const uint8_t* data, size_t len, const uint8_t* 
 
     if (t.keyed()) {
         const uint8_t* prev = nullptr;
+        if (visit) visit->begin(h);
         for (size_t ci = 0; ci < t.chain_.size(); ++ci)
             for (size_t i = 0; i < t.chain_[ci].count; ++i) {
                 const uint8_t* r = rows[ci] + i * rs;
                 if (prev && compare_keys(prev, r, t.key_len_) >= 0) return ERR_TABLE_CORRUPT;
+                if (visit) visit->row(r);
                 prev = r;
             }
     }
@@ -468,7 +470,7 @@ ErrorCode TableFile::load(std::shared_ptr<BlockSource> data, uint64_t data_size,
     std::unique_ptr<uint8_t[]> bytes(new uint8_t[size_t(std::max<uint64_t>(data_size, 1))]);
     size_t got = 0;
     if ((rc = data->read(0, bytes.get(), size_t(data_size), &got))) return rc;
-    rc = load_whole(bytes.get(), got, index, index_len, out, rows_only);
+    rc = load_whole(bytes.get(), got, index, index_len, out, rows_only, nullptr);
     if (rc != OK) return rc;
     out->source_ = std::move(data);
     out->store_->set_file_bytes(data_size);
@@ -477,8 +479,8 @@ ErrorCode TableFile::load(std::shared_ptr<BlockSource> data, uint64_t data_size,
 }
 
 ErrorCode TableFile::load(FileImage&& data, const uint8_t* index, size_t index_len, TableFile* out,
-                          bool rows_only) {
-    ErrorCode rc = load_whole(data.bytes.get(), data.size, index, index_len, out, rows_only);
+                          bool rows_only, RowVisitor* visit) {
+    ErrorCode rc = load_whole(data.bytes.get(), data.size, index, index_len, out, rows_only, visit);
     if (rc != OK) return rc;
     out->source_ = memory_blocks(std::move(data.bytes), data.size);
     out->keep_images(rows_only ? nullptr : index, index_len);

@@ -5,9 +5,11 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <set>
 
 #include "tables/block_cache.h"
 #include "tables/file_system.h"
+#include "tables/index_rows.h"
 
 namespace tables {
 
@@ -48,24 +50,44 @@ std::vector<uint8_t> expected_xrows(const TableData& t, int field) {
 
 bool same_field(const px::Field& a, const px::Field& b) { return a.type == b.type && a.size == b.size; }
 
-uint64_t mix(uint64_t h, const char* p, size_t n) {
-    for (size_t i = 0; i < n; ++i) h = (h ^ uint8_t(p[i])) * 1099511628211ull;
-    return h;
+// An index row names its table row by key and by block: the block is
+// looked in first.
+std::string_view key_in(const TableData& t, int order, std::string_view xr, uint16_t* block) {
+    const size_t w = t.width(order), pk = t.pk_len();
+    int16_t b = 0;
+    px::decode_short(reinterpret_cast<const uint8_t*>(xr.data() + w + pk), &b);
+    *block = uint16_t(b);
+    return xr.substr(w, pk);
 }
 
-uint64_t finish_hash(uint64_t h) {
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdull;
-    h ^= h >> 33;
-    h *= 0xc4ceb9fe1a85ec53ull;
-    return h ^ (h >> 33);
+// Whether the table row (none: empty) that the index row on `field` names
+// holds the field the index row gives it.
+bool holds_field(const TableData& t, int field, std::string_view row, std::string_view xr) {
+    const size_t w = t.width(field);
+    return !row.empty() && row.compare(t.offsets[size_t(field - 1)], w, xr.substr(0, w)) == 0;
+}
+
+// Whether the rows of the index's first block name rows of the table that
+// hold their field: the look at its rows that opening takes, each row's
+// block read alone (the index's other rows are looked at when a call reads
+// through them, TableData::row_at).
+bool first_rows_fit(const TableData& t, const Secondary& s) {
+    if (s.x.chain().empty()) return true;
+    const BlocksAlone alone;
+    for (size_t i = 0; i < s.x.chain().front().count; ++i) {
+        const std::string_view xr = s.x.block_row(0, i);
+        uint16_t block = 0;
+        const std::string_view key = key_in(t, s.field, xr, &block);
+        if (!holds_field(t, s.field, t.main.row_near(key, block), xr)) return false;
+    }
+    return true;
 }
 
 // Whether a secondary index read from disk is in step with its table as far
 // as a cheap look tells: one row for each of the table's, and not older than
 // the table where both carry the time they were last changed (other Paradox
 // software stamps a table it changes; this engine stamps a file only when
-// it makes it). The rows themselves are compared by index_matches.
+// it makes it). The rows themselves are compared by first_mismatch.
 bool index_in_step(const TableData& t, const Secondary& s) {
     const uint32_t table_time = t.main.header().update_time, index_time = s.x.header().update_time;
     return s.x.size() == t.main.size() && !(table_time && index_time && index_time < table_time);
@@ -73,34 +95,13 @@ bool index_in_step(const TableData& t, const Secondary& s) {
 
 }  // namespace
 
-// Whether a secondary index holds the rows the table asks for: as many, and
-// the same multiset (compared through a sum of row hashes; the reader has
-// checked that the index rows are distinct and in order).
-bool index_matches(const TableData& t, const Secondary& s) {
-    if (s.x.size() != t.main.size()) return false;
-    const size_t off = t.offsets[size_t(s.field - 1)], w = t.width(s.field), pk = t.pk_len();
-    const size_t rs = t.main.record_size(), xs = s.x.record_size();
-    uint64_t want = 0, got = 0;
-    const auto& chain = t.main.chain();
-    for (size_t ci = 0; ci < chain.size(); ++ci) {
-        char b[2];
-        px::encode_short(int16_t(chain[ci].number), reinterpret_cast<uint8_t*>(b));
-        const char* rows = reinterpret_cast<const char*>(t.main.block_rows(ci));
-        for (size_t i = 0; i < chain[ci].count; ++i) {
-            const char* row = rows + i * rs;
-            uint64_t h = mix(1469598103934665603ull, row + off, w);
-            h = mix(h, row, pk);
-            want += finish_hash(mix(h, b, 2));
-        }
-        next_block_epoch();
-    }
-    const auto& xchain = s.x.chain();
-    for (size_t ci = 0; ci < xchain.size(); ++ci) {
-        const char* rows = reinterpret_cast<const char*>(s.x.block_rows(ci));
-        for (size_t i = 0; i < xchain[ci].count; ++i) got += finish_hash(mix(1469598103934665603ull, rows + i * xs, xs));
-        next_block_epoch();
-    }
-    return want == got;
+bool secondary_fits(const TableData& t, const Secondary& s) {
+    const size_t pk = t.main.header().key_fields;
+    const auto& xf = s.x.header().fields;
+    bool ok = t.main.keyed() && s.x.keyed() && xf.size() == pk + 2 && s.x.header().key_fields == pk + 1 &&
+              same_field(xf[0], t.fields()[size_t(s.field - 1)]) && xf.back().type == px::kShort;
+    for (size_t i = 0; ok && i < pk; ++i) ok = same_field(xf[i + 1], t.fields()[i]);
+    return ok && index_in_step(t, s);
 }
 
 namespace {
@@ -191,12 +192,11 @@ ErrorCode read_table_files(const TableSet& set, TableData& t, bool rows_only) {
     for (const auto& f : t.fields())
         if (px::is_blob_type(f.type)) t.blobs = std::make_shared<BlobFile>(set.path_of(mb_name(name)));
     if (!t.main.keyed() || rows_only) return OK;
-    const size_t pk = t.main.header().key_fields;
-    for (int f = 1; f <= int(t.fields().size()); ++f) {
-        // An index is there when either of its files is: both must be.
-        bool x = false, y = false;
+    // An index is there when either of its files is: both must be.
+    for (int f : set.secondary_fields(name)) {
+        if (size_t(f) > t.fields().size()) continue;
+        bool x = false, y = false;  // (either may name two files that differ but for case)
         if ((rc = set.present(x_name(name, f), &x)) || (rc = set.present(y_name(name, f), &y))) return rc;
-        if (!x && !y) continue;
         const std::string x_on_disk = base_name(set.path_of(x_name(name, f)));
         if (!x) return detailed_error(ERR_INDEX_MISSING, x_on_disk + ": missing");
         Secondary s;
@@ -204,12 +204,9 @@ ErrorCode read_table_files(const TableSet& set, TableData& t, bool rows_only) {
         rc = load_file_pair(set, x_name(name, f), y_name(name, f), true, false, &s.x);
         if (rc == ERR_TABLE_CORRUPT) rc = ERR_INDEX_CORRUPT;
         if (rc != OK) return rc;
-        const auto& xf = s.x.header().fields;
-        bool ok = s.x.keyed() && xf.size() == pk + 2 && s.x.header().key_fields == pk + 1 &&
-                  same_field(xf[0], t.fields()[size_t(f - 1)]) && xf.back().type == px::kShort;
-        for (size_t i = 0; ok && i < pk; ++i) ok = same_field(xf[i + 1], t.fields()[i]);
-        if (!ok || !index_in_step(t, s))
-            return detailed_error(ERR_INDEX_CORRUPT, x_on_disk + ": does not match its table");
+        const bool fits = secondary_fits(t, s) && first_rows_fit(t, s);
+        if ((rc = take_block_fault())) return rc;
+        if (!fits) return detailed_error(ERR_INDEX_CORRUPT, x_on_disk + ": does not match its table");
         t.secs.push_back(std::move(s));
     }
     return OK;
@@ -259,11 +256,14 @@ void after_erase(TableData& t, int order, size_t q) {
     }
 }
 
-bool room_for_a_row(const TableData& t) {
-    if (!t.main.can_insert()) return false;
+// OK when every file of the table has room for a new block (an insert
+// could need one); else ERR_TABLE_FULL naming the first that has none.
+ErrorCode room_for_a_row(const TableData& t) {
+    const char* full = ": all its 65,535 blocks are in use";
+    if (!t.main.can_insert()) return detailed_error(ERR_TABLE_FULL, db_name(t.name) + full);
     for (const auto& s : t.secs)
-        if (!s.x.can_insert()) return false;
-    return true;
+        if (!s.x.can_insert()) return detailed_error(ERR_TABLE_FULL, x_name(t.name, s.field) + full);
+    return OK;
 }
 
 // Key of the cursor's row ("" for an unkeyed table): where it goes back to
@@ -307,28 +307,15 @@ const TableFile& TableData::order_file(int order) const {
     return main;
 }
 
-namespace {
-
-// An index row names its table row by key and by block: the block is
-// looked in first.
-std::string_view key_in(const TableData& t, int order, std::string_view xr, uint16_t* block) {
-    const size_t w = t.width(order), pk = t.pk_len();
-    int16_t b = 0;
-    px::decode_short(reinterpret_cast<const uint8_t*>(xr.data() + w + pk), &b);
-    *block = uint16_t(b);
-    return xr.substr(w, pk);
-}
-
-}  // namespace
-
-// A row of a secondary index that names no row of its table is never
+// A row of a secondary index that names no row of its table, or one that
+// holds another field, is never
 // followed: the call that meets it fails naming the index (note_block_fault).
 std::string_view TableData::row_at(int order, size_t i) const {
     if (order == 0) return main.row(i);
     uint16_t block = 0;
-    const std::string_view key = key_in(*this, order, order_file(order).row(i), &block);
-    const std::string_view row = main.row_near(key, block);
-    if (!row.empty()) return row;
+    const std::string_view xr = order_file(order).row(i);
+    const std::string_view row = main.row_near(key_in(*this, order, xr, &block), block);
+    if (holds_field(*this, order, row, xr)) return row;
     if (!block_fault_pending()) note_block_fault(order_file(order).mismatch());
     static const std::string zeros(size_t(32) << 10, '\0');
     return std::string_view(zeros).substr(0, main.record_size());
@@ -337,10 +324,11 @@ std::string_view TableData::row_at(int order, size_t i) const {
 size_t TableData::primary_position(int order, size_t i) const {
     if (order == 0) return i;
     uint16_t block = 0;
-    const std::string_view key = key_in(*this, order, order_file(order).row(i), &block);
-    const size_t p = main.find_near(key, block);
-    if (p >= main.size() && !block_fault_pending()) note_block_fault(order_file(order).mismatch());
-    return p;
+    const std::string_view xr = order_file(order).row(i);
+    const size_t p = main.find_near(key_in(*this, order, xr, &block), block);
+    if (p < main.size() && holds_field(*this, order, main.row(p), xr)) return p;
+    if (!block_fault_pending()) note_block_fault(order_file(order).mismatch());
+    return main.size();
 }
 
 Secondary make_secondary(const TableData& t, int field) {
@@ -361,6 +349,11 @@ Secondary make_secondary(const TableData& t, int field) {
 }
 
 // --- row changes with their index upkeep -----------------------------------------
+
+uint64_t new_table_stamp() {
+    static uint64_t last = 0;
+    return ++last;
+}
 
 namespace {
 
@@ -383,8 +376,9 @@ ErrorCode insert_row(TableData& t, std::string_view row, Cursor* actor) {
         if (p < t.main.size() && std::memcmp(t.main.row(p).data(), row.data(), t.pk_len()) == 0)
             return ERR_KEY_VIOLATION;
     }
-    if (!room_for_a_row(t)) return ERR_TABLE_FULL;
+    if (ErrorCode rc = room_for_a_row(t)) return rc;
     const size_t before = t.main.size();
+    t.stamp = new_table_stamp();
     const TableFile::Placement placed = t.main.insert(p, row);
     after_insert(t, 0, p, before, actor);
     for (auto& s : t.secs) {
@@ -401,6 +395,7 @@ ErrorCode insert_row(TableData& t, std::string_view row, Cursor* actor) {
 }
 
 void erase_row(TableData& t, size_t p) {
+    t.stamp = new_table_stamp();
     const std::string row(t.main.row(p));
     std::vector<size_t> xq;
     for (auto& s : t.secs) {
@@ -417,11 +412,12 @@ ErrorCode update_row(TableData& t, size_t p, std::string_view row, Cursor* actor
     const std::string old(t.main.row(p));
     if (t.main.keyed() && std::memcmp(old.data(), row.data(), t.pk_len()) != 0) {
         if (t.main.find(row) != t.main.size()) return ERR_KEY_VIOLATION;
-        if (!room_for_a_row(t)) return ERR_TABLE_FULL;
+        if (ErrorCode rc = room_for_a_row(t)) return rc;
         erase_row(t, p);
         return insert_row(t, row, actor);
     }
-    if (!room_for_a_row(t)) return ERR_TABLE_FULL;
+    if (ErrorCode rc = room_for_a_row(t)) return rc;
+    t.stamp = new_table_stamp();
     t.main.replace(p, row);
     if (t.secs.empty()) return OK;
     const uint16_t block = t.main.block_of(p);
@@ -469,17 +465,41 @@ ErrorCode TableSet::exists(const std::string& name, bool* yes) {
     return names_.present(db_name(name), yes);
 }
 
+namespace {
+
+// The extension of a file of table `name` (upper case; "" for a file of
+// another), and whether it is a secondary index file's, Xnn or Ynn, with
+// nn the field in hex.
+std::string extension_of(const std::string& file, const std::string& name) {
+    if (file.size() <= name.size() + 1 || upper(file.substr(0, name.size() + 1)) != name + ".") return "";
+    return upper(file.substr(name.size() + 1));
+}
+
+bool secondary_extension(const std::string& ext, int* field) {
+    if (ext.size() != 3 || (ext[0] != 'X' && ext[0] != 'Y') || !std::isxdigit(static_cast<unsigned char>(ext[1])) ||
+        !std::isxdigit(static_cast<unsigned char>(ext[2])))
+        return false;
+    *field = std::stoi(ext.substr(1), nullptr, 16);
+    return true;
+}
+
+}  // namespace
+
 ErrorCode TableSet::remove_index_files(const std::string& name, bool logged) {
     if (ErrorCode rc = names_.refresh()) return rc;
     for (const std::string& f : names_.listed()) {
-        if (f.size() <= name.size() + 1 || upper(f.substr(0, name.size() + 1)) != name + ".") continue;
-        const std::string ext = upper(f.substr(name.size() + 1));
-        if (ext == "PX" || (ext.size() == 3 && (ext[0] == 'X' || ext[0] == 'Y') &&
-                            std::isxdigit(static_cast<unsigned char>(ext[1])) &&
-                            std::isxdigit(static_cast<unsigned char>(ext[2]))))
-            remove_file(f, logged);
+        const std::string ext = extension_of(f, name);
+        int field = 0;
+        if (ext == "PX" || secondary_extension(ext, &field)) remove_file(f, logged);
     }
     return OK;
+}
+
+std::vector<int> TableSet::secondary_fields(const std::string& name) const {
+    std::set<int> fields;
+    for (const std::string& f : names_.listed())
+        if (int field = 0; secondary_extension(extension_of(f, name), &field) && field > 0) fields.insert(field);
+    return std::vector<int>(fields.begin(), fields.end());
 }
 
 void TableSet::remove_file(const std::string& file, bool logged) {
@@ -569,7 +589,8 @@ ErrorCode TableSet::keep_in_memory() {
         if (refused.empty() && !t->temporary && has_pending(*t)) refused = base_name(path_of(db_name(name)));
     if (!refused.empty()) {
         discard_pending();
-        return detailed_error(ERR_READ_ONLY, refused + ": the catalogue is read-only");
+        return detailed_error(ERR_READ_ONLY,
+                              refused + ": the catalogue is read-only" + (why_.empty() ? "" : " (" + why_ + ")"));
     }
     for (auto& [name, t] : tables_) {
         t->main.written(false);
@@ -585,6 +606,7 @@ ErrorCode TableSet::keep_in_memory() {
 TableSet::Reload TableSet::reload(TableData& t) {
     std::vector<std::string> places;
     for (const Cursor* c : t.cursors) places.push_back(position_key(t, *c));
+    take_block_fault();  // a place in a block that cannot be read: the first row
     TableData fresh;
     fresh.name = t.name;
     bool there = false;

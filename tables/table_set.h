@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,9 +33,14 @@ struct Secondary {
     TableFile x;
 };
 
+// A stamp no table has had in this process: each copy of a table is made
+// with one, and takes another at every change of its rows or their order.
+uint64_t new_table_stamp();
+
 // The one in-memory copy of a table.
 struct TableData {
     std::string name;  // upper case, as in the file names
+    uint64_t stamp = new_table_stamp();  // table_stamp (engine.h)
     TableFile main;
     std::vector<Secondary> secs;
     std::vector<size_t> offsets;  // of each field in a record, plus the record size
@@ -52,9 +58,11 @@ struct TableData {
     void compute_offsets();
     // The file that holds the rows of `order` in its order.
     const TableFile& order_file(int order) const;
-    // The row at position i of `order`, and its position in the primary order
-    // (size() when a secondary index names a row the table lacks, which is
-    // reported through note_block_fault as that index's damage).
+    // The row at position i of `order`, and its position in the primary order.
+    // A secondary index's row that names no row of the table, or one whose
+    // field differs from the row's, is never followed: it is reported
+    // through note_block_fault as the index's damage, and gives a blank row
+    // and main.size().
     std::string_view row_at(int order, size_t i) const;
     size_t primary_position(int order, size_t i) const;
 };
@@ -76,18 +84,21 @@ void erase_row(TableData& t, size_t primary_pos);
 ErrorCode update_row(TableData& t, size_t primary_pos, std::string_view row, Cursor* actor);
 // The maintained index on `field`, built from the table's rows.
 Secondary make_secondary(const TableData& t, int field);
-// Whether the index holds exactly the rows its table asks for (opening a
-// table looks only at their number and the files' times).
-bool index_matches(const TableData& t, const Secondary& s);
+// Whether an index read from its files fits its table as far as a cheap
+// look tells: its fields are the indexed field, the primary key and a
+// block number, it has a row for each of the table's, and it is not older
+// than a table that other software changed.
+bool secondary_fits(const TableData& t, const Secondary& s);
 
 class TableSet {
 public:
-    // `read_only`: the directory cannot be written. Every change is then
+    // `read_only`: the directory cannot be written (`why`: the file and the
+    // system's reason, for the refusals' detail). Every change is then
     // refused with ERR_READ_ONLY, but those of work tables (temporary),
     // which stay in memory.
-    explicit TableSet(std::string directory = {}, bool read_only = false)
+    explicit TableSet(std::string directory = {}, bool read_only = false, std::string why = {})
         : dir_(directory), names_(std::move(directory)), log_(std::make_unique<RedoLog>(dir_)),
-          read_only_(read_only) {}
+          read_only_(read_only), why_(std::move(why)) {}
     bool read_only() const { return read_only_; }
 
     const std::string& directory() const { return dir_; }
@@ -115,6 +126,9 @@ public:
     // directory cannot be read); `logged` false: without the log.
     void remove_file(const std::string& file, bool logged = true);
     ErrorCode remove_index_files(const std::string& name, bool logged = true);
+    // The fields (in order) that a secondary index file of the table names
+    // (.Xnn or .Ynn, in any case), as the directory was last listed.
+    std::vector<int> secondary_fields(const std::string& name) const;
 
     // Groups of changes: commits wait for the end of the outermost group.
     void begin_group() { ++group_; }
@@ -175,6 +189,7 @@ private:
     std::string failure_detail_;
     bool broken_ = false;
     bool read_only_ = false;
+    std::string why_;
 };
 
 }  // namespace tables

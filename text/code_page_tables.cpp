@@ -1,8 +1,9 @@
 // The upper halves of the code pages other than 437 that Paradox tables
 // carry in their headers (or name by their sort order: Roman-8, under the
-// number 1051 that registries of code pages give it), as Unicode (U+FFFD where the code page has no
-// character). Generated from the Unicode mappings of these code pages (as
-// Python's codecs hold them); the lower halves are ASCII in every one.
+// number 1051 that registries of code pages give it), as Unicode (U+FFFD
+// where the code page has no character). Generated from the published
+// Unicode mappings of these code pages; the lower halves are ASCII in every
+// one.
 #include "text/code_page_tables.h"
 
 namespace text {

@@ -63,6 +63,26 @@ int unicode_to_cp437(char32_t character) {
     return -1;
 }
 
+int typed_to_cp437(char32_t character) {
+    if (character == 0xA0) return ' ';
+    return unicode_to_cp437(character);
+}
+
+bool utf8_to_typed_text(std::string_view utf8, std::string* cp437, std::string* refused) {
+    cp437->clear();
+    for (size_t i = 0; i < utf8.size();) {
+        const size_t at = i;
+        const long c = next_utf8(utf8, &i);
+        const int mapped = c < 0 ? -1 : typed_to_cp437(static_cast<char32_t>(c));
+        if (mapped < 0) {
+            *refused = c < 0 ? std::string() : std::string(utf8.substr(at, i - at));
+            return false;
+        }
+        *cp437 += static_cast<char>(mapped);
+    }
+    return true;
+}
+
 void append_utf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
@@ -81,9 +101,7 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
-std::string text_to_utf8(std::string_view cp437) { return text_to_utf8(cp437, HIGH); }
-
-long next_utf8(std::string_view s, std::size_t* i) {
+long next_utf8(std::string_view s, size_t* i) {
     const unsigned char b = static_cast<unsigned char>(s[*i]);
     int extra = 0;
     long c = b;
@@ -104,6 +122,14 @@ long next_utf8(std::string_view s, std::size_t* i) {
     *i += static_cast<size_t>(extra) + 1;
     return c;
 }
+
+size_t first_non_utf8(std::string_view bytes) {
+    for (size_t i = 0; i < bytes.size();)
+        if (next_utf8(bytes, &i) < 0) return i;
+    return std::string_view::npos;
+}
+
+std::string text_to_utf8(std::string_view cp437) { return text_to_utf8(cp437, HIGH); }
 
 std::string utf8_to_text(std::string_view utf8) {
     std::string out;

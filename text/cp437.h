@@ -17,13 +17,27 @@ char32_t cp437_to_unicode(unsigned char character);
 // 0xFF; control characters and the graphic forms of 0x01 to 0x1F are not.
 int unicode_to_cp437(char32_t character);
 
+// The code page 437 character of a typed or pasted character, or -1 when it
+// has none: unicode_to_cp437, but a no-break space (common in text copied
+// from the web) is a blank, since kept as 0xFF it would be an invisible,
+// untrimmed look-alike of one. Every reader of typed text goes through it.
+int typed_to_cp437(char32_t character);
+
+// UTF-8 text as code page 437, each character as typed_to_cp437 takes it
+// (text that comes from outside to be stored: a CSV file's cells). False at
+// the first character it cannot take: *refused is then that character as
+// UTF-8, or "" where the bytes are no UTF-8, and *cp437 holds what came
+// before it.
+bool utf8_to_typed_text(std::string_view utf8, std::string* cp437, std::string* refused);
+
 // Appends the UTF-8 encoding of one Unicode character (up to U+10FFFF).
 void append_utf8(std::string& out, char32_t character);
-
-// The next character of UTF-8 text at *i, moving past it; -1, with *i
-// kept, when the bytes there are no UTF-8 (an overlong or cut sequence
-// included).
-long next_utf8(std::string_view utf8, std::size_t* i);
+// The character of UTF-8 text that starts at *i, moving *i past it; -1 (and
+// *i unmoved) when the bytes there are no UTF-8: a stray or missing
+// continuation byte, a longer form than needed, a surrogate, or past U+10FFFF.
+long next_utf8(std::string_view text, size_t* i);
+// Where the first byte that is no UTF-8 starts; npos when there is none.
+size_t first_non_utf8(std::string_view bytes);
 
 // UTF-8 text in code page 437, for the screen: ASCII as it is (line ends
 // included), a character code page 437 lacks and a byte that is no UTF-8 as

@@ -23,13 +23,15 @@
 #include <vector>
 
 #include "commands.h"
+#include "data_directory.h"
+#include "diagnostics.h"
 #include "interrupt.h"
+#include "open_catalogue.h"
 #include "output.h"
 #include "tables/catalogue_tables.h"
 #include "tables/file_names.h"
 #include "tables/table_set.h"
 #include "tar.h"
-#include "tool.h"
 
 namespace tool {
 
@@ -53,6 +55,13 @@ using Failure = std::string;
 using Sink = std::function<Failure(const char* data, size_t n)>;
 
 Failure interruption(const std::string& dest) { return dest + ": interrupted"; }
+Failure changed_while_copied(const std::string& path) { return path + ": changed while it was copied"; }
+Failure not_read_back(const std::string& copy) { return copy + ": the copy does not read back the same"; }
+Failure left_by_a_backup(const std::string& part) {
+    return part + ": already there, left by a backup that did not finish; remove it";
+}
+// The end of a refusal that comes before anything is made.
+constexpr const char* NO_BACKUP_MADE = "; no backup made";
 
 // The catalogue's own files, as the engine reads them: each table's .DB and
 // .PX and the .Xnn/.Ynn pairs of its fields, in any case. Anything else in
@@ -91,13 +100,13 @@ Failure read_pieces(const Source& s, std::vector<char>& buffer, const Sink& sink
     struct stat now {};
     if (::fstat(fd, &now) != 0) failure = system_error(s.path, errno);
     else if (now.st_ino != s.st.st_ino || now.st_dev != s.st.st_dev || now.st_size != s.st.st_size)
-        failure = s.path + ": changed while it was copied";
+        failure = changed_while_copied(s.path);
     for (off_t done = 0; failure.empty() && done < s.st.st_size;) {
         const size_t want = static_cast<size_t>(std::min<off_t>(static_cast<off_t>(buffer.size()), s.st.st_size - done));
         const ssize_t got = ::pread(fd, buffer.data(), want, done);
         if (got < 0 && errno == EINTR && !interrupted()) continue;
         if (got < 0) failure = system_error(s.path, errno);
-        else if (got == 0) failure = s.path + ": changed while it was copied";
+        else if (got == 0) failure = changed_while_copied(s.path);
         else if ((failure = sink(buffer.data(), static_cast<size_t>(got))).empty()) done += got;
     }
     ::close(fd);
@@ -122,7 +131,7 @@ Sink comparer(int fd, const std::string& path, const std::string& dest, std::vec
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) return system_error(path, errno);
             if (got == 0 || std::memcmp(buffer.data(), data + done, static_cast<size_t>(got)) != 0)
-                return path + ": the copy does not read back the same";
+                return not_read_back(path);
             done += static_cast<size_t>(got);
         }
         return "";
@@ -201,7 +210,7 @@ Failure backup_to_directory(const std::vector<Source>& files, const Permissions&
     fs::create_directories(parent_of(dest), ec);
     Made made;
     if (::mkdir(part.c_str(), modes.folder) != 0) {
-        if (errno == EEXIST) return part + ": already there, left by a backup that did not finish; remove it";
+        if (errno == EEXIST) return left_by_a_backup(part);
         return system_error(part, errno);
     }
     made.folder(part);
@@ -221,7 +230,7 @@ Failure backup_to_directory(const std::vector<Source>& files, const Permissions&
         if (fd < 0) return system_error(copy, errno);
         Failure failure = read_pieces(s, buffer, comparer(fd, copy, dest, other));
         char more = 0;
-        if (failure.empty() && ::read(fd, &more, 1) != 0) failure = copy + ": the copy does not read back the same";
+        if (failure.empty() && ::read(fd, &more, 1) != 0) failure = not_read_back(copy);
         ::close(fd);
         if (!failure.empty()) return failure;
     }
@@ -272,7 +281,7 @@ Failure backup_to_tar(const std::string& dir, const std::vector<Source>& files, 
     Made made;
     int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, modes.file);
     if (fd < 0) {
-        if (errno == EEXIST) return part + ": already there, left by a backup that did not finish; remove it";
+        if (errno == EEXIST) return left_by_a_backup(part);
         return system_error(part, errno);
     }
     made.file(part);
@@ -282,7 +291,7 @@ Failure backup_to_tar(const std::string& dir, const std::vector<Source>& files, 
     if ((fd = ::open(part.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)) < 0) return system_error(part, errno);
     failure = tar_stream(files, folder, folder_st, buffer, comparer(fd, part, dest, other));
     char more = 0;
-    if (failure.empty() && ::read(fd, &more, 1) != 0) failure = part + ": the copy does not read back the same";
+    if (failure.empty() && ::read(fd, &more, 1) != 0) failure = not_read_back(part);
     ::close(fd);
     if (failure.empty() && interrupted()) failure = interruption(dest);
     return failure.empty() ? put_in_place(part, dest, made) : failure;
@@ -292,21 +301,21 @@ Failure backup_to_tar(const std::string& dir, const std::vector<Source>& files, 
 
 int run_backup(const std::string& dir, const std::string& dest, bool tar) {
     CatchInterrupts catching;
-    Engine engine(dir);
+    Engine engine(dir, Engine::Use::Change);
     if (engine.status() != tables::OK) return EXIT_FAILED;
     struct stat st {};
     if (dest != STANDARD_STREAM && ::lstat(dest.c_str(), &st) == 0)
         return fail(dest + ": already exists; a backup makes a new " + (tar ? "archive" : "directory"));
     std::vector<Source> files;
-    if (Failure failure = list_files(dir, &files); !failure.empty()) return fail(failure + "; no backup made");
+    if (Failure failure = list_files(dir, &files); !failure.empty()) return fail(failure + NO_BACKUP_MADE);
     for (const ct::TableDef* def : ct::ALL_TABLES)
         if (const std::string problem = table_files_problem(dir, *def); !problem.empty())
-            return fail(problem + "; no backup made");
+            return fail(problem + NO_BACKUP_MADE);
     if (interrupted()) return fail(interruption(dest));
     const Permissions modes = permissions(dir, files);
     const Failure failure = tar ? backup_to_tar(dir, files, modes, dest) : backup_to_directory(files, modes, dest);
     if (!failure.empty())
-        return fail(failure.find(" is whole but ") != std::string::npos ? failure : failure + "; no backup made");
+        return fail(failure.find(" is whole but ") != std::string::npos ? failure : failure + NO_BACKUP_MADE);
     std::fprintf(stderr, "tkr-tool: %zu files backed up to %s\n", files.size(),
                  dest == STANDARD_STREAM ? "standard output" : dest.c_str());
     return EXIT_OK;

@@ -1,4 +1,5 @@
-// check: every table read and the catalogue's promises tested, nothing changed.
+// check: every table read and the catalogue's promises tested, nothing changed
+// (not the lock file, nor a log a crash left, which is read through).
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -7,8 +8,11 @@
 #include <vector>
 
 #include "commands.h"
+#include "data_directory.h"
+#include "diagnostics.h"
+#include "open_catalogue.h"
 #include "tables/catalogue_tables.h"
-#include "tool.h"
+#include "text/cp437.h"
 
 namespace tool {
 
@@ -80,7 +84,7 @@ public:
                 tables::get_alpha(l.record, ct::LOOKUP_DESC_FIELD, sizeof text, text);
                 tables::get_long(l.record, ct::LOOKUP_CODE_FIELD, &code);
                 if (!codes[k.kind].insert(code).second)
-                    finding(std::string(k.table->name) + " (" + to_utf8(text) + "): LKP_CODE " +
+                    finding(std::string(k.table->name) + " (" + text::text_to_utf8(text) + "): LKP_CODE " +
                             std::to_string(code) + " is also another entry's");
                 highest[k.kind] = std::max(highest[k.kind], code);
             });
@@ -101,7 +105,7 @@ public:
             highest_book = std::max(highest_book, code);
             const std::string row = "BOOKHDR (BOOK_CODE " + std::to_string(code) + ")";
             refers(row, "CAT_CODE", 0, book.category);
-            if (const std::string why = isbn_problem(to_utf8(book.isbn)); !why.empty()) finding(row + ": " + why);
+            if (const std::string why = isbn_problem(text::text_to_utf8(book.isbn)); !why.empty()) finding(row + ": " + why);
         });
         each_row(b.bookdet, b.bookdet_record, [&] {
             int32_t book = 0;
@@ -119,8 +123,8 @@ public:
             catalogue::Author a;
             catalogue::get_author(b.bookauth_record, &book, &a);
             if (!books.count(book))
-                finding("BOOKAUTH (BOOK_CODE " + std::to_string(book) + ", " + to_utf8(a.last) + ", " +
-                        to_utf8(a.first) + "): no book has code " + std::to_string(book));
+                finding("BOOKAUTH (BOOK_CODE " + std::to_string(book) + ", " + text::text_to_utf8(a.last) + ", " +
+                        text::text_to_utf8(a.first) + "): no book has code " + std::to_string(book));
         });
 
         auto counter = [&](int index, const char* name, int32_t in_use, const char* table) {
@@ -142,9 +146,14 @@ private:
 }  // namespace
 
 int run_check(const std::string& dir) {
-    Engine engine(dir);
+    Engine engine(dir, Engine::Use::Read);
     if (engine.status() != tables::OK) return EXIT_FAILED;
+    // A log that a crash left is read through, not applied: what it holds is
+    // no problem (the next start writes it), one that no longer belongs to
+    // the tables is.
+    if (!engine.log().empty()) warn(in_directory(dir, engine.log()));
     Checker checker(dir);
+    if (const std::string stale = tables::start_notice(); !stale.empty()) checker.finding(stale);
     bool sound = true;
     for (const ct::TableDef* def : ct::ALL_TABLES) sound = checker.files_sound(*def) && sound;
     if (sound) {

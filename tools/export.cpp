@@ -6,26 +6,25 @@
 #include <map>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
-#include "catalogue/reports/report.h"
-#include "catalogue/rules/lookup_entry.h"
 #include "catalogue_form.h"
+#include "catalogue_rows.h"
 #include "commands.h"
 #include "csv.h"
+#include "data_directory.h"
+#include "diagnostics.h"
+#include "open_catalogue.h"
 #include "output.h"
 #include "tables/catalogue_tables.h"
 #include "tables/field_values.h"
 #include "tables/file_names.h"
 #include "text/code_pages.h"
-#include "tool.h"
+#include "text/cp437.h"
 
 namespace tool {
 
 namespace {
-
-namespace ct = tables::catalogue_tables;
 
 // The CSV, collected and then written in one piece; its cells protected
 // from being run as formulas unless the options say otherwise.
@@ -140,33 +139,6 @@ int export_table(const std::string& dir, const std::string& name, Output& out) {
     return EXIT_OK;
 }
 
-// The descriptions of lookup codes, as UTF-8, each looked up once: a
-// catalogue has few lookup entries and many rows that use them.
-class Descriptions {
-public:
-    explicit Descriptions(const Catalogue& c) : c_(c) {}
-    // Empty for 0 or a code without entry.
-    const std::string& of(int kind, int32_t code) {
-        auto [it, added] = known_[kind].try_emplace(code);
-        if (!added || code == 0) return it->second;
-        const catalogue::LookupHandles& l = c_.by_code[kind];
-        char text[ct::LOOKUP_KINDS[1].width + 2] = {};
-        if (catalogue::lookup_description(l.table, l.record, l.desc_field, &code, text, sizeof text) == tables::OK)
-            it->second = to_utf8(text);
-        return it->second;
-    }
-
-private:
-    const Catalogue& c_;
-    std::unordered_map<int32_t, std::string> known_[4];
-};
-
-std::string trimmed(const char* text) {
-    std::string s(text);
-    const size_t a = s.find_first_not_of(' ');
-    return a == std::string::npos ? "" : s.substr(a);
-}
-
 int export_catalogue(const std::string& dir, Output& out) {
     Catalogue c;
     if (open_catalogue(dir, &c) != tables::OK) return EXIT_FAILED;
@@ -184,33 +156,7 @@ int export_catalogue(const std::string& dir, Output& out) {
         tables::get_record(c.by_title, b.bookhdr_record);
         catalogue::get_book(b.bookhdr_record, &code, &book);
 
-        std::vector<AuthorName> authors;
-        catalogue::for_each_match(b.bookauth, b.bookauth_record, ct::BOOKAUTH_BOOK_CODE, code, [&] {
-            catalogue::Author author;
-            int32_t of = 0;
-            catalogue::get_author(b.bookauth_record, &of, &author);
-            authors.push_back({to_utf8(author.last), to_utf8(author.first)});
-        });
-        const CsvRecord book_fields = {to_utf8(book.title), to_utf8(book.isbn),
-                                       descriptions.of(0, book.category),
-                                       to_utf8(book.comment), join_authors(authors)};
-        bool any = false;
-        catalogue::for_each_match(b.bookdet, b.bookdet_record, ct::BOOKDET_BOOKCODE, code, [&] {
-            catalogue::Edition ed;
-            int32_t of = 0;
-            catalogue::get_edition(b.bookdet_record, &of, &ed);
-            CsvRecord row = book_fields;
-            row.insert(row.end(), {std::to_string(ed.edition), to_utf8(ed.copyright), descriptions.of(1, ed.publisher),
-                                   descriptions.of(2, ed.cover), trimmed(ed.price), std::to_string(ed.copies),
-                                   descriptions.of(3, ed.location)});
-            out.add(row);
-            any = true;
-        });
-        if (!any) {
-            CsvRecord row = book_fields;
-            row.resize(COLUMN_COUNT);
-            out.add(row);
-        }
+        for (const CsvRecord& row : book_rows(c, descriptions, code, book)) out.add(row);
         progress.step(++done);
     }
     if (e != tables::ERR_END_OF_TABLE && e != tables::ERR_EMPTY_TABLE) return table_error(dir, "BOOKHDR", e);
@@ -220,7 +166,7 @@ int export_catalogue(const std::string& dir, Output& out) {
 }  // namespace
 
 int run_export(const std::string& dir, const ExportOptions& options) {
-    Engine engine(dir);
+    Engine engine(dir, Engine::Use::Read);
     if (engine.status() != tables::OK) return EXIT_FAILED;
     Output out(options);
     const int result = options.table.empty() ? export_catalogue(dir, out) : export_table(dir, options.table, out);

@@ -20,9 +20,12 @@
 #include "catalogue_form.h"
 #include "commands.h"
 #include "csv.h"
+#include "data_directory.h"
+#include "diagnostics.h"
+#include "open_catalogue.h"
 #include "output.h"
 #include "tables/catalogue_tables.h"
-#include "tool.h"
+#include "text/cp437.h"
 
 namespace tool {
 
@@ -31,6 +34,15 @@ namespace {
 namespace ct = tables::catalogue_tables;
 
 constexpr int MAX_NUMBER = 99999;  // the screens' "99999"
+
+// A cell of the file in a message: in double quotes, its control characters
+// shown (printable).
+std::string quoted(const std::string& cell) {
+    std::string q = "\"";
+    q += printable(cell);
+    q += '"';
+    return q;
+}
 
 // One row, checked and in code page 437.
 struct Row {
@@ -93,7 +105,7 @@ public:
         const std::string v = trim(cells_[column]);
         if (v.empty()) return empty;
         if (v.size() > 5 || v.find_first_not_of("0123456789") != std::string::npos) {
-            bad(column, "\"" + printable(cells_[column]) + "\" is not a whole number from 0 to 99999");
+            bad(column, quoted(cells_[column]) + " is not a whole number from 0 to 99999");
             return empty;
         }
         return static_cast<int32_t>(std::stol(v));
@@ -106,7 +118,7 @@ public:
             value[value.find(',')] = '.';
         text(value, COL_PRICE, to);
         if (!catalogue::normalise_price(to))
-            bad(COL_PRICE, "\"" + printable(cells_[COL_PRICE]) + "\" is not a price like 12.50");
+            bad(COL_PRICE, quoted(cells_[COL_PRICE]) + " is not a price like 12.50");
     }
     void bad(int column, const std::string& why) { bad_row(std::string(CATALOGUE_COLUMNS[column]) + ": " + why); }
     void bad_row(const std::string& why) { faults_.report(file_ + ":" + std::to_string(line_) + ": " + why); }
@@ -119,8 +131,9 @@ public:
 private:
     bool convert(const std::string& value, int column, std::string* out) {
         std::string bad_character;
-        if (!to_cp437(trim(value), out, &bad_character)) {
-            bad(column, "\"" + printable(bad_character) + "\" has no code page 437 form");
+        if (!text::utf8_to_typed_text(trim(value), out, &bad_character)) {
+            if (bad_character.empty()) bad_character = "a byte that is no UTF-8";
+            bad(column, quoted(bad_character) + " has no code page 437 form");
             return false;
         }
         return true;
@@ -351,7 +364,7 @@ bool read_rows(Input& in, Faults& faults, const char* doing, const std::function
         }
         if (result == CsvReader::END && n > 0) return true;
         for (size_t i = 0; result == CsvReader::RECORD && i < record.size(); ++i) {
-            const size_t bad = first_non_utf8(record[i]);
+            const size_t bad = text::first_non_utf8(record[i]);
             if (bad == std::string::npos) continue;
             const int at = reader.field_lines()[i] + static_cast<int>(std::count(record[i].begin(), record[i].begin() + static_cast<long>(bad), '\n'));
             faults.report(file + ":" + std::to_string(at) +
@@ -374,6 +387,9 @@ bool read_rows(Input& in, Faults& faults, const char* doing, const std::function
 
 }  // namespace
 
+// How every refusal of a file ends: nothing of it is stored.
+constexpr const char* NOTHING_IMPORTED = "nothing imported";
+
 int run_import(const std::string& dir, const std::string& file, bool dry_run) {
     Input in(file);
     if (const std::string why = in.open(); !why.empty()) return fail(why);
@@ -382,17 +398,17 @@ int run_import(const std::string& dir, const std::string& file, bool dry_run) {
     Faults faults;
     long rows = 0;
     if (!read_rows(in, faults, "checking", [&](Row&) { return ++rows, true; }) || faults.count() > 0)
-        return fail(in.label() + ": nothing imported");
-    if (const std::string why = in.rewind(); !why.empty()) return fail(why + "; nothing imported");
+        return fail(in.label() + ": " + NOTHING_IMPORTED);
+    if (const std::string why = in.rewind(); !why.empty()) return fail(why + "; " + NOTHING_IMPORTED);
 
-    Engine engine(dir);
+    Engine engine(dir, Engine::Use::Change);
     if (engine.status() != tables::OK) return EXIT_FAILED;
     Catalogue c;
     if (open_catalogue(dir, &c) != tables::OK) return EXIT_FAILED;
     Counts counts;
     Importer importer(c, counts);
     tables::ErrorCode e = tables::begin_changes();
-    if (e != tables::OK) return fail(engine_error(in.label(), e, tables::error_detail()) + "; nothing imported");
+    if (e != tables::OK) return fail(engine_error(in.label(), e, tables::error_detail()) + "; " + NOTHING_IMPORTED);
     // The second reading checks each row again: a file changed meanwhile
     // stores nothing all the same.
     long stored = 0;
@@ -406,13 +422,13 @@ int run_import(const std::string& dir, const std::string& file, bool dry_run) {
     });
     if (!read || faults.count() > 0 || stored != rows) {
         tables::abandon_changes();
-        if (read && faults.count() == 0) return fail(in.label() + ": changed while it was read; nothing imported");
-        return fail(in.label() + ": nothing imported");
+        if (read && faults.count() == 0) return fail(in.label() + ": changed while it was read; " + NOTHING_IMPORTED);
+        return fail(in.label() + ": " + NOTHING_IMPORTED);
     }
     if (dry_run) {
         tables::abandon_changes();
     } else if ((e = tables::commit_changes()) != tables::OK) {
-        return fail(engine_error(in.label() + ": nothing imported", e, tables::error_detail()));
+        return fail(engine_error(in.label() + ": " + NOTHING_IMPORTED, e, tables::error_detail()));
     }
     std::fprintf(stderr, "tkr-tool: %s: %ld rows; %s %d books, %d editions, %d authors, %d lookup entries\n",
                  in.label().c_str(), rows, dry_run ? "would add" : "added", counts.books_added,

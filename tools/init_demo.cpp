@@ -5,10 +5,12 @@
 #include "catalogue/rules/book_writer.h"
 #include "catalogue/rules/lookup_entry.h"
 #include "commands.h"
+#include "data_directory.h"
 #include "demo_books.h"
+#include "diagnostics.h"
+#include "open_catalogue.h"
 #include "tables/catalogue_tables.h"
 #include "tables/installation.h"
-#include "tool.h"
 
 namespace tool {
 
@@ -79,13 +81,13 @@ tables::ErrorCode add_demo_book(Catalogue& c, const DemoBook& demo) {
 }  // namespace
 
 int run_init(const std::string& dir) {
-    Engine engine(dir);
+    Engine engine(dir, Engine::Use::Make);
     if (engine.status() != tables::OK) return EXIT_FAILED;
     return install(dir);
 }
 
 int run_demo(const std::string& dir) {
-    Engine engine(dir);
+    Engine engine(dir, Engine::Use::Make);
     if (engine.status() != tables::OK) return EXIT_FAILED;
     if (int failed = install(dir)) return failed;
     Catalogue c;

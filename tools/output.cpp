@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
+#include "diagnostics.h"
 #include "interrupt.h"
-#include "tool.h"
 
 namespace tool {
 

@@ -15,9 +15,13 @@
 #include "catalogue/reports/printer.h"
 #include "catalogue/reports/report.h"
 #include "catalogue/reports/text_form.h"
+#include "catalogue/rules/messages.h"
 #include "commands.h"
+#include "data_directory.h"
+#include "diagnostics.h"
+#include "open_catalogue.h"
 #include "output.h"
-#include "tool.h"
+#include "text/cp437.h"
 
 namespace tool {
 
@@ -40,9 +44,6 @@ private:
     long read_ = 0;
 };
 
-// "tkr-tool: <text>" on standard error, going on.
-void warn(const std::string& text) { std::fprintf(stderr, "tkr-tool: %s\n", text.c_str()); }
-
 // The report as TKR sends it to a file on LPT1: (the form asked for, else
 // raw for a character device, text for standard output and any other file).
 std::string in_form(const std::string& report, std::optional<catalogue::PrintFormat> format,
@@ -60,7 +61,7 @@ std::string in_form(const std::string& report, std::optional<catalogue::PrintFor
 int print_to_printer(const catalogue::ReportDefinition& report, const std::string& bytes, int prnport) {
     catalogue::PrinterStream printer;
     const catalogue::PrinterChoice choice = catalogue::choose_printer(printer, prnport);
-    if (choice.fell_back) warn("Invalid Print Port, using LPT1:");
+    if (choice.fell_back) warn(catalogue::INVALID_PRINT_PORT);
     if (!choice.format_problem.empty()) warn(choice.format_problem);
     if (printer.begin_report(report.name) == 0) {
         printer.write(bytes);
@@ -86,7 +87,7 @@ const std::map<std::string, const catalogue::ReportDefinition*>& report_names() 
 
 int run_report(const std::string& dir, const std::string& name, const std::string& output, bool print) {
     const catalogue::ReportDefinition& report = *report_names().at(name);
-    Engine engine(dir);
+    Engine engine(dir, Engine::Use::Read);
     if (engine.status() != tables::OK) return EXIT_FAILED;
     Catalogue c;
     if (open_catalogue(dir, &c) != tables::OK) return EXIT_FAILED;

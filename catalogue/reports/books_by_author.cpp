@@ -73,7 +73,7 @@ void read_row(const TempTable& t, ListingRow* row) {
 }
 
 const GroupedListing LISTING{AUTHTEMP,
-                             "Compiling data for report...",
+                             COMPILING_DATA,
                              gather_author_rows,
                              "Printing list of books by author...",
                              {"List of books by Author"},

@@ -17,7 +17,7 @@ void read_row(const TempTable& t, ListingRow* row) {
 }
 
 const GroupedListing LISTING{CATTEMP,
-                             "Compiling data for report...",
+                             COMPILING_DATA,
                              gather_category_rows,
                              "Printing list of books by category..",
                              {"List of books by Category"},

@@ -25,6 +25,9 @@ struct ListingRow {
     char isbn[26] = "";
 };
 
+// The compiling message of both listings.
+inline constexpr const char* COMPILING_DATA = "Compiling data for report...";
+
 struct GroupedListing {
     const tables::catalogue_tables::TableDef& table;
     const char* compiling_message;

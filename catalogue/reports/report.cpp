@@ -70,19 +70,6 @@ void read_book(const BookTables& b, TableHandle table, int32_t* code, BookHeader
     get_book(b.bookhdr_record, code, book);
 }
 
-void for_each_match(TableHandle table, RecordHandle record, FieldHandle field, int32_t code,
-                    const std::function<void()>& visit) {
-    tables::put_long(record, field, code);
-    for (tables::ErrorCode found = tables::search_key(table, record, 1, tables::SEARCH_FIRST);
-         found == tables::OK; found = tables::next_record(table)) {
-        int32_t row_code = 0;
-        if (tables::get_record(table, record) != tables::OK ||
-            tables::get_long(record, field, &row_code) != tables::OK || row_code != code)
-            return;
-        visit();
-    }
-}
-
 void start_progress(ReportProgress& progress, TableHandle table) {
     long rows = 0;
     if (tables::record_count(table, &rows) != tables::OK) rows = 0;

@@ -92,14 +92,6 @@ struct ReportDefinition {
 // bookhdr_record into *book and *code.
 void read_book(const BookTables& books, TableHandle table, int32_t* code, BookHeader* book);
 
-// The rows of a book's authors or editions: finds the first row whose first
-// key field (`field`, a number) holds the book's code with search_key, then
-// visits it and each row after it in key order while that field still holds
-// the code, with the row read into the buffer. A failing search or move ends
-// the walk, as the end of the rows does.
-void for_each_match(TableHandle table, RecordHandle record, FieldHandle field, int32_t code,
-                    const std::function<void()>& visit);
-
 // The descriptions of lookup codes for one run of a report, each looked up
 // once: a catalogue has few lookup entries and many rows that name them.
 // describe() gives what lookup_description gives (LOOKUP_NOT_ON_FILE when

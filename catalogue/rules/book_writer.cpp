@@ -77,6 +77,19 @@ ErrorCode get_author(tables::RecordHandle r, int32_t* book, Author* a) {
                    [&] { return tables::get_long(r, ct::BOOKAUTH_BOOK_CODE, book); });
 }
 
+void for_each_match(tables::TableHandle table, tables::RecordHandle record, tables::FieldHandle field,
+                    int32_t code, const std::function<void()>& visit) {
+    tables::put_long(record, field, code);
+    for (ErrorCode found = tables::search_key(table, record, 1, tables::SEARCH_FIRST); found == OK;
+         found = tables::next_record(table)) {
+        int32_t row_code = 0;
+        if (tables::get_record(table, record) != OK || tables::get_long(record, field, &row_code) != OK ||
+            row_code != code)
+            return;
+        visit();
+    }
+}
+
 void prepare_book(BookHeader* b) {
     cut_trailing_blanks(b->title, sizeof b->title);
     apply_title_rule(b->title, sizeof b->title);

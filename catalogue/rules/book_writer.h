@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "catalogue/rules/code_counter.h"
 #include "tables/catalogue_tables.h"
@@ -66,6 +67,14 @@ tables::ErrorCode put_edition(tables::RecordHandle record, int32_t book, const E
 tables::ErrorCode get_edition(tables::RecordHandle record, int32_t* book, Edition* edition);
 tables::ErrorCode put_author(tables::RecordHandle record, int32_t book, const Author& author);
 tables::ErrorCode get_author(tables::RecordHandle record, int32_t* book, Author* author);
+
+// The rows of a book's authors or editions: finds the first row whose first
+// key field (`field`, a number) holds the book's code with search_key, then
+// visits it and each row after it in key order while that field still holds
+// the code, with the row read into the buffer. A failing search or move ends
+// the walk, as the end of the rows does.
+void for_each_match(tables::TableHandle table, tables::RecordHandle record, tables::FieldHandle field,
+                    int32_t code, const std::function<void()>& visit);
 
 // --- the rules, for texts that did not come through the screens ------------------
 // The title rule on the title; the name rule on both names; normalise_price on

@@ -42,12 +42,13 @@ inline constexpr tables::ErrorCode ERR_COUNTER_EXHAUSTED = tables::ERR_TABLE_FUL
 // engine's code (or ERR_COUNTER_EXHAUSTED) is returned.
 tables::ErrorCode read_next_code(const CodeCounter& counter, int32_t* code);
 
-// put_long(counter, code) into the settings buffer and update_record(SETUP).
-// Expects the buffer to hold the row (read_next_code leaves it so).
+// The counter set to `code` in the row read afresh (update_settings_field,
+// settings_row.h).
 tables::ErrorCode store_code_counter(const CodeCounter& counter, int32_t code);
 
-// read_next_code, then store_code_counter: the counter is raised before the
-// caller stores anything with the code. *code is set only when both succeed.
+// The counter read afresh, plus one, written back in one update of the row
+// (update_settings_field): the counter is raised before the caller stores
+// anything with the code. *code is set only when the row is stored.
 tables::ErrorCode raise_code_counter(const CodeCounter& counter, int32_t* code);
 
 // One change: raise_code_counter, then store(code). A counter that cannot be

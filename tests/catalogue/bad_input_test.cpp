@@ -4,9 +4,9 @@
 // end cleanly, and store nothing that its fields could not hold or show.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "book_screens.h"
@@ -34,11 +34,16 @@ std::string junk(size_t count, uint64_t seed) {
     return out;
 }
 
-// Until TKR has worked through what it was sent and waits for a key; the
-// pause first lets the terminal's escape wait (25 ms) pass.
-void settle(harness::Terminal& t) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    t.wait_until([] { return true; }, "TKR waiting for a key", std::chrono::seconds(5));
+// Sends what `send` sends, then waits until TKR has shown its effect: the
+// screen differs from what it showed before, and TKR waits for the next key.
+// Every input of this test changes the screen (a field, a box, a screen
+// left); a bare Esc is taken only after the terminal's escape wait, which
+// the screen shows by changing then.
+void act(harness::Terminal& t, const std::string& what, const std::function<void()>& send) {
+    const std::string before = t.screen_text();
+    send();
+    ASSERT_TRUE(t.wait_until([&] { return t.screen_text() != before; }, "TKR to show " + what,
+                             std::chrono::seconds(5)));
 }
 
 // Answers whatever question or message is up with N and closes screens with
@@ -49,9 +54,8 @@ void back_to_main_menu(harness::Terminal& t) {
         if (t.contains("Use the arrow keys to highlite") && !boxes && !t.contains("Lookup Files \u251c") &&
             !t.contains("Exit TKR") && !t.contains("Reports Menu \u251c"))
             return;
-        if (boxes) t.type("n");
-        else t.press(Key::Esc);
-        settle(t);
+        if (boxes) act(t, "the answer N taken", [&] { t.type("n"); });
+        else act(t, "Esc taken", [&] { t.press(Key::Esc); });
     }
     FAIL() << "no way back to the main menu (running: " << t.running() << ")\n" << t.screen_text();
 }
@@ -60,12 +64,10 @@ void back_to_main_menu(harness::Terminal& t) {
 // Y, a message taken away, F10 pressed, a few times over.
 void save_it(harness::Terminal& t) {
     for (int i = 0; i < 6; ++i) {
-        settle(t);
-        if (t.contains("could not be found.")) t.type("y");
-        else if (t.contains("!!")) t.type(" ");
-        else t.press(Key::F10);
+        if (t.contains("could not be found.")) act(t, "the answer Y taken", [&] { t.type("y"); });
+        else if (t.contains("!!")) act(t, "the message taken away", [&] { t.type(" "); });
+        else act(t, "F10 taken", [&] { t.press(Key::F10); });
     }
-    settle(t);
 }
 
 // Every alpha field of every row holds printable code page 437 bytes only,
@@ -82,11 +84,13 @@ void expect_printable(Library& lib, const char* table) {
 // Fills the fields of the current screen with typed junk, moving on with
 // Tab, then with a paste of ten thousand characters into each.
 void fill_fields(harness::Terminal& t, int fields, uint64_t seed) {
-    for (int f = 0; f < fields; ++f) {
-        t.type(junk(300, seed + f));
-        t.send("\033[200~" + junk(10000, seed + 100 + f) + "\033[201~");
-        t.press(Key::Tab);
-    }
+    act(t, "the junk in its fields", [&] {
+        for (int f = 0; f < fields; ++f) {
+            t.type(junk(300, seed + f));
+            t.send("\033[200~" + junk(10000, seed + 100 + f) + "\033[201~");
+            t.press(Key::Tab);
+        }
+    });
 }
 
 TEST(BadInput, EveryEntryFieldOfTkrTakesJunkAndStoresOnlyWhatItCanHold) {

@@ -49,7 +49,7 @@ TEST(BookScreen, OpensEmptyWithItsHelpLinesAndClosesOnEscOfAnEmptyScreen) {
     Library lib;
     auto t = lib.start();
     open_books(*t);
-    EXPECT_TRUE(t->wait_for("<F2> Edition Screen <F3> Authors Screen", 21));
+    EXPECT_TRUE(t->wait_for("<F2> Edition Screen <F3> Authors Screen <F4> Search", 21, 14));
     EXPECT_TRUE(t->wait_for("<F5> Find Book <F6> Delete <F9> Clear <F10> Save <PGUP,PGDN> Select Book", 22));
     EXPECT_EQ(t->cell(2, 2).cp437, 0xC9);
     EXPECT_EQ(t->cell(14, 76).cp437, 0xBC);

@@ -12,6 +12,7 @@
 
 #include "book_screens.h"
 #include "startup_library.h"
+#include "support/formatted.h"
 
 namespace crash_test {
 
@@ -176,7 +177,7 @@ CrashReport run_program_crashes(int rounds, uint64_t seed) {
         std::vector<Step> steps;
         const int actions = 1 + static_cast<int>(random() % 3);
         for (int a = 0; a < actions; ++a) {
-            const std::string tag = "r" + std::to_string(round) + " n" + std::to_string(a);
+            const std::string tag = tk_test::formatted("r%d n%d", round, a);
             if (random() % 3 == 0)
                 add_book_steps(steps, expected, tag);
             else

@@ -5,6 +5,7 @@
 
 #include "catalogue/rules/code_counter.h"
 #include "catalogue/rules/lookup_entry.h"
+#include "catalogue/rules/settings_row.h"
 #include "lookup_fixture.h"
 #include "tables/file_system.h"
 
@@ -46,6 +47,36 @@ TEST_F(CodeRules, ACounterThatCannotBeReachedGivesNoCode) {
     EXPECT_NE(catalogue::raise_code_counter(broken, &code), tables::OK);
     EXPECT_NE(catalogue::read_next_code(broken, &code), tables::OK);
     EXPECT_EQ(code, 7);
+}
+
+// The row is read afresh before the one field is changed: what a writer's
+// buffer held from an earlier read never reaches the other fields, and a
+// change that fails stores nothing.
+TEST_F(CodeRules, ChangingOneSettingKeepsEveryOtherFieldAsStored) {
+    const tables::RecordHandle r = program.SETUP.record;
+    const tables::FieldHandle licensee = program.SETUP.field(tables::catalogue_tables::SETUP_LICENSEE);
+    const tables::FieldHandle port = program.SETUP.field(tables::catalogue_tables::SETUP_PRNPORT);
+    ASSERT_EQ(tables::put_alpha(r, licensee, "Stale Name"), tables::OK);
+    ASSERT_EQ(catalogue::update_settings_field(program.SETUP.table, r, port,
+                                               [](tables::RecordHandle record, tables::FieldHandle field) {
+                                                   return tables::put_short(record, field, 3);
+                                               }),
+              tables::OK);
+    ASSERT_EQ(catalogue::update_settings_field(program.SETUP.table, r, licensee,
+                                               [](tables::RecordHandle record, tables::FieldHandle field) {
+                                                   EXPECT_EQ(tables::put_alpha(record, field, "Half Done"), tables::OK);
+                                                   return tables::ERR_INVALID_ARGUMENT;
+                                               }),
+              tables::ERR_INVALID_ARGUMENT);
+
+    ASSERT_EQ(tables::goto_record(program.SETUP.table, 1), tables::OK);
+    ASSERT_EQ(tables::get_record(program.SETUP.table, r), tables::OK);
+    char name[tables::catalogue_tables::LICENSEE_SIZE] = {};
+    int16_t stored_port = 0;
+    ASSERT_EQ(tables::get_alpha(r, licensee, sizeof name, name), tables::OK);
+    ASSERT_EQ(tables::get_short(r, port, &stored_port), tables::OK);
+    EXPECT_STREQ(name, "Unregistered Collector");
+    EXPECT_EQ(stored_port, 3);
 }
 
 TEST_F(CodeRules, FindsAnEntryByItsExactDescription) {

@@ -35,8 +35,17 @@ struct CapitaliseCase {
     const char* out;
 };
 
+// The text in quotes, its bytes outside printable ASCII (code page 437
+// letters) as \xNN, so that test names stay readable text.
 void PrintTo(const CapitaliseCase& c, std::ostream* os) {
-    *os << '"' << c.in << '"' << (c.every_character ? " (every character)" : "");
+    static const char HEX[] = "0123456789ABCDEF";
+    *os << '"';
+    for (const char* p = c.in; *p; ++p) {
+        const unsigned char b = static_cast<unsigned char>(*p);
+        if (b >= 0x20 && b < 0x7F) *os << *p;
+        else *os << "\\x" << HEX[b >> 4] << HEX[b & 15];
+    }
+    *os << '"' << (c.every_character ? " (every character)" : "");
 }
 
 class CapitaliseWords : public testing::TestWithParam<CapitaliseCase> {};

@@ -193,6 +193,14 @@ void Library::remove_table(const char* name) {
     }
 }
 
+void Library::replace_table(const char* name, const std::vector<const char*>& fields,
+                            const std::vector<const char*>& types) {
+    remove_table(name);
+    with_engine([&] {
+        check(tables::create_table(name, static_cast<int>(fields.size()), fields.data(), types.data()), name);
+    });
+}
+
 std::unique_ptr<harness::Terminal> Library::start(
     std::vector<std::pair<std::string, std::string>> env, bool to_main_menu,
     const std::string& shell_prelude) {

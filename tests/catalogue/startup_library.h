@@ -47,6 +47,10 @@ public:
 
     // Deletes the table's files.
     void remove_table(const char* name);
+    // Makes the table anew, empty and without keys, with these fields, as
+    // other software may have made it.
+    void replace_table(const char* name, const std::vector<const char*>& fields,
+                       const std::vector<const char*>& types);
     // What the reports printed so far to the file "printer".
     std::string printed() const;
     // The environment that sends the reports to that file in their raw form,

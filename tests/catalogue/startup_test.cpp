@@ -96,6 +96,37 @@ TEST(Startup, ATableThatLostItsKeyStopsBeforeAnyMenu) {
     }
 }
 
+// A table whose fields stand elsewhere than the catalogue puts them (made or
+// changed by other software) would be read and written in the wrong fields:
+// TKR does not start on it, and names the table and the field.
+TEST(Startup, ATableWhoseFieldsStandElsewhereStopsBeforeAnyMenu) {
+    struct Case {
+        const char* table;
+        std::vector<const char*> fields, types;
+        std::string says;
+    } cases[] = {
+        {"BOOKHDR", {"BOOK_CODE", "ISBN", "TITLE", "CAT_CODE", "COMMENT"}, {"N", "A26", "A51", "N", "A66"},
+         "TITLE is field 3 of BOOKHDR, not field 2\n\nBOOKHDR: Field not found\n\n"},
+        {"LOCLKP", {"LKP_CODE", "LOC_DESC"}, {"N", "A31"},
+         "LOC_DESC is field 2 of LOCLKP, not field 1\n\nLOCLKP: Field not found\n\n"},
+        {"BOOKAUTH", {"BOOK_CODE", "AUTH_LAST", "AUTH_FIRST"}, {"N", "A31", "A31"},
+         "BOOKAUTH has no field AUTH_FRST\n\nBOOKAUTH: Field not found\n\n"},
+        {"SETUP", {"CAT_CODE", "BOOK_CODE"}, {"N", "N"},
+         "BOOK_CODE is field 2 of SETUP, not field 1\n\nSETUP: Field not found\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        Library lib;
+        lib.replace_table(c.table, c.fields, c.types);
+        auto t = lib.start({}, false);
+        ASSERT_TRUE(t->wait_for("Press Any Key To Continue"));
+        t->type(" ");
+        ASSERT_TRUE(t->wait_exit());
+        EXPECT_EQ(t->exit_code(), 1);
+        EXPECT_EQ(t->printed_after_restore(), c.says);
+    }
+}
+
 // The licensee's last character stands in column 77; an empty one leaves the
 // rest of the title line blank.
 TEST(Startup, TitleLineCarriesTheLicensee) {

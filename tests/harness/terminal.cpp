@@ -149,6 +149,14 @@ const VTermScreenCallbacks screen_callbacks = {
     nullptr, nullptr, Callbacks::movecursor, Callbacks::settermprop, Callbacks::bell,
     nullptr, nullptr, nullptr,
 };
+
+// The text in double quotes, for a failure's message.
+std::string quoted(std::string_view text) {
+    std::string q = "\"";
+    q += text;
+    q += '"';
+    return q;
+}
 }  // namespace
 
 Terminal::Terminal(const std::string& program, Options options)
@@ -327,7 +335,7 @@ void Terminal::send(std::string_view bytes) {
 
 void Terminal::type(std::string_view text) { send(text); }
 
-void Terminal::press(Key key) {
+const char* key_sequence(Key key) {
     static const std::unordered_map<Key, const char*> sequences = {
         {Key::Enter, "\r"},      {Key::Esc, "\x1b"},       {Key::Tab, "\t"},
         {Key::ShiftTab, "\x1b[Z"}, {Key::Backspace, "\x7f"}, {Key::Insert, "\x1b[2~"},
@@ -340,8 +348,10 @@ void Terminal::press(Key key) {
         {Key::F7, "\x1b[18~"},   {Key::F8, "\x1b[19~"},     {Key::F9, "\x1b[20~"},
         {Key::F10, "\x1b[21~"},
     };
-    send(sequences.at(key));
+    return sequences.at(key);
 }
+
+void Terminal::press(Key key) { send(key_sequence(key)); }
 
 void Terminal::press(Key key, int times) {
     for (int i = 0; i < times; ++i) press(key);
@@ -527,7 +537,7 @@ void Terminal::settle(Timeout limit) {
 ::testing::AssertionResult Terminal::wait_for(std::string_view text, int row, int col,
                                               Timeout timeout) {
     std::u32string needle = decode_utf8(text);
-    std::string where = "\"" + std::string(text) + "\"";
+    std::string where = quoted(text);
     if (row >= 0) where += " on row " + std::to_string(row);
     if (col >= 0) where += " at column " + std::to_string(col);
     return wait_until(
@@ -546,7 +556,7 @@ void Terminal::settle(Timeout limit) {
 
 ::testing::AssertionResult Terminal::wait_gone(std::string_view text, Timeout timeout) {
     return wait_until([&] { return !contains(text); },
-                      "\"" + std::string(text) + "\" to go", timeout);
+                      quoted(text) + " to go", timeout);
 }
 
 ::testing::AssertionResult Terminal::wait_exit(Timeout timeout) {

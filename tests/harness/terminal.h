@@ -36,6 +36,10 @@ enum class Key {
     F1, F2, F3, F4, F5, F6, F7, F8, F9, F10,
 };
 
+// The bytes the terminal sends for the key, for sending keys together with
+// other input in one write.
+const char* key_sequence(Key key);
+
 // One cell as the terminal shows it. Colours are PC colour numbers 0 to 15
 // (black, blue, green, cyan, red, magenta, brown, grey, then the bright ones),
 // mapped back from the terminal's colour; the terminal's default colours read

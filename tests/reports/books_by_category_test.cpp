@@ -5,6 +5,7 @@
 
 #include "catalogue/reports/books_by_category.h"
 #include "report_fixture.h"
+#include "support/formatted.h"
 
 namespace report_test {
 namespace {
@@ -61,7 +62,7 @@ TEST_F(BooksByCategory, ACategoryHeadingMovesToTheNextPageWithItsFirstBook) {
     lookup(tables.CATLKP, "A", 1);
     std::string expected = page_header(1, HEADING) + heading("A");
     for (int code = 1; code <= 13; ++code) {
-        const std::string title = "A" + std::to_string(code + 10);
+        const std::string title = tk_test::formatted("A%d", code + 10);
         book(code, title.c_str(), "", 1);
         expected += listed(title, "");
     }

@@ -224,6 +224,24 @@ TEST_F(WindowsTest, LeaveProgramPutsTheCursorOnRow23AndExits) {
         ::testing::ExitedWithCode(4), "closed with cursor at 23,0");
 }
 
+// The kit prints under the name the program gave it, never one of its own.
+TEST_F(WindowsTest, ReadingKeysWithoutADisplayExitsWithOneUnderTheProgramsName) {
+    EXPECT_EXIT(
+        {
+            set_program_name("Named Program");
+            use_display(nullptr);
+            read_key();
+        },
+        ::testing::ExitedWithCode(1), "^Named Program: no display to read keys from\n$");
+    EXPECT_EXIT(
+        {
+            set_program_name("");
+            use_display(nullptr);
+            read_key();
+        },
+        ::testing::ExitedWithCode(1), "^no display to read keys from\n$");
+}
+
 TEST_F(WindowsTest, AnEndingRequestRunsTheTerminationRoutineAndExitsWithOne) {
     EXPECT_EXIT(
         {

@@ -2,6 +2,7 @@
 // the settings row and the title line, and what leaves them alone.
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -51,20 +52,79 @@ void store_settings(const DataDirectory& d, const char* licensee) {
                         "the field showing \"" + text + "\"");
 }
 
-TEST(LicenseeEditor, SavesTheNameWithoutTrailingBlanksAndEndsItInColumn77) {
+// Each way out of the editor, from a stored "Old Name": what the settings row
+// then holds, and the title line shows it, its last character in column 77.
+TEST(LicenseeEditor, EachWayOutStoresTheNameOrLeavesTheRowAsItWas) {
+    using setup_test::BUILT_IN_LICENSEE;
+    auto clear = [](harness::Terminal& t) {
+        t.press(Key::F9);
+        ASSERT_TRUE(field_shows(t, ""));
+    };
     struct Case {
-        const char* typed;
-        bool ends_with_key;  // false: the last typed position ends the read
-        Key key;
-        const char* saved;
+        const char* what;
+        std::function<void(harness::Terminal&)> keys;  // in the open editor, until it closes
+        const char* stored;
     };
     const Case cases[] = {
-        {"Bartholomew Q. Fitzgerald-Wolf", false, Key::Enter, "Bartholomew Q. Fitzgerald-Wolf"},
-        {"Ann Smith   ", true, Key::Enter, "Ann Smith"},
-        {"Ann Smith", true, Key::F10, "Ann Smith"},
+        {"a name typed into the last position ends the read",
+         [&](harness::Terminal& t) {
+             clear(t);
+             t.type("Bartholomew Q. Fitzgerald-Wolf");
+         },
+         "Bartholomew Q. Fitzgerald-Wolf"},
+        {"Enter saves the name without its trailing blanks",
+         [&](harness::Terminal& t) {
+             clear(t);
+             t.type("Ann Smith   ");
+             t.press(Key::Enter);
+         },
+         "Ann Smith"},
+        {"F10 saves",
+         [&](harness::Terminal& t) {
+             clear(t);
+             t.type("Ann Smith");
+             t.press(Key::F10);
+         },
+         "Ann Smith"},
+        {"F5 puts the built-in name, Enter saves it",
+         [](harness::Terminal& t) {
+             t.press(Key::F5);
+             ASSERT_TRUE(field_shows(t, BUILT_IN_LICENSEE));
+             t.press(Key::Enter);
+         },
+         BUILT_IN_LICENSEE},
+        {"an empty name is refused with a beep and the editor stays; Esc then leaves at once",
+         [&](harness::Terminal& t) {
+             clear(t);
+             const int bells = t.bells();
+             t.press(Key::F10);
+             ASSERT_TRUE(t.wait_for("Unable to save without Licensee Name!!", 12));
+             EXPECT_GT(t.bells(), bells);
+             t.type(" ");
+             ASSERT_TRUE(t.wait_gone("Unable to save without Licensee Name!!"));
+             ASSERT_TRUE(t.wait_for("Licensee Name:", EDITOR_FIELD_ROW, 6));
+             t.press(Key::Esc);
+         },
+         "Old Name"},
+        {"Esc blanks a shown name, a second Esc leaves without saving",
+         [](harness::Terminal& t) {
+             // The editor: double frame and title joins in EDT_FG, the field in DTA_FG_H.
+             EXPECT_EQ(t.cell(4, 2).cp437, 0xC9);
+             EXPECT_EQ(t.cell(4, 2).attribute(), 0x1E);
+             EXPECT_EQ(t.cell(4, 23).cp437, 0xB5);
+             EXPECT_EQ(t.cell(4, 39).cp437, 0xC6);
+             EXPECT_EQ(t.cell(8, 60).cp437, 0xBC);
+             EXPECT_EQ(t.cell(EDITOR_FIELD_ROW, 6).attribute(), 0x1E);
+             EXPECT_EQ(t.cell(EDITOR_FIELD_ROW, EDITOR_FIELD_COL).attribute(), 0x3E);
+             t.press(Key::Esc);
+             ASSERT_TRUE(field_shows(t, ""));
+             EXPECT_TRUE(t.contains("Licensee Name:"));
+             t.press(Key::Esc);
+         },
+         "Old Name"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.typed);
+        SCOPED_TRACE(c.what);
         DataDirectory d;
         store_settings(d, "Old Name");
         auto before = d.rows("SETUP");
@@ -72,48 +132,22 @@ TEST(LicenseeEditor, SavesTheNameWithoutTrailingBlanksAndEndsItInColumn77) {
         ASSERT_TRUE(setup_test::at_main_menu(*t));
         ASSERT_TRUE(open_editor(*t));
         ASSERT_TRUE(field_shows(*t, "Old Name"));
-        t->press(Key::F9);
-        ASSERT_TRUE(field_shows(*t, ""));
-        t->type(c.typed);
-        if (c.ends_with_key) t->press(c.key);
+        c.keys(*t);
         ASSERT_TRUE(t->wait_gone("Licensee Name:"));
-        const int length = static_cast<int>(std::strlen(c.saved));
-        ASSERT_TRUE(t->wait_for(c.saved, 0, 78 - length));
+        const int length = static_cast<int>(std::strlen(c.stored));
+        ASSERT_TRUE(t->wait_for(c.stored, 0, 78 - length));
         EXPECT_EQ(t->text_at(0, 0, 78 - length), " Tomekeeper Setup, V 2.0" + std::string(54 - length, ' '));
         EXPECT_EQ(t->text_at(0, 78, 2), "  ");
         ASSERT_TRUE(setup_test::at_main_menu(*t));
         ASSERT_TRUE(setup_test::exit_to_dos(*t));
-        before[0][LICENSEE_FIELD] = c.saved;
+        before[0][LICENSEE_FIELD] = c.stored;
         EXPECT_EQ(d.rows("SETUP"), before);
     }
 }
 
-TEST(LicenseeEditor, AnEmptyNameIsRefusedAndTheEditorStaysOpen) {
-    DataDirectory d;
-    store_settings(d, "Old Name");
-    const auto before = d.rows("SETUP");
-    auto t = d.start();
-    ASSERT_TRUE(setup_test::at_main_menu(*t));
-    ASSERT_TRUE(open_editor(*t));
-    t->press(Key::F9);
-    ASSERT_TRUE(field_shows(*t, ""));
-    const int bells = t->bells();
-    t->press(Key::F10);
-    ASSERT_TRUE(t->wait_for("Unable to save without Licensee Name!!", 12));
-    EXPECT_GT(t->bells(), bells);
-    t->type(" ");
-    ASSERT_TRUE(t->wait_gone("Unable to save without Licensee Name!!"));
-    ASSERT_TRUE(t->wait_for("Licensee Name:", EDITOR_FIELD_ROW, 6));
-    // Esc on an empty name leaves at once.
-    t->press(Key::Esc);
-    ASSERT_TRUE(t->wait_gone("Licensee Name:"));
-    ASSERT_TRUE(setup_test::at_main_menu(*t));
-    EXPECT_EQ(t->text_at(0, 70, 8), "Old Name");
-    ASSERT_TRUE(setup_test::exit_to_dos(*t));
-    EXPECT_EQ(d.rows("SETUP"), before);
-}
-
-TEST(LicenseeEditor, EscBlanksAShownNameThenLeavesWithoutSaving) {
+// Leaving by Esc keeps the edit in the program for the next opening in the
+// same run; the row keeps the stored name.
+TEST(LicenseeEditor, AnEditLeftByEscIsWhatTheEditorShowsWhenOpenedAgain) {
     DataDirectory d;
     store_settings(d, "Old Name");
     const auto before = d.rows("SETUP");
@@ -121,44 +155,17 @@ TEST(LicenseeEditor, EscBlanksAShownNameThenLeavesWithoutSaving) {
     ASSERT_TRUE(setup_test::at_main_menu(*t));
     ASSERT_TRUE(open_editor(*t));
     ASSERT_TRUE(field_shows(*t, "Old Name"));
-    // The editor: double frame and title joins in EDT_FG, the field in DTA_FG_H.
-    EXPECT_EQ(t->cell(4, 2).cp437, 0xC9);
-    EXPECT_EQ(t->cell(4, 2).attribute(), 0x1E);
-    EXPECT_EQ(t->cell(4, 23).cp437, 0xB5);
-    EXPECT_EQ(t->cell(4, 39).cp437, 0xC6);
-    EXPECT_EQ(t->cell(8, 60).cp437, 0xBC);
-    EXPECT_EQ(t->cell(EDITOR_FIELD_ROW, 6).attribute(), 0x1E);
-    EXPECT_EQ(t->cell(EDITOR_FIELD_ROW, EDITOR_FIELD_COL).attribute(), 0x3E);
     t->press(Key::Esc);
     ASSERT_TRUE(field_shows(*t, ""));
-    EXPECT_TRUE(t->contains("Licensee Name:"));
     t->press(Key::Esc);
     ASSERT_TRUE(t->wait_gone("Licensee Name:"));
     ASSERT_TRUE(setup_test::at_main_menu(*t));
     EXPECT_EQ(t->text_at(0, 70, 8), "Old Name");
-    // The edit stays in the program's buffer for this run.
     ASSERT_TRUE(open_editor(*t));
     ASSERT_TRUE(field_shows(*t, ""));
     t->press(Key::Esc);
     ASSERT_TRUE(t->wait_gone("Licensee Name:"));
     ASSERT_TRUE(setup_test::exit_to_dos(*t));
-    EXPECT_EQ(d.rows("SETUP"), before);
-}
-
-TEST(LicenseeEditor, F5RestoresTheDefaultName) {
-    DataDirectory d;
-    store_settings(d, "Old Name");
-    auto before = d.rows("SETUP");
-    auto t = d.start();
-    ASSERT_TRUE(setup_test::at_main_menu(*t));
-    ASSERT_TRUE(open_editor(*t));
-    t->press(Key::F5);
-    ASSERT_TRUE(field_shows(*t, ct::DEFAULT_LICENSEE));
-    t->press(Key::Enter);
-    ASSERT_TRUE(t->wait_gone("Licensee Name:"));
-    ASSERT_TRUE(t->wait_for(ct::DEFAULT_LICENSEE, 0, 78 - static_cast<int>(std::strlen(ct::DEFAULT_LICENSEE))));
-    ASSERT_TRUE(setup_test::exit_to_dos(*t));
-    before[0][LICENSEE_FIELD] = ct::DEFAULT_LICENSEE;
     EXPECT_EQ(d.rows("SETUP"), before);
 }
 
@@ -264,7 +271,9 @@ TEST(LicenseeEditor, APasteSavesNothingAndNoInputOutlivesTheProgram) {
     ASSERT_TRUE(field_shows(t, ""));
     t.press(Key::Esc);
     ASSERT_TRUE(t.wait_gone("Licensee Name:"));
-    t.send("41echo pwned\r");  // the exit, and a command typed ahead of it
+    t.type("4");
+    ASSERT_TRUE(t.wait_for("Exit TKR"));
+    t.send("1echo pwned\r");  // the exit, and a command typed after it
     ASSERT_TRUE(t.wait_for("LEFT[]"));
     EXPECT_EQ(t.raw_output().find("pwned\r\n"), std::string::npos);
     ASSERT_TRUE(t.wait_exit());

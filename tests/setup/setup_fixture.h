@@ -23,6 +23,8 @@ inline constexpr int MENU_ITEM_COL = 27;
 inline constexpr int HELP_ROW_0 = 21;     // message window, inner rows 0 to 2
 inline constexpr int EDITOR_FIELD_ROW = 6;  // the licensee field, inner row 1 of the editor
 inline constexpr int EDITOR_FIELD_COL = 22;
+// The licensee name of the built-in settings row, and of F5 in the editor.
+inline constexpr const char* BUILT_IN_LICENSEE = "Unregistered Collector";
 inline constexpr const char* MENU_HELP_0 =
     "Use the arrow keys to highlite the desired option, then press <ENTER>, or";
 

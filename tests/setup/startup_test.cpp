@@ -21,7 +21,7 @@ namespace ct = tables::catalogue_tables;
 // The built-in settings row: counters 0, the default licensee, the eight
 // colours, LPT1:, EXCESS blank.
 const std::vector<std::string> BUILT_IN_ROW = {
-    "0", "0", "0", "0", "0", ct::DEFAULT_LICENSEE,
+    "0", "0", "0", "0", "0", setup_test::BUILT_IN_LICENSEE,
     "31", "47", "14", "30", "62", "31", "30", "26",  // 0x1F 0x2F 0x0E 0x1E 0x3E 0x1F 0x1E 0x1A
     "1", "<blank>"};
 
@@ -31,7 +31,7 @@ TEST(SetupStartUp, WithAnArgumentGoesFromTheShadedScreenStraightToTheMainMenu) {
     ASSERT_TRUE(setup_test::at_main_menu(*t));
     EXPECT_EQ(t->raw_output().find("Press Any Key"), std::string::npos);
     EXPECT_EQ(t->text_at(0, 0, 24), " Tomekeeper Setup, V 2.0");
-    const std::string licensee = ct::DEFAULT_LICENSEE;
+    const std::string licensee = setup_test::BUILT_IN_LICENSEE;
     EXPECT_EQ(t->text_at(0, 78 - static_cast<int>(licensee.size()), static_cast<int>(licensee.size())),
               licensee);
     EXPECT_EQ(t->cell(0, 78).attribute(), 0x70);
@@ -121,7 +121,7 @@ TEST(SetupStartUp, ASettingsTableWithoutItsRowIsGivenTheBuiltInRow) {
 
     auto t = d.start();
     ASSERT_TRUE(setup_test::at_main_menu(*t));
-    EXPECT_TRUE(t->contains(ct::DEFAULT_LICENSEE));
+    EXPECT_TRUE(t->contains(setup_test::BUILT_IN_LICENSEE));
     ASSERT_TRUE(setup_test::exit_to_dos(*t));
     EXPECT_EQ(d.rows("SETUP"), std::vector<std::vector<std::string>>{BUILT_IN_ROW});
 }
@@ -138,7 +138,7 @@ TEST(SetupStartUp, ASettingThatCannotBeReadKeepsItsBuiltInValue) {
         std::string shown;      // the title line's licensee
     };
     const Case cases[] = {
-        {"a licensee of 31 characters", 16, long_name, ct::DEFAULT_LICENSEE},
+        {"a licensee of 31 characters", 16, long_name, setup_test::BUILT_IN_LICENSEE},
         {"no colour fields", ct::SETUP_LICENSEE, "Ann Smith", "Ann Smith"},
     };
     for (const Case& c : cases) {

@@ -12,6 +12,8 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 
+#include "support/formatted.h"
+
 namespace tk_test {
 
 namespace {
@@ -41,11 +43,11 @@ void on_pxlib_error(pxdoc_t*, int level, const char* msg, void*) {
 
 std::string type_name(const pxfield_t& f) {
     switch (f.px_ftype) {
-        case pxfAlpha: return "A" + std::to_string(f.px_flen);
+        case pxfAlpha: return formatted("A%d", f.px_flen);
         case pxfShort: return "S";
         case pxfCurrency: return "$";
         case pxfNumber: return "N";
-        default: return "?" + std::to_string(int(f.px_ftype));
+        default: return formatted("?%d", int(f.px_ftype));
     }
 }
 

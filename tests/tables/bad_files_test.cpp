@@ -104,10 +104,55 @@ TEST_F(BadFiles, SecondaryIndexOutOfStepIsRefused) {
     EXPECT_EQ(open_table("BOOKHDR", &t, 0, 0), ERR_INDEX_MISSING);
 }
 
-// Opening a table looks at its indexes cheaply: the number of their rows,
-// and their times against a table that other Paradox software changed (it
-// stamps the .DB it changes). An index whose rows alone differ is found by
-// verify_table, the full check that tools make.
+// A row of the title index that its table does not hold, while the index
+// is sound in itself (its rows in order, its .Y02 fitting it): the table is
+// refused at open, in every order, never read through that row.
+TEST_F(BadFiles, AnIndexRowThatItsTableDoesNotHoldIsRefusedAtOpen) {
+    std::vector<uint8_t> x, y;
+    ASSERT_EQ(read_whole_file(dir.file("BOOKHDR.X02"), &x), OK);
+    ASSERT_EQ(read_whole_file(dir.file("BOOKHDR.Y02"), &y), OK);
+    // As the fuzz target reads a table's files, from their bytes.
+    auto check_with = [&](const std::vector<uint8_t>& x02) {
+        return check_table_bytes(db.data(), db.size(), px.data(), px.size(), nullptr, 0,
+                                 {{2, x02.data(), x02.size(), y.data(), y.size()}});
+    };
+    EXPECT_EQ(check_with(x), OK);
+    // The second row ("BOOK 41", code 59: the first key of a block is its
+    // .Y02's too).
+    const size_t row = px::get_u16(&x[2]) + 6 + px::get_u16(&x[0]);
+    const struct {
+        const char* what;
+        size_t at;
+        uint8_t flip;
+    } cases[] = {
+        {"a book code that no book has", row + 51 + 7, 0x01},
+        {"a title that is not its book's (\"BOOK 41A\")", row + 7, 'A'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> damaged = x;
+        damaged[c.at] ^= c.flip;
+        EXPECT_EQ(check_with(damaged), ERR_INDEX_CORRUPT);
+        write("BOOKHDR.X02", damaged);
+        ASSERT_EQ(init_engine_at(dir.path()), OK);
+        for (int order : {2, 0}) {
+            TableHandle t = 0;
+            EXPECT_EQ(open_table("BOOKHDR", &t, order, 0), ERR_INDEX_CORRUPT) << order;
+            EXPECT_EQ(error_detail(), "BOOKHDR.X02: does not match its table");
+        }
+        ASSERT_EQ(exit_engine(), OK);
+    }
+    write("BOOKHDR.X02", x);
+    ASSERT_EQ(init_engine_at(dir.path()), OK);
+    const TableHandle by_title = open("BOOKHDR", 2);
+    EXPECT_EQ(codes(by_title, buffer(by_title)).size(), 60u);
+}
+
+// Opening a table looks at its indexes cheaply first: the number of their
+// rows, and their times against a table that other Paradox software changed
+// (it stamps the .DB it changes). An index whose block numbers alone differ
+// (they only say where a row is looked for first) is found by verify_table,
+// the full check that tools make.
 TEST_F(BadFiles, AnIndexOutOfStepIsCaughtCheaplyAtOpenAndInFullByVerifyTable) {
     std::vector<uint8_t> x;
     ASSERT_EQ(read_whole_file(dir.file("BOOKHDR.X02"), &x), OK);

@@ -29,13 +29,15 @@ void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     fclose(f);
 }
 
-// Books 1 to 60 in BOOKHDR (twelve rows a block, five blocks), titles in
+// Books 1 to 600 in BOOKHDR (twelve rows a block, fifty blocks), titles in
 // the reverse order of their codes (33 rows a block of the title index).
+// Opening reads the rows that the first block of each index names: books
+// 568 to 600 (by title) and 1 to 113 (by category, all 0).
 class BlockReading : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        stopped_library(60, [](int i) { return i; }, [](int i) { return "BOOK " + std::to_string(100 - i); });
+        stopped_library(600, [](int i) { return i; }, [](int i) { return "BOOK " + std::to_string(1000 - i); });
     }
     void TearDown() override {
         set_block_cache_limit(0);
@@ -54,24 +56,25 @@ struct LaterDamage {
     const char* detail;
 };
 
-// Opening reads the first block of each file: damage further on is found
-// when a call first reads its block, which fails naming the file and leaves
+// Opening reads the first block of each file and the rows its indexes'
+// first blocks name: damage further on is found when a call first reads
+// its block, which fails naming the file and leaves
 // the record buffer, the handle's place and the files as they were; a
 // group that meets it fails whole.
 TEST_F(BlockReading, ADamagedBlockAfterTheFirstFailsTheCallThatReadsItNamingTheFile) {
     const LaterDamage cases[] = {
-        {"row count unlike the index's", "BOOKHDR.DB", "ISBN-30",
-         [](uint8_t* b, size_t rs) { px::put_u16(b + 4, uint16_t(10 * rs)); }, 0, 30, ERR_TABLE_CORRUPT,
+        {"row count unlike the index's", "BOOKHDR.DB", "ISBN-295",
+         [](uint8_t* b, size_t rs) { px::put_u16(b + 4, uint16_t(10 * rs)); }, 0, 295, ERR_TABLE_CORRUPT,
          "BOOKHDR.DB: damaged"},
-        {"keys out of order", "BOOKHDR.DB", "ISBN-30",
-         [](uint8_t* b, size_t rs) { std::swap_ranges(b + 6 + rs, b + 6 + 2 * rs, b + 6 + 3 * rs); }, 0, 30,
+        {"keys out of order", "BOOKHDR.DB", "ISBN-295",
+         [](uint8_t* b, size_t rs) { std::swap_ranges(b + 6 + rs, b + 6 + 2 * rs, b + 6 + 3 * rs); }, 0, 295,
          ERR_TABLE_CORRUPT, "BOOKHDR.DB: damaged"},
-        {"link to the next block wrong", "BOOKHDR.DB", "ISBN-30", [](uint8_t* b, size_t) { px::put_u16(b, 2); }, 0, 30,
+        {"link to the next block wrong", "BOOKHDR.DB", "ISBN-295", [](uint8_t* b, size_t) { px::put_u16(b, 2); }, 0, 295,
          ERR_TABLE_CORRUPT, "BOOKHDR.DB: damaged"},
-        {"first key unlike the index's", "BOOKHDR.DB", "ISBN-30", [](uint8_t* b, size_t) { b[6 + 7] ^= 1; }, 0, 30,
+        {"first key unlike the index's", "BOOKHDR.DB", "ISBN-295", [](uint8_t* b, size_t) { b[6 + 7] ^= 1; }, 0, 295,
          ERR_INDEX_CORRUPT, "BOOKHDR.PX: damaged"},
-        {"title index keys out of order", "BOOKHDR.X02", "BOOK 79",
-         [](uint8_t* b, size_t rs) { std::swap_ranges(b + 6 + rs, b + 6 + 2 * rs, b + 6 + 2 * rs); }, 2, 40,
+        {"title index keys out of order", "BOOKHDR.X02", "BOOK 700",
+         [](uint8_t* b, size_t rs) { std::swap_ranges(b + 6 + rs, b + 6 + 2 * rs, b + 6 + 2 * rs); }, 2, 301,
          ERR_INDEX_CORRUPT, "BOOKHDR.X02: damaged"},
     };
     for (const LaterDamage& c : cases) {
@@ -98,8 +101,8 @@ TEST_F(BlockReading, ADamagedBlockAfterTheFirstFailsTheCallThatReadsItNamingTheF
         get_long(r, 1, &kept);
         EXPECT_EQ(kept, first) << "the buffer as it was";
         // A search through the damaged block keeps the handle's place.
-        put_long(r, 1, 30);
-        put_alpha(r, 2, "BOOK 79");  // book 21, row 40 by title
+        put_long(r, 1, 295);
+        put_alpha(r, 2, "BOOK 700");  // book 300, row 301 by title
         EXPECT_EQ(search_key(t, r, 1, SEARCH_FIRST), c.code);
         long at = 0;
         EXPECT_EQ(current_record_number(t, &at), OK);
@@ -120,14 +123,37 @@ TEST_F(BlockReading, ADamagedBlockAfterTheFirstFailsTheCallThatReadsItNamingTheF
         EXPECT_EQ(error_detail(), c.detail);
         long n = 0;
         EXPECT_EQ(record_count(by_code, &n), OK);
-        EXPECT_EQ(n, 60);
+        EXPECT_EQ(n, 600);
         ASSERT_EQ(exit_engine(), OK);
         EXPECT_EQ(bytes_of(dir.file(c.file)), damaged) << "nothing written";
         write_bytes(dir.file(c.file), sound);
     }
     ASSERT_EQ(init_engine_at(dir.path()), OK);
-    EXPECT_EQ(tk_test::engine_rows("BOOKHDR").size(), 60u);
+    EXPECT_EQ(tk_test::engine_rows("BOOKHDR").size(), 600u);
     EXPECT_EQ(tk_test::engine_rows("BOOKHDR")[0][2], "ISBN-1") << "the failed group's change is not there";
+}
+
+// A row of the title index, past the first block, that its book does not
+// hold ("BOOK 700A" for book 300's "BOOK 700", the index's order kept): the
+// calls that read through it refuse it naming the index, as opening does
+// for one in the first block; the table reads on in its own order.
+TEST_F(BlockReading, AnIndexRowThatItsTableDoesNotHoldIsRefusedByTheCallThatReadsThroughIt) {
+    std::vector<uint8_t> x = bytes_of(dir.file("BOOKHDR.X02"));
+    const std::string text(x.begin(), x.end());
+    const size_t at = text.find("BOOK 700");
+    ASSERT_NE(at, std::string::npos);
+    x[at + 8] = 'A';
+    write_bytes(dir.file("BOOKHDR.X02"), x);
+    ASSERT_EQ(init_engine_at(dir.path()), OK);
+    const TableHandle by_title = open("BOOKHDR", 2);
+    const RecordHandle r = buffer(by_title);
+    ASSERT_EQ(goto_record(by_title, 301), OK);
+    EXPECT_EQ(get_record(by_title, r), ERR_INDEX_CORRUPT);
+    EXPECT_EQ(error_detail(), "BOOKHDR.X02: does not match its table");
+    EXPECT_EQ(delete_record(by_title), ERR_INDEX_CORRUPT);
+    const TableHandle by_code = open("BOOKHDR");
+    EXPECT_EQ(codes(by_code, buffer(by_code)).size(), 600u);
+    EXPECT_EQ(verify_table("BOOKHDR"), ERR_INDEX_CORRUPT);
 }
 
 // A file cut short while the engine holds it open (a read-only mapping of
@@ -140,7 +166,7 @@ TEST_F(BlockReading, AFileCutShortUnderTheEngineFailsTheReadNotTheProgram) {
     ASSERT_EQ(get_record(t, r), OK);
     const std::vector<uint8_t> db = bytes_of(dir.file("BOOKHDR.DB"));
     ASSERT_EQ(::truncate(dir.file("BOOKHDR.DB").c_str(), off_t(px::get_u16(&db[2]) + 2 * 2048 + 100)), 0);
-    ASSERT_EQ(goto_record(t, 50), OK);
+    ASSERT_EQ(goto_record(t, 295), OK);
     EXPECT_EQ(get_record(t, r), ERR_TABLE_CORRUPT);
     EXPECT_EQ(error_detail(), "BOOKHDR.DB: damaged");
 }
@@ -169,7 +195,8 @@ TEST_F(BlockReading, EveryOrderReadsTheSameRowsHoweverFewBlocksAreKept) {
 
     const TableHandle t = open("BOOKHDR");
     const RecordHandle r = buffer(t);
-    for (int code = 61; code <= 90; ++code) ASSERT_EQ(add_book(t, r, code * 7 % 100 + 100, "NEW " + std::to_string(code), code % 3), OK);
+    for (int code = 61; code <= 90; ++code)
+        ASSERT_EQ(add_book(t, r, code * 7 % 100 + 1000, "NEW " + std::to_string(code), code % 3), OK);
     for (int code = 1; code <= 24; ++code) {  // the first two blocks emptied
         put_long(r, 1, code);
         ASSERT_EQ(search_key(t, r, 1, SEARCH_FIRST), OK);
@@ -185,7 +212,7 @@ TEST_F(BlockReading, EveryOrderReadsTheSameRowsHoweverFewBlocksAreKept) {
 
     ASSERT_EQ(init_engine_at(dir.path()), OK);
     EXPECT_EQ(all_orders(), changed);
-    EXPECT_EQ(changed[0].size(), 66u);
+    EXPECT_EQ(changed[0].size(), 606u);
     EXPECT_EQ(changed[1].front(), 40);
     const auto db = tk_test::read_with_pxlib(dir.file("BOOKHDR.DB"));
     ASSERT_TRUE(db.ok) << db.error;

@@ -1,7 +1,9 @@
 // The engine's operations through its handle interface: positions, search
 // modes, result codes, secondary orders and shared rows.
 #include <cstring>
+#include <functional>
 
+#include "support/formatted.h"
 #include "tables/table_test_util.h"
 
 using namespace tables;
@@ -230,6 +232,62 @@ TEST_F(Operations, TwoHandlesShareOneCopyOfTheRows) {
     EXPECT_EQ(code_of(byTitle, tr), 10);
 }
 
+// What a reader that keeps what the rows hold relies on: every change seen
+// through any handle gives a new stamp, a refused one keeps it, and a table
+// left alone keeps its own.
+TEST_F(Operations, AStampChangesWithEveryChangeOfTheRowsAndOnlyThen) {
+    create_books("OTHER", false);
+    const TableHandle other = open("OTHER");
+    const TableHandle byTitle = open("BOOKHDR", 2);
+    auto stamp = [](TableHandle h) {
+        uint64_t s = 0;
+        EXPECT_EQ(table_stamp(h, &s), OK);
+        return s;
+    };
+    uint64_t seen = stamp(t);
+    const uint64_t other_seen = stamp(other);
+    EXPECT_EQ(stamp(byTitle), seen);
+    struct Step {
+        const char* what;
+        std::function<ErrorCode()> change;
+        ErrorCode result;
+        bool changes;
+    };
+    const Step steps[] = {
+        {"an insert", [&] { return add_book(t, r, 60, "FOXTROT"); }, OK, true},
+        {"an insert of a key on file", [&] { return add_book(t, r, 60, "OTHER"); }, ERR_KEY_VIOLATION, false},
+        {"an update through the other handle",
+         [&] {
+             EXPECT_EQ(first_record(byTitle), OK);
+             EXPECT_EQ(get_record(byTitle, r), OK);
+             EXPECT_EQ(put_alpha(r, 2, "AAA"), OK);
+             return update_record(byTitle, r);
+         },
+         OK, true},
+        {"a read", [&] { return get_record(t, r); }, OK, false},
+        {"a delete", [&] { return delete_record(t); }, OK, true},
+        {"an abandoned group, after a reader saw its row",
+         [&] {
+             EXPECT_EQ(begin_changes(), OK);
+             EXPECT_EQ(add_book(t, r, 70, "GOLF"), OK);
+             seen = stamp(t);
+             return abandon_changes();
+         },
+         OK, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        EXPECT_EQ(step.change(), step.result);
+        const uint64_t now = stamp(t);
+        EXPECT_EQ(now != seen, step.changes);
+        EXPECT_EQ(stamp(byTitle), now);
+        seen = now;
+    }
+    EXPECT_EQ(stamp(other), other_seen);
+    uint64_t ignored = 0;
+    EXPECT_EQ(table_stamp(99, &ignored), ERR_INVALID_TABLE_HANDLE);
+}
+
 TEST_F(Operations, FieldValuesAndBuffers) {
     const std::string fifty(50, 'T');
     put_alpha(r, 2, (fifty + "XYZ").c_str());  // cut to the width of 51
@@ -387,7 +445,7 @@ TEST_F(EngineTest, AGroupOfChangesSeesItselfAndLandsInOneCommit) {
     create_books("GROUPED");
     TableHandle t = open("GROUPED");
     RecordHandle r = buffer(t);
-    for (int i = 1; i <= 50; ++i) ASSERT_EQ(add_book(t, r, i, "G" + std::to_string(i)), OK);
+    for (int i = 1; i <= 50; ++i) ASSERT_EQ(add_book(t, r, i, tk_test::formatted("G%d", i)), OK);
     close_table(t);
     ASSERT_EQ(delete_table("GROUPED"), OK);
     bool exists = true;
@@ -418,7 +476,7 @@ TEST_F(EngineTest, AnAbandonedGroupLeavesTheTablesAsTheLastCommitDid) {
     TableHandle by_code = open("BOOKHDR");
     TableHandle by_title = open("BOOKHDR", 2);
     RecordHandle r = buffer(by_code);
-    for (int i = 1; i <= 3; ++i) ASSERT_EQ(add_book(by_code, r, i, "T" + std::to_string(i)), OK);
+    for (int i = 1; i <= 3; ++i) ASSERT_EQ(add_book(by_code, r, i, tk_test::formatted("T%d", i)), OK);
     ASSERT_EQ(goto_record(by_title, 2), OK);
     const std::string before = tk_test::read_file(dir.file("BOOKHDR.DB"));
 

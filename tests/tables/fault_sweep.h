@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <utility>
 #include <string>
 #include <vector>
@@ -106,6 +107,9 @@ struct ChangeKind {
     // "before" is the library with it.
     bool prepare_commits = false;
 };
+
+// The kind by its name in test output ("GetParam() = a group across tables").
+inline void PrintTo(const ChangeKind& kind, std::ostream* os) { *os << kind.name; }
 
 inline void open_for_rows() {
     using namespace tables;

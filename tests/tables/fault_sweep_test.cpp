@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 
 #include "support/pxlib_reader.h"
 #include "support/temp_dir.h"
+#include "support/test_names.h"
 #include "tables/fault_sweep.h"
 
 namespace {
@@ -72,20 +72,9 @@ TEST(FaultSweepOfTheEnd, EveryFailedCallAndPowerCutOfTheEndLeavesTheChangeWhole)
     EXPECT_EQ(out.kept, out.faults + out.dead_disks + out.power_cuts);
 }
 
-std::string test_name(const ::testing::TestParamInfo<sweep::ChangeKind>& info) {
-    std::string name;
-    bool up = true;
-    for (const char* c = info.param.name; *c; ++c) {
-        if (!std::isalnum(static_cast<unsigned char>(*c))) {
-            up = true;
-            continue;
-        }
-        name += up ? char(std::toupper(static_cast<unsigned char>(*c))) : *c;
-        up = false;
-    }
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(EveryKindOfChange, FaultSweep, ::testing::ValuesIn(sweep::change_kinds()), test_name);
+INSTANTIATE_TEST_SUITE_P(EveryKindOfChange, FaultSweep, ::testing::ValuesIn(sweep::change_kinds()),
+                         [](const ::testing::TestParamInfo<sweep::ChangeKind>& info) {
+                             return tk_test::case_name(info.param.name);
+                         });
 
 }  // namespace

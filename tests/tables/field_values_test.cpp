@@ -16,7 +16,7 @@ using Kind = FieldValue::Kind;
 
 px::Field field(uint8_t type, uint16_t size, uint8_t scale = 0) {
     px::Field f;
-    f.name = "F";
+    f.name = std::string(1, 'F');
     f.type = type;
     f.size = size;
     f.scale = scale;

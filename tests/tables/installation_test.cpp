@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/formatted.h"
 #include "support/pxlib_reader.h"
 #include "support/temp_dir.h"
 #include "tables/catalogue_tables.h"
@@ -63,7 +64,7 @@ protected:
         open_record_buffer(t, &r);
         for (int f = 1; f <= def.field_count; ++f) {
             const char* type = def.types[f - 1];
-            if (type[0] == 'A') put_alpha(r, f, ("R" + std::to_string(seed)).c_str());
+            if (type[0] == 'A') put_alpha(r, f, tk_test::formatted("R%d", seed).c_str());
             else if (type[0] == 'S') put_short(r, f, static_cast<int16_t>(seed));
             else put_long(r, f, seed);
         }
@@ -242,7 +243,7 @@ TEST_F(InstallationTest, NewSettingsTableGetsTheBuiltInRow) {
     inst::Settings s;
     ASSERT_EQ(inst::prepare_settings_table(&st, &s), OK);
     EXPECT_TRUE(same(s, inst::builtin_settings()));
-    EXPECT_STREQ(s.licensee, ct::DEFAULT_LICENSEE);
+    EXPECT_STREQ(s.licensee, "Unregistered Collector");
     EXPECT_EQ(s.colours[0], 0x1F);
     EXPECT_EQ(s.colours[7], 0x1A);
     EXPECT_EQ(s.prnport, 1);

@@ -168,6 +168,12 @@ TEST_F(Fixtures, ReadsATableOfLongIntegersAndRefusesToChangeItNamingTheFieldAndI
     ASSERT_EQ(first_record(t), OK);
     EXPECT_EQ(insert_record(t, r), ERR_UNSUPPORTED_FIELD_TYPE);
     EXPECT_EQ(error_detail(), refusal);
+    // A group that a refused call ends keeps what that call named, for the
+    // message that follows.
+    ASSERT_EQ(begin_changes(), OK);
+    EXPECT_EQ(insert_record(t, r), ERR_UNSUPPORTED_FIELD_TYPE);
+    ASSERT_EQ(abandon_changes(), OK);
+    EXPECT_EQ(error_detail(), refusal);
     EXPECT_EQ(update_record(t, r), ERR_UNSUPPORTED_FIELD_TYPE);
     EXPECT_EQ(delete_record(t), ERR_UNSUPPORTED_FIELD_TYPE);
     close_table(t);

@@ -1,6 +1,7 @@
 // A catalogue that cannot be written (read-only media, a directory or a lock
 // file of another user) opens for reading: every change to its tables is
-// refused and nothing is written, while work tables live in memory.
+// refused, naming the lock file and the system's reason, and nothing is
+// written, while work tables live in memory.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,11 +49,15 @@ TEST_F(ReadOnly, ACatalogueThatCannotBeWrittenIsReadAndRefusesEveryChangeButItsW
     struct Case {
         const char* what;
         void (*refuse)(FaultFileSystem& fs);
+        std::string why;  // what the notice and each refusal name as to blame
     };
     const Case cases[] = {
-        {"read-only media", [](FaultFileSystem& fs) { fs.refuse_every_write(EROFS); }},
-        {"a directory of another user", [](FaultFileSystem& fs) { fs.refuse_every_write(EACCES); }},
-        {"a lock file of another user", [](FaultFileSystem& fs) { fs.refuse_writes(kLockName, EACCES); }},
+        {"read-only media", [](FaultFileSystem& fs) { fs.refuse_every_write(EROFS); },
+         "TOMEKEEP.LCK: Read-only file system"},
+        {"a directory of another user", [](FaultFileSystem& fs) { fs.refuse_every_write(EACCES); },
+         "TOMEKEEP.LCK: Permission denied"},
+        {"a lock file of another user", [](FaultFileSystem& fs) { fs.refuse_writes(kLockName, EACCES); },
+         "TOMEKEEP.LCK: Permission denied"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -61,13 +66,13 @@ TEST_F(ReadOnly, ACatalogueThatCannotBeWrittenIsReadAndRefusesEveryChangeButItsW
         c.refuse(fs);
         use_file_system(&fs);
         ASSERT_EQ(init_engine_at(dir.path()), OK);
-        EXPECT_NE(start_notice().find("read-only"), std::string::npos) << start_notice();
+        EXPECT_NE(start_notice().find("read-only (" + c.why + ")"), std::string::npos) << start_notice();
         const TableHandle books = open("BOOKHDR"), by_title = open("BOOKHDR", 2);
         long n_rows = 0;
         const RecordHandle r = buffer(books);
         EXPECT_EQ(codes(books, r).size(), 40u);
         EXPECT_EQ(add_book(books, r, 3, "REFUSED"), ERR_READ_ONLY);
-        EXPECT_EQ(error_detail(), "BOOKHDR.DB: the catalogue is read-only");
+        EXPECT_EQ(error_detail(), "BOOKHDR.DB: the catalogue is read-only (" + c.why + ")");
         ASSERT_EQ(first_record(by_title), OK);
         EXPECT_EQ(update_record(by_title, r), ERR_READ_ONLY);
         EXPECT_EQ(delete_record(books), ERR_READ_ONLY);

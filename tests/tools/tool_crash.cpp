@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "csv.h"
+#include "support/formatted.h"
 #include "support/temp_dir.h"
 #include "tool_run.h"
 
@@ -90,7 +91,7 @@ std::string books_of_round(const std::vector<tool::CsvRecord>& demo, int round) 
     std::string csv = tool::csv_record(demo[0]);
     for (size_t i = 1; i < demo.size(); ++i) {
         tool::CsvRecord row = demo[i];
-        row[0] = "R" + std::to_string(round) + " " + row[0].substr(0, 40);
+        row[0] = tk_test::formatted("R%d ", round) + row[0].substr(0, 40);
         csv += tool::csv_record(row);
     }
     return csv;
@@ -210,7 +211,7 @@ CrashReport run_backup_crashes(int rounds, uint64_t seed) {
     for (int r = 1; r <= rounds; ++r) {
         ++report.rounds;
         const bool tar = r % 2 == 0;
-        const std::string name = "b" + std::to_string(r), dest = work.file(name + (tar ? ".tar" : ""));
+        const std::string name = tk_test::formatted("b%d", r), dest = work.file(name + (tar ? ".tar" : ""));
         const std::vector<std::string> args =
             tar ? std::vector<std::string>{"backup", "--tar", dest} : std::vector<std::string>{"backup", dest};
         const bool done = run_and_kill(demo, args, usual[tar], random, report);

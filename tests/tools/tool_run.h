@@ -32,7 +32,7 @@ inline ToolRun tool(const std::string& dir, const std::vector<std::string>& args
     // A time limit of its own: a tool that hangs must fail its test, not
     // keep the shell (which holds the test's output) waiting past the run.
     std::string command = "cd " + quoted(dir) + " && " + shell + " exec timeout -s KILL 60 " TK_BIN "/tkr-tool";
-    for (const std::string& a : args) command += " " + quoted(a);
+    for (const std::string& a : args) command.append(" ").append(quoted(a));
     command += " > " + quoted(out) + " 2> " + quoted(err);
     const int status = std::system(command.c_str());
     ToolRun r;
