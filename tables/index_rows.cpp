@@ -67,11 +67,11 @@ uint64_t xrow_hash(uint64_t field, uint64_t key, const uint8_t* block, bool with
 
 // The sum of the row hashes of a secondary index, as it holds its rows.
 uint64_t index_sum(const TableData& t, const Secondary& s, bool with_blocks) {
-    const size_t w = t.width(s.field), pk = t.pk_len(), xs = s.x.record_size();
+    const size_t w = t.width(s.field), pk = t.pk_len(), xs = s.x().record_size();
     uint64_t sum = 0;
-    const auto& chain = s.x.chain();
+    const auto& chain = s.x().chain();
     for (size_t ci = 0; ci < chain.size(); ++ci) {
-        const uint8_t* rows = s.x.block_rows(ci);
+        const uint8_t* rows = s.x().block_rows(ci);
         for (size_t i = 0; i < chain[ci].count; ++i) {
             const uint8_t* row = rows + i * xs;
             sum += xrow_hash(hash_bytes(row, w), hash_bytes(row + w, pk), row + w + pk, with_blocks);
@@ -102,7 +102,7 @@ size_t first_mismatch(const TableData& t, bool with_blocks) {
         next_block_epoch();  // nothing of the block is kept
     }
     for (size_t j = 0; j < n; ++j)
-        if (t.secs[j].x.size() != t.main.size() || index_sum(t, t.secs[j], with_blocks) != want[j]) return j;
+        if (t.secs[j].x().size() != t.main.size() || index_sum(t, t.secs[j], with_blocks) != want[j]) return j;
     return n;
 }
 

@@ -112,8 +112,16 @@ public:
     // whole and every block checked, so that an error names the file at
     // fault. ERR_TABLE_CORRUPT (the data file), ERR_INDEX_CORRUPT (the
     // index), ERR_INDEX_MISSING, ERR_UNSUPPORTED_*, or a read's error.
-    static ErrorCode load(std::shared_ptr<BlockSource> data, uint64_t data_size, const uint8_t* index,
-                          size_t index_len, TableFile* out, bool rows_only = false);
+    static ErrorCode load(std::shared_ptr<BlockSource> data, uint64_t data_size, std::vector<uint8_t>* index,
+                          TableFile* out, bool rows_only = false);
+    // The header of a keyed file and the rows of the first block its chain
+    // names (one after the other), checked in themselves (their count, their
+    // keys' order): ERR_TABLE_CORRUPT when they do not fit.
+    static ErrorCode read_first_rows(BlockSource& data, uint64_t data_size, px::Header* header,
+                                     std::vector<uint8_t>* rows);
+    // An empty file of this header that stands for one not yet read (it
+    // has no changes to write).
+    static TableFile unread(const px::Header& header);
     // The same for the bytes of a whole file in memory, read whole;
     // `visit` (may be null) sees the rows of a keyed file.
     static ErrorCode load(FileImage&& data, const uint8_t* index, size_t index_len, TableFile* out,
@@ -209,7 +217,7 @@ private:
                                 TableFile* out, bool rows_only, RowVisitor* visit);
     ErrorCode load_by_index(BlockSource& data, uint64_t data_size, const uint8_t* index, size_t index_len);
     void keep_index_shape(const std::vector<std::vector<uint16_t>>& placed);
-    void keep_images(const uint8_t* index, size_t index_len);
+    void keep_images(std::vector<uint8_t>* index);
     ErrorCode read_block(size_t chain_index, std::unique_ptr<uint8_t[]>* out) const;
     enum class Damage { None, Data, Index };
     Damage check_block(size_t chain_index, const uint8_t* block, size_t got) const;

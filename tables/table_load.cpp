@@ -102,6 +102,7 @@ ErrorCode parse_index(const uint8_t* index, size_t index_len, const px::Header& 
             return ERR_INDEX_CORRUPT;
     if (x->file_blocks > 0) {
         if (x->index_levels < 1 || x->index_levels > 8) return ERR_INDEX_CORRUPT;
+        leaves->reserve(std::min<size_t>(x->num_records, index_len / x->record_size));
         std::vector<bool> iseen(size_t(x->file_blocks) + 1, false);
         size_t entries = 0;
         if (!read_index_level(index, index_len, *x, x->index_root, x->index_levels, key_len, iseen, leaves, &entries,
@@ -403,7 +404,8 @@ ErrorCode TableFile::load_by_index(BlockSource& data, uint64_t data_size, const 
     std::vector<std::vector<uint16_t>> placed;
     if (ErrorCode rc = parse_index(index, index_len, h, key_len_, &ix_, &leaves, &placed)) return rc;
     std::vector<bool> seen(size_t(h.file_blocks) + 1, false);
-    leaf_.assign(leaves.size() * (key_len_ + 6), 0);
+    leaf_.resize(leaves.size() * (key_len_ + 6));
+    chain_.reserve(leaves.size());
     uint64_t total = 0;
     for (size_t i = 0; i < leaves.size(); ++i) {
         const IndexEntry& e = leaves[i];
@@ -451,17 +453,21 @@ ErrorCode TableFile::load_by_index(BlockSource& data, uint64_t data_size, const 
     return OK;
 }
 
-ErrorCode TableFile::load(std::shared_ptr<BlockSource> data, uint64_t data_size, const uint8_t* index,
-                          size_t index_len, TableFile* out, bool rows_only) {
+ErrorCode TableFile::load(std::shared_ptr<BlockSource> data, uint64_t data_size, std::vector<uint8_t>* index,
+                          TableFile* out, bool rows_only) {
+    // An index that is there but empty is damaged, not missing.
+    static const uint8_t kEmpty = 0;
+    const uint8_t* index_bytes = !index ? nullptr : index->empty() ? &kEmpty : index->data();
+    const size_t index_len = index ? index->size() : 0;
     TableFile t;
     ErrorCode rc = read_header(*data, data_size, &t.db_);
     if (rc != OK) return rc;
     t.store_->set_file_bytes(data_size);
     if (!rows_only && index != nullptr && t.keyed()) {
         t.source_ = data;
-        rc = t.load_by_index(*data, data_size, index, index_len);
+        rc = t.load_by_index(*data, data_size, index_bytes, index_len);
         if (rc == OK) {
-            t.keep_images(index, index_len);
+            t.keep_images(index);
             *out = std::move(t);
             return OK;
         }
@@ -470,12 +476,47 @@ ErrorCode TableFile::load(std::shared_ptr<BlockSource> data, uint64_t data_size,
     std::unique_ptr<uint8_t[]> bytes(new uint8_t[size_t(std::max<uint64_t>(data_size, 1))]);
     size_t got = 0;
     if ((rc = data->read(0, bytes.get(), size_t(data_size), &got))) return rc;
-    rc = load_whole(bytes.get(), got, index, index_len, out, rows_only, nullptr);
+    rc = load_whole(bytes.get(), got, index_bytes, index_len, out, rows_only, nullptr);
     if (rc != OK) return rc;
     out->source_ = std::move(data);
     out->store_->set_file_bytes(data_size);
-    out->keep_images(rows_only ? nullptr : index, index_len);
+    out->keep_images(rows_only ? nullptr : index);
     return OK;
+}
+
+ErrorCode TableFile::read_first_rows(BlockSource& data, uint64_t data_size, px::Header* header,
+                                     std::vector<uint8_t>* rows) {
+    TableFile t;
+    if (ErrorCode rc = read_header(data, data_size, &t.db_)) return rc;
+    const px::Header& h = t.db_;
+    t.init_geometry();
+    if (!t.keyed() || t.capacity_ == 0) return ERR_TABLE_CORRUPT;
+    rows->clear();
+    if (h.num_records > 0) {
+        const size_t bs = h.block_size();
+        if (h.first_block == 0 || h.first_block > h.file_blocks) return ERR_TABLE_CORRUPT;
+        std::vector<uint8_t> block(bs);
+        size_t got = 0;
+        if (ErrorCode rc = data.read(h.header_size + uint64_t(h.first_block - 1) * bs, block.data(), bs, &got))
+            return rc;
+        uint32_t count = 0;
+        if (got < px::kBlockHeaderSize || !block_records(block.data(), got, h.record_size, t.capacity_, &count))
+            return ERR_TABLE_CORRUPT;
+        const uint8_t* r = block.data() + px::kBlockHeaderSize;
+        for (uint32_t i = 1; i < count; ++i)
+            if (compare_keys(r + (i - 1) * h.record_size, r + i * h.record_size, t.key_len_) >= 0)
+                return ERR_TABLE_CORRUPT;
+        rows->assign(r, r + size_t(count) * h.record_size);
+    }
+    *header = h;
+    return OK;
+}
+
+TableFile TableFile::unread(const px::Header& header) {
+    TableFile t;
+    t.db_ = header;
+    t.init_geometry();
+    return t;
 }
 
 ErrorCode TableFile::load(FileImage&& data, const uint8_t* index, size_t index_len, TableFile* out,
@@ -483,16 +524,18 @@ ErrorCode TableFile::load(FileImage&& data, const uint8_t* index, size_t index_l
     ErrorCode rc = load_whole(data.bytes.get(), data.size, index, index_len, out, rows_only, visit);
     if (rc != OK) return rc;
     out->source_ = memory_blocks(std::move(data.bytes), data.size);
-    out->keep_images(rows_only ? nullptr : index, index_len);
+    std::vector<uint8_t> copy;
+    if (index) copy.assign(index, index + index_len);
+    out->keep_images(rows_only || !index ? nullptr : &copy);
     return OK;
 }
 
 // The bytes of the files as read, for the log of the next commit: the data
-// file's header, and the index whole (a few percent of the data), which an
-// index that is not there leaves unknown.
-void TableFile::keep_images(const uint8_t* index, size_t index_len) {
+// file's header, and the index whole (a few percent of the data; taken
+// from *index), which an index that is not there leaves unknown.
+void TableFile::keep_images(std::vector<uint8_t>* index) {
     disk_header_ = db_.raw;
-    if (index && keyed()) index_image_.assign(index, index + index_len);
+    if (index && keyed()) index_image_ = std::move(*index);
 }
 
 }  // namespace tables

@@ -39,12 +39,11 @@ ErrorCode check_indexes(TableData& t, const std::vector<IndexBytes>& indexes) {
     for (const IndexBytes& ib : indexes) {
         if (ib.field < 1 || size_t(ib.field) > t.fields().size() || t.sec(ib.field)) return ERR_INDEX_CORRUPT;
         if (ib.y == nullptr) return ERR_INDEX_MISSING;
-        Secondary s;
-        s.field = ib.field;
-        const ErrorCode rc = TableFile::load(image_of(ib.x, ib.x_len), ib.y, ib.y_len, &s.x);
+        TableFile x;
+        const ErrorCode rc = TableFile::load(image_of(ib.x, ib.x_len), ib.y, ib.y_len, &x);
         if (rc != OK) return rc == ERR_TABLE_CORRUPT ? ERR_INDEX_CORRUPT : rc;
-        if (!secondary_fits(t, s)) return ERR_INDEX_CORRUPT;
-        t.secs.push_back(std::move(s));
+        if (!secondary_fits(t, ib.field, x.header())) return ERR_INDEX_CORRUPT;
+        t.secs.emplace_back(ib.field, std::move(x));
     }
     if (first_mismatch(t, false) < t.secs.size()) return ERR_INDEX_CORRUPT;
     for (const Secondary& s : t.secs)

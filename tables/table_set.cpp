@@ -67,18 +67,17 @@ bool holds_field(const TableData& t, int field, std::string_view row, std::strin
     return !row.empty() && row.compare(t.offsets[size_t(field - 1)], w, xr.substr(0, w)) == 0;
 }
 
-// Whether the rows of the index's first block name rows of the table that
-// hold their field: the look at its rows that opening takes, each row's
-// block read alone (the index's other rows are looked at when a call reads
-// through them, TableData::row_at).
-bool first_rows_fit(const TableData& t, const Secondary& s) {
-    if (s.x.chain().empty()) return true;
+// Whether the rows of an index's first block (one after the other) name
+// rows of the table that hold their field: the look at its rows that
+// opening takes, each row's block read alone (the index's other rows are
+// looked at when a call reads through them, TableData::row_at).
+bool first_rows_fit(const TableData& t, int field, const std::vector<uint8_t>& rows, size_t record_size) {
     const BlocksAlone alone;
-    for (size_t i = 0; i < s.x.chain().front().count; ++i) {
-        const std::string_view xr = s.x.block_row(0, i);
+    for (size_t at = 0; at + record_size <= rows.size(); at += record_size) {
+        const std::string_view xr(reinterpret_cast<const char*>(rows.data() + at), record_size);
         uint16_t block = 0;
-        const std::string_view key = key_in(t, s.field, xr, &block);
-        if (!holds_field(t, s.field, t.main.row_near(key, block), xr)) return false;
+        const std::string_view key = key_in(t, field, xr, &block);
+        if (!holds_field(t, field, t.main.row_near(key, block), xr)) return false;
     }
     return true;
 }
@@ -88,20 +87,42 @@ bool first_rows_fit(const TableData& t, const Secondary& s) {
 // the table where both carry the time they were last changed (other Paradox
 // software stamps a table it changes; this engine stamps a file only when
 // it makes it). The rows themselves are compared by first_mismatch.
-bool index_in_step(const TableData& t, const Secondary& s) {
-    const uint32_t table_time = t.main.header().update_time, index_time = s.x.header().update_time;
-    return s.x.size() == t.main.size() && !(table_time && index_time && index_time < table_time);
+bool index_in_step(const TableData& t, const px::Header& index) {
+    const uint32_t table_time = t.main.header().update_time, index_time = index.update_time;
+    return index.num_records == t.main.size() && !(table_time && index_time && index_time < table_time);
 }
 
 }  // namespace
 
-bool secondary_fits(const TableData& t, const Secondary& s) {
+bool secondary_fits(const TableData& t, int field, const px::Header& x) {
     const size_t pk = t.main.header().key_fields;
-    const auto& xf = s.x.header().fields;
-    bool ok = t.main.keyed() && s.x.keyed() && xf.size() == pk + 2 && s.x.header().key_fields == pk + 1 &&
-              same_field(xf[0], t.fields()[size_t(s.field - 1)]) && xf.back().type == px::kShort;
+    const auto& xf = x.fields;
+    const bool keyed = x.key_fields > 0 && x.file_type != px::kUnkeyedData;
+    bool ok = t.main.keyed() && keyed && xf.size() == pk + 2 && x.key_fields == pk + 1 &&
+              same_field(xf[0], t.fields()[size_t(field - 1)]) && xf.back().type == px::kShort;
     for (size_t i = 0; ok && i < pk; ++i) ok = same_field(xf[i + 1], t.fields()[i]);
-    return ok && index_in_step(t, s);
+    return ok && index_in_step(t, x);
+}
+
+TableFile& Secondary::x() const {
+    if (reader_) {
+        const std::function<ErrorCode(TableFile*)> reader = std::move(reader_);
+        reader_ = nullptr;
+        TableFile read;
+        if (const ErrorCode rc = reader(&read); rc == OK) {
+            file_ = std::move(read);
+        } else {
+            failure_ = rc;
+            failure_detail_ = current_error_detail();
+        }
+    }
+    if (failure_ != OK) note_block_fault(detailed_error(failure_, failure_detail_));
+    return file_;
+}
+
+void Secondary::read_later(std::function<ErrorCode(TableFile*)> reader, TableFile meanwhile) {
+    reader_ = std::move(reader);
+    file_ = std::move(meanwhile);
 }
 
 namespace {
@@ -158,12 +179,9 @@ ErrorCode load_file_pair(const TableSet& set, const std::string& data_file, cons
     } else if (need_index) {
         return detailed_error(ERR_INDEX_MISSING, index_on_disk + ": missing");
     }
-    // An index file that is there but empty is damaged, not missing: its
-    // bytes are given as a pointer all the same.
-    static const uint8_t kEmpty = 0;
-    const uint8_t* index_bytes = !have_index ? nullptr : ix.empty() ? &kEmpty : ix.data();
     const std::shared_ptr<BlockSource> source = file_blocks(data_path, std::move(data));
-    rc = TableFile::load(source, size, index_bytes, ix.size(), out, rows_only);
+    // The table keeps the index's bytes when it loads; they stay here when not.
+    rc = TableFile::load(source, size, have_index ? &ix : nullptr, out, rows_only);
     if (rc == OK) {
         out->set_index_name(index_file);
         out->set_names(base_name(data_path), index_on_disk);
@@ -177,6 +195,28 @@ ErrorCode load_file_pair(const TableSet& set, const std::string& data_file, cons
         const std::string why = in_data ? px::refusal_reason(head.data(), head.size())
                                         : px::refusal_reason(ix.data(), ix.size());
         return detailed_error(rc, base_name(in_data ? data_path : set.path_of(index_file)) + ": " + why);
+    }
+    return rc;
+}
+
+// What opening a table reads of a secondary index: its .Xnn's header and
+// first block's rows (one after the other, checked in themselves), and of
+// its .Ynn no more than its length.
+ErrorCode read_index_head(const TableSet& set, const std::string& x_file, const std::string& y_file,
+                          px::Header* head, std::vector<uint8_t>* first) {
+    const std::string path = set.path_of(x_file);
+    std::unique_ptr<File> f, y;
+    uint64_t size = 0, y_size = 0;
+    ErrorCode rc = open_table_file(path, true, &f, &size);
+    if (rc == OK) rc = open_table_file(set.path_of(y_file), true, &y, &y_size);
+    if (rc != OK) return rc;
+    const std::shared_ptr<BlockSource> source = file_blocks(path, std::move(f));
+    rc = TableFile::read_first_rows(*source, size, head, first);
+    if (rc == ERR_TABLE_CORRUPT || rc == ERR_INDEX_CORRUPT)
+        return detailed_error(ERR_INDEX_CORRUPT, base_name(path) + ": damaged");
+    if (rc == ERR_UNSUPPORTED_TABLE || rc == ERR_UNSUPPORTED_FIELD_TYPE) {
+        const std::vector<uint8_t> bytes = head_of(*source, size);
+        return detailed_error(rc, base_name(path) + ": " + px::refusal_reason(bytes.data(), bytes.size()));
     }
     return rc;
 }
@@ -199,14 +239,22 @@ ErrorCode read_table_files(const TableSet& set, TableData& t, bool rows_only) {
         if ((rc = set.present(x_name(name, f), &x)) || (rc = set.present(y_name(name, f), &y))) return rc;
         const std::string x_on_disk = base_name(set.path_of(x_name(name, f)));
         if (!x) return detailed_error(ERR_INDEX_MISSING, x_on_disk + ": missing");
-        Secondary s;
-        s.field = f;
-        rc = load_file_pair(set, x_name(name, f), y_name(name, f), true, false, &s.x);
-        if (rc == ERR_TABLE_CORRUPT) rc = ERR_INDEX_CORRUPT;
-        if (rc != OK) return rc;
-        const bool fits = secondary_fits(t, s) && first_rows_fit(t, s);
+        if (!y) return detailed_error(ERR_INDEX_MISSING, base_name(set.path_of(y_name(name, f))) + ": missing");
+        px::Header head;
+        std::vector<uint8_t> first;
+        if ((rc = read_index_head(set, x_name(name, f), y_name(name, f), &head, &first))) return rc;
+        const bool fits = secondary_fits(t, f, head) && first_rows_fit(t, f, first, head.record_size);
         if ((rc = take_block_fault())) return rc;
         if (!fits) return detailed_error(ERR_INDEX_CORRUPT, x_on_disk + ": does not match its table");
+        Secondary s;
+        s.field = f;
+        const TableSet* from = &set;
+        s.read_later(
+            [from, name, f](TableFile* out) {
+                const ErrorCode read = load_file_pair(*from, x_name(name, f), y_name(name, f), true, false, out);
+                return read == ERR_TABLE_CORRUPT ? ERR_INDEX_CORRUPT : read;
+            },
+            TableFile::unread(head));
         t.secs.push_back(std::move(s));
     }
     return OK;
@@ -232,7 +280,7 @@ void read_back_from(TableFile& f, const std::string& data_path, const std::strin
 bool has_pending(const TableData& t) {
     if (t.main.dirty()) return true;
     for (const auto& s : t.secs)
-        if (s.x.dirty()) return true;
+        if (s.read() && s.x().dirty()) return true;
     return false;
 }
 
@@ -262,7 +310,7 @@ ErrorCode room_for_a_row(const TableData& t) {
     const char* full = ": all its 65,535 blocks are in use";
     if (!t.main.can_insert()) return detailed_error(ERR_TABLE_FULL, db_name(t.name) + full);
     for (const auto& s : t.secs)
-        if (!s.x.can_insert()) return detailed_error(ERR_TABLE_FULL, x_name(t.name, s.field) + full);
+        if (!s.x().can_insert()) return detailed_error(ERR_TABLE_FULL, x_name(t.name, s.field) + full);
     return OK;
 }
 
@@ -303,31 +351,38 @@ void TableData::compute_offsets() {
 const TableFile& TableData::order_file(int order) const {
     if (order == 0) return main;
     for (const auto& s : secs)
-        if (s.field == order) return s.x;
+        if (s.field == order) return s.x();
     return main;
 }
 
 // A row of a secondary index that names no row of its table, or one that
 // holds another field, is never
 // followed: the call that meets it fails naming the index (note_block_fault).
+// (An index that could not be read holds no rows: its failure is noted.)
 std::string_view TableData::row_at(int order, size_t i) const {
     if (order == 0) return main.row(i);
-    uint16_t block = 0;
-    const std::string_view xr = order_file(order).row(i);
-    const std::string_view row = main.row_near(key_in(*this, order, xr, &block), block);
-    if (holds_field(*this, order, row, xr)) return row;
-    if (!block_fault_pending()) note_block_fault(order_file(order).mismatch());
+    const TableFile& x = order_file(order);
+    if (i < x.size()) {
+        uint16_t block = 0;
+        const std::string_view xr = x.row(i);
+        const std::string_view row = main.row_near(key_in(*this, order, xr, &block), block);
+        if (holds_field(*this, order, row, xr)) return row;
+    }
+    if (!block_fault_pending()) note_block_fault(x.mismatch());
     static const std::string zeros(size_t(32) << 10, '\0');
     return std::string_view(zeros).substr(0, main.record_size());
 }
 
 size_t TableData::primary_position(int order, size_t i) const {
     if (order == 0) return i;
-    uint16_t block = 0;
-    const std::string_view xr = order_file(order).row(i);
-    const size_t p = main.find_near(key_in(*this, order, xr, &block), block);
-    if (p < main.size() && holds_field(*this, order, main.row(p), xr)) return p;
-    if (!block_fault_pending()) note_block_fault(order_file(order).mismatch());
+    const TableFile& x = order_file(order);
+    if (i < x.size()) {
+        uint16_t block = 0;
+        const std::string_view xr = x.row(i);
+        const size_t p = main.find_near(key_in(*this, order, xr, &block), block);
+        if (p < main.size() && holds_field(*this, order, main.row(p), xr)) return p;
+    }
+    if (!block_fault_pending()) note_block_fault(x.mismatch());
     return main.size();
 }
 
@@ -341,10 +396,8 @@ Secondary make_secondary(const TableData& t, int field) {
     for (size_t i = 0; i < t.main.header().key_fields; ++i) h.fields.push_back(t.fields()[i]);
     h.fields.push_back(px::Field{"Blk Num", px::kShort, 2});
     h.key_fields = uint16_t(1 + t.main.header().key_fields);
-    Secondary s;
-    s.field = field;
-    s.x = TableFile::create(h, x_name(t.name, field), y_name(t.name, field));
-    s.x.rebuild(expected_xrows(t, field));
+    Secondary s(field, TableFile::create(h, x_name(t.name, field), y_name(t.name, field)));
+    s.x().rebuild(expected_xrows(t, field));
     return s;
 }
 
@@ -362,8 +415,8 @@ namespace {
 // through note_block_fault and gives the index's size, which the callers
 // leave alone.
 size_t xrow_at(const Secondary& s, const std::string& xr) {
-    const size_t q = s.x.find(xr);
-    if (q >= s.x.size() && !block_fault_pending()) note_block_fault(s.x.mismatch());
+    const size_t q = s.x().find(xr);
+    if (q >= s.x().size() && !block_fault_pending()) note_block_fault(s.x().mismatch());
     return q;
 }
 
@@ -383,12 +436,12 @@ ErrorCode insert_row(TableData& t, std::string_view row, Cursor* actor) {
     after_insert(t, 0, p, before, actor);
     for (auto& s : t.secs) {
         const std::string xr = make_xrow(t, row, s.field, placed.block);
-        const size_t q = s.x.lower_bound(xr, s.x.key_length());
-        s.x.insert(q, xr);
+        const size_t q = s.x().lower_bound(xr, s.x().key_length());
+        s.x().insert(q, xr);
         after_insert(t, s.field, q, before, actor);
         for (const auto& m : placed.moved) {
             const std::string mx = make_xrow(t, m, s.field, placed.moved_to);
-            if (const size_t q = xrow_at(s, mx); q < s.x.size()) s.x.replace(q, mx);
+            if (const size_t q = xrow_at(s, mx); q < s.x().size()) s.x().replace(q, mx);
         }
     }
     return OK;
@@ -400,7 +453,7 @@ void erase_row(TableData& t, size_t p) {
     std::vector<size_t> xq;
     for (auto& s : t.secs) {
         const size_t q = xrow_at(s, make_xrow(t, row, s.field, 0));
-        if (q < s.x.size()) s.x.erase(q);
+        if (q < s.x().size()) s.x().erase(q);
         xq.push_back(q);
     }
     t.main.erase(p);
@@ -425,11 +478,11 @@ ErrorCode update_row(TableData& t, size_t p, std::string_view row, Cursor* actor
         const size_t off = t.offsets[size_t(s.field - 1)], w = t.width(s.field);
         if (old.compare(off, w, row, off, w) == 0) continue;
         const size_t q = xrow_at(s, make_xrow(t, old, s.field, block));
-        if (q < s.x.size()) s.x.erase(q);
+        if (q < s.x().size()) s.x().erase(q);
         after_erase(t, s.field, q);
         const std::string xr = make_xrow(t, row, s.field, block);
-        const size_t q2 = s.x.lower_bound(xr, s.x.key_length());
-        s.x.insert(q2, xr);
+        const size_t q2 = s.x().lower_bound(xr, s.x().key_length());
+        s.x().insert(q2, xr);
         after_insert(t, s.field, q2, t.main.size() - 1, actor);
     }
     return OK;
@@ -551,16 +604,19 @@ ErrorCode TableSet::write_pending() {
     std::vector<FileChange> changes = removals_;
     std::vector<TableData*> through_log;
     for (auto& [name, t] : tables_) {
+        // An index not read yet has no changes.
         read_back_from(t->main, path_of(db_name(name)), path_of(px_name(name)));
-        for (auto& s : t->secs) read_back_from(s.x, path_of(x_name(name, s.field)), path_of(y_name(name, s.field)));
+        for (auto& s : t->secs)
+            if (s.read()) read_back_from(s.x(), path_of(x_name(name, s.field)), path_of(y_name(name, s.field)));
         const size_t first = changes.size();
         t->main.pending_changes(path_of(db_name(name)), path_of(px_name(name)), &changes);
         for (auto& s : t->secs)
-            s.x.pending_changes(path_of(x_name(name, s.field)), path_of(y_name(name, s.field)), &changes);
+            if (s.read()) s.x().pending_changes(path_of(x_name(name, s.field)), path_of(y_name(name, s.field)), &changes);
         for (size_t i = first; i < changes.size(); ++i) changes[i].durable = !t->temporary;
         if (t->temporary) {
             t->main.set_work_file();
-            for (auto& s : t->secs) s.x.set_work_file();
+            for (auto& s : t->secs)
+                if (s.read()) s.x().set_work_file();
         }
         if (changes.size() > first && !t->temporary) through_log.push_back(t.get());
     }
@@ -576,7 +632,8 @@ ErrorCode TableSet::write_pending() {
     for (TableData* t : through_log) t->logged = true;
     for (auto& [name, t] : tables_) {
         t->main.written();
-        for (auto& s : t->secs) s.x.written();
+        for (auto& s : t->secs)
+            if (s.read()) s.x().written();
     }
     return OK;
 }
@@ -594,7 +651,8 @@ ErrorCode TableSet::keep_in_memory() {
     }
     for (auto& [name, t] : tables_) {
         t->main.written(false);
-        for (auto& s : t->secs) s.x.written(false);
+        for (auto& s : t->secs)
+            if (s.read()) s.x().written(false);
     }
     return OK;
 }

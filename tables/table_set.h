@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,9 +29,28 @@ struct Cursor {
     bool closed = false;  // its table or index went away (a failed change made it)
 };
 
-struct Secondary {
-    int field = 0;  // 1-based field of the main table
-    TableFile x;
+// A maintained secondary index on `field` (1-based, of the main table): its
+// .Xnn with its .Ynn. Opening a table reads no more of it than the .Xnn's
+// header and first block; the rest is read when the index is first needed
+// (x()). A read that fails is noted as a block fault, then and at each
+// later need, and the index reads as empty meanwhile, so that no call that
+// needs it succeeds.
+class Secondary {
+public:
+    int field = 0;
+    Secondary() = default;
+    Secondary(int field_, TableFile file) : field(field_), file_(std::move(file)) {}
+    TableFile& x() const;
+    // Whether its files have been read (an index not read has no changes).
+    bool read() const { return !reader_; }
+    // To be read by `reader` when first needed; `meanwhile` stands for it.
+    void read_later(std::function<ErrorCode(TableFile*)> reader, TableFile meanwhile);
+
+private:
+    mutable TableFile file_;
+    mutable std::function<ErrorCode(TableFile*)> reader_;
+    mutable ErrorCode failure_ = OK;
+    mutable std::string failure_detail_;
 };
 
 // A stamp no table has had in this process: each copy of a table is made
@@ -84,11 +104,11 @@ void erase_row(TableData& t, size_t primary_pos);
 ErrorCode update_row(TableData& t, size_t primary_pos, std::string_view row, Cursor* actor);
 // The maintained index on `field`, built from the table's rows.
 Secondary make_secondary(const TableData& t, int field);
-// Whether an index read from its files fits its table as far as a cheap
-// look tells: its fields are the indexed field, the primary key and a
-// block number, it has a row for each of the table's, and it is not older
-// than a table that other software changed.
-bool secondary_fits(const TableData& t, const Secondary& s);
+// Whether an index on `field` whose .Xnn has this header fits its table as
+// far as a cheap look tells: its fields are the indexed field, the primary
+// key and a block number, it has a row for each of the table's, and it is
+// not older than a table that other software changed.
+bool secondary_fits(const TableData& t, int field, const px::Header& index);
 
 class TableSet {
 public:

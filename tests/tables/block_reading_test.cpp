@@ -156,6 +156,28 @@ TEST_F(BlockReading, AnIndexRowThatItsTableDoesNotHoldIsRefusedByTheCallThatRead
     EXPECT_EQ(verify_table("BOOKHDR"), ERR_INDEX_CORRUPT);
 }
 
+// Opening reads of a secondary index no more than its .Xnn's header and
+// first block: a damaged .Ynn is found when the index is first needed,
+// by a read in its order or a change that must keep it, which fail
+// naming it; the table reads on in its own order.
+TEST_F(BlockReading, ADamagedSecondaryIndexFailsTheCallsThatNeedItNamingIt) {
+    std::vector<uint8_t> y = bytes_of(dir.file("BOOKHDR.Y02"));
+    y[px::get_u16(&y[2]) + 5] = 0x7F;  // the first block's count beyond its bytes
+    write_bytes(dir.file("BOOKHDR.Y02"), y);
+    ASSERT_EQ(init_engine_at(dir.path()), OK);
+    const TableHandle by_title = open("BOOKHDR", 2);
+    const RecordHandle r = buffer(by_title);
+    EXPECT_EQ(get_record(by_title, r), ERR_INDEX_CORRUPT);
+    EXPECT_EQ(error_detail(), "BOOKHDR.Y02: damaged");
+    const TableHandle by_code = open("BOOKHDR");
+    EXPECT_EQ(codes(by_code, r).size(), 600u);
+    EXPECT_EQ(add_book(by_code, r, 601, "NOT KEPT"), ERR_INDEX_CORRUPT);
+    ASSERT_EQ(exit_engine(), OK);
+    ASSERT_EQ(init_engine_at(dir.path()), OK);
+    const TableHandle again = open("BOOKHDR");
+    EXPECT_EQ(codes(again, buffer(again)).size(), 600u);
+}
+
 // A file cut short while the engine holds it open (a read-only mapping of
 // it would fault): the call that reads a block past its end fails naming
 // it.
