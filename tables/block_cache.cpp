@@ -44,9 +44,11 @@ struct Cache {
     std::string fault_detail;
 };
 
+// Never destroyed: tables still open when the program exits are destroyed
+// after the function statics made later than them, this one among them.
 Cache& cache() {
-    static Cache c;
-    return c;
+    static Cache* const c = new Cache;
+    return *c;
 }
 
 class FileBlocks final : public BlockSource {

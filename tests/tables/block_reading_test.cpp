@@ -1,6 +1,7 @@
 // Rows read from the files as calls need them: a damaged block found by the
 // call that reads it, and the same rows in every order however few blocks
 // the engine keeps.
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -176,6 +177,24 @@ TEST_F(BlockReading, ADamagedSecondaryIndexFailsTheCallsThatNeedItNamingIt) {
     ASSERT_EQ(init_engine_at(dir.path()), OK);
     const TableHandle again = open("BOOKHDR");
     EXPECT_EQ(codes(again, buffer(again)).size(), 600u);
+}
+
+// A program may end (std::exit, a fatal error) with its tables open and
+// blocks in the cache: the ending destroys them cleanly.
+TEST_F(BlockReading, AProgramEndingWithItsTablesOpenEndsCleanly) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (init_engine_at(dir.path()) != OK) _exit(3);
+        TableHandle t = 0;
+        RecordHandle r = 0;
+        if (open_table("BOOKHDR", &t, 2, 0) != OK || open_record_buffer(t, &r) != OK) _exit(4);
+        for (ErrorCode e = first_record(t); e == OK; e = next_record(t)) get_record(t, r);
+        std::exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
 }
 
 // A file cut short while the engine holds it open (a read-only mapping of
