@@ -2,7 +2,11 @@
 // on generated catalogues of two sizes: each operation timed from the key
 // that starts it to the redrawn screen with TKR waiting for the next key
 // (the durable write of a save or delete included). Prints the median and the
-// slowest of the rounds for each size and the ratio of the large to the small.
+// slowest of the rounds for each size and the ratio of the large to the small;
+// then, for the large catalogue, each save against its floor: the same change
+// made by the book writer in this process (a new book, the rewrite of one)
+// plus one redraw of the screen (a page to the next book, which writes
+// nothing).
 //
 // usage: screens_bench [--books N] [--small M] [--rounds R] [--dir DIR]
 //   N books (2.5 N editions, 1.5 N authors), default 100000; M the small
@@ -20,9 +24,12 @@
 
 #include <unistd.h>
 
+#include "catalogue/rules/book_writer.h"
 #include "catalogue_data.h"
 #include "data_books.h"
 #include "harness/terminal.h"
+#include "tables/catalogue_tables.h"
+#include "tables/engine.h"
 #include "terminal_steps.h"
 
 namespace {
@@ -173,6 +180,46 @@ void run_size(const std::string& dir, const Catalogue& c, int rounds, Timings& o
     }
 }
 
+// The book writer's changes in this process, ms each: `rounds` new books and
+// as many rewrites of a book, each its own durable change, as the screens
+// make them.
+std::map<std::string, std::vector<double>> writer_changes(const std::string& dir, int rounds) {
+    namespace ct = tables::catalogue_tables;
+    auto check = [](tables::ErrorCode e, const char* what) {
+        if (e != tables::OK) die(std::string(what) + ": " + tables::error_text(e));
+    };
+    check(tables::init_engine_at(dir), "init_engine_at");
+    catalogue::BookTables t;
+    tables::TableHandle setup = 0;
+    tables::RecordHandle settings = 0;
+    check(tables::open_table("BOOKHDR", &t.bookhdr, ct::BOOKHDR_TITLE, 0), "BOOKHDR");
+    check(tables::open_table("BOOKHDR", &t.bookhdr_by_code, 0, 0), "BOOKHDR");
+    check(tables::open_record_buffer(t.bookhdr, &t.bookhdr_record), "BOOKHDR");
+    check(tables::open_table("BOOKDET", &t.bookdet, 0, 0), "BOOKDET");
+    check(tables::open_record_buffer(t.bookdet, &t.bookdet_record), "BOOKDET");
+    check(tables::open_table("BOOKAUTH", &t.bookauth, 0, 0), "BOOKAUTH");
+    check(tables::open_record_buffer(t.bookauth, &t.bookauth_record), "BOOKAUTH");
+    check(tables::open_table("SETUP", &setup, 0, 0), "SETUP");
+    check(tables::open_record_buffer(setup, &settings), "SETUP");
+    t.book_counter = {setup, settings, ct::SETUP_BOOK_CODE};
+    std::map<std::string, std::vector<double>> out;
+    using Clock = std::chrono::steady_clock;
+    for (int r = 0; r < rounds; ++r) {
+        catalogue::BookHeader book;
+        std::snprintf(book.title, sizeof book.title, "WRITER BOOK %d", r);
+        std::snprintf(book.isbn, sizeof book.isbn, "0-00-000000-0");
+        int32_t code = 0;
+        auto t0 = Clock::now();
+        check(catalogue::add_book(t, book, &code), "add_book");
+        out["book: Save (new)"].push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        t0 = Clock::now();
+        check(catalogue::rewrite_book(t, code, book), "rewrite_book");
+        out["book: Save (rewrite)"].push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    check(tables::exit_engine(), "exit_engine");
+    return out;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
@@ -201,11 +248,13 @@ int main(int argc, char** argv) {
 
     Timings results[2];
     const int sizes[2] = {small, books};
+    std::map<std::string, std::vector<double>> writer;
     for (int i = 0; i < 2; ++i) {
         const std::string at = prepare(dir, sizes[i]);
         Catalogue c{bench_data::make_books(sizes[i], SEED),
                     bench_data::make_editions(sizes[i] * 5 / 2, sizes[i], SEED + 1)};
         run_size(at, c, rounds, results[i]);
+        if (i == 1) writer = writer_changes(at, rounds);
     }
     if (!keep) fs::remove_all(dir);
 
@@ -216,6 +265,15 @@ int main(int argc, char** argv) {
         const double m_small = median(results[0][name]), m_large = median(large);
         std::printf("%-28s %12.2f %12.2f %12.2f %12.2f %8.2f\n", name.c_str(), m_small,
                     slowest(results[0][name]), m_large, slowest(large), m_small > 0 ? m_large / m_small : 0);
+    }
+    const double redraw = median(results[1]["book: PgDn"]);
+    std::printf("\nsaves at %d books against the book writer's own change plus one redraw (%.2f ms, a PgDn); "
+                "target: within 1.5 x\n",
+                books, redraw);
+    for (const auto& [name, ms] : writer) {
+        const double screen = median(results[1][name]), own = median(ms);
+        std::printf("%-28s %8.2f ms against %.2f + %.2f ms: %.2fx\n", name.c_str(), screen, own, redraw,
+                    screen / (own + redraw));
     }
     return 0;
 }
