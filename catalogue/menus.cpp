@@ -8,7 +8,7 @@
 #include "catalogue/reports/books_by_category.h"
 #include "catalogue/reports/books_by_title.h"
 #include "catalogue/reports/library_investment.h"
-#include "catalogue/reports/report_window.h"
+#include "catalogue/report_window.h"
 #include "screen/kit.h"
 
 namespace catalogue {

@@ -1,4 +1,4 @@
-#include "catalogue/reports/report_window.h"
+#include "catalogue/report_window.h"
 
 #include <string>
 
