@@ -142,11 +142,6 @@ int run_sub_menu(Desktop& desk, int menu) {
     return 0;
 }
 
-int run_exit_menu(Desktop& desk, int menu) {
-    screen::drop_typed_ahead();
-    return run_sub_menu(desk, menu);
-}
-
 void close_data_on_termination() {
     screen::set_termination_routine([] { tables::exit_engine(); });
 }

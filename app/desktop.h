@@ -113,9 +113,6 @@ void start_engine(Desktop& desk, const EngineLimits& limits);
 // A menu run from a main menu item: the menu help lines before and after it.
 // Returns 0, so that the main menu stays.
 int run_sub_menu(Desktop& desk, int menu);
-// The exit menu (define_exit_menu) as run_sub_menu runs it, as the question
-// it is: keys typed before it appeared choose nothing from it.
-int run_exit_menu(Desktop& desk, int menu);
 
 // After SIGHUP or SIGTERM, shut the table engine down so that the data files
 // are left closed (the kit then gives the terminal back and exits).

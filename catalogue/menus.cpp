@@ -8,7 +8,7 @@
 #include "catalogue/reports/books_by_category.h"
 #include "catalogue/reports/books_by_title.h"
 #include "catalogue/reports/library_investment.h"
-#include "catalogue/reports/report_window.h"
+#include "catalogue/report_window.h"
 #include "screen/kit.h"
 
 namespace catalogue {
@@ -42,7 +42,7 @@ void build_menus(Program& p) {
         {3, 2, "3. Edit Lookup Files  ", "Add, change, or delete information from the lookup files",
          [&p](int) { return app::run_sub_menu(p.desk, p.lookup_menu); }},
         {4, 2, "4. Exit to DOS        ", "Leave Tomekeeper, and enter DOS",
-         [&p](int) { return app::run_exit_menu(p.desk, p.exit_menu); }},
+         [&p](int) { return app::run_sub_menu(p.desk, p.exit_menu); }},
     };
     p.main_menu = app::define_menu(
         p.desk, {6, 24, 13, 51, c.MNU_FG, c.MNU_FG_H, " Main Menu ", true}, main_items);
@@ -82,7 +82,7 @@ void build_menus(Program& p) {
 void run_main_loop(Program& p) {
     for (;;) {
         screen::run_menu(p.main_menu);
-        app::run_exit_menu(p.desk, p.exit_menu);
+        app::run_sub_menu(p.desk, p.exit_menu);
     }
 }
 

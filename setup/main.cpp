@@ -28,7 +28,7 @@ void build_menus(Program& p) {
         {3, 2, "3. Select Printer Port   ", "Select the LPT port to use when printing reports",
          [&p](int) { return app::run_sub_menu(p.desk, p.port_menu); }},
         {4, 2, "4. Exit to DOS           ", EXIT_ITEM_HELP,
-         [&p](int) { return app::run_exit_menu(p.desk, p.exit_menu); }},
+         [&p](int) { return app::run_sub_menu(p.desk, p.exit_menu); }},
     };
     const app::Colours& c = p.desk.colours;
     p.main_menu =
@@ -52,7 +52,7 @@ void start_up(Program& p, bool show_about) {
 [[noreturn]] void run_main_loop(Program& p) {
     for (;;) {
         screen::run_menu(p.main_menu);
-        app::run_exit_menu(p.desk, p.exit_menu);
+        app::run_sub_menu(p.desk, p.exit_menu);
     }
 }
 

@@ -51,6 +51,28 @@ TEST(PrinterWait, EscOrCtrlCCancelsAReportWaitingOnAHungCommand) {
     }
 }
 
+// Keys typed while a report runs have no effect until it has ended, also on
+// a command that takes the report at once: "5" then leaves the Reports Menu
+// and Esc closes it, after the report has gone whole to the command.
+TEST(PrinterWait, KeysTypedAheadOfAReportThatIsNotKeptWaitingActAfterIt) {
+    for (const char* ahead : {"5", "\033"}) {
+        SCOPED_TRACE(ahead[0] == '5' ? "5" : "Esc");
+        Library lib;
+        small_catalogue(lib);
+        const std::string printed = lib.path("printed");
+        auto t = lib.start({{"TOMEKEEPER_LPT1", "|cat > " + printed}});
+        open_reports_menu(*t);
+        t->send(std::string("1") + ahead);
+        // The Reports Menu hides the Main Menu's title, the report window both.
+        ASSERT_TRUE(t->wait_for("\u2524 Main Menu \u251c"));
+        EXPECT_FALSE(t->contains("cancelled"));
+        tk_test::exit_to_dos(*t);
+        const std::string report = tk_test::read_file(printed);
+        EXPECT_NE(report.find("GOOD OMENS"), std::string::npos) << report;
+        EXPECT_NE(report.find("SOCIETY"), std::string::npos) << report;
+    }
+}
+
 // Opening a FIFO that no program reads is refused at once and told; the
 // Reports Menu goes on.
 TEST(PrinterWait, AFifoNobodyReadsIsToldNotWaitedOn) {

@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "catalogue/reports/books_by_title.h"
-#include "catalogue/reports/report_window.h"
+#include "catalogue/report_window.h"
 #include "in_process.h"
 #include "support/distinct_colours.h"
 

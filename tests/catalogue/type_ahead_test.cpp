@@ -82,13 +82,12 @@ TEST(TypeAhead, AKeyTypedBeforeTheDeleteConfirmationDoesNotAnswerIt) {
     EXPECT_TRUE(lib.rows("BOOKHDR").empty());
 }
 
-TEST(TypeAhead, AChoiceTypedBeforeTheExitMenuDoesNotLeave) {
+// The exit menu is a menu, not a question: Esc and a choice typed at once,
+// the quick way out, leave the program (every change is stored already).
+TEST(TypeAhead, AChoiceTypedAheadIntoTheExitMenuLeaves) {
     Library lib;
     auto t = lib.start();
     t->type("41");  // "4. Exit to DOS", and "1. Exit to DOS" at once
-    ASSERT_TRUE(still_asks(*t, "Exit TKR"));
-    EXPECT_TRUE(t->running());
-    t->type("1");
     ASSERT_TRUE(t->wait_exit());
     EXPECT_EQ(t->exit_code(), 0);
 }

@@ -1,4 +1,4 @@
-#include "catalogue/reports/report_window.h"
+#include "catalogue/report_window.h"
 
 #include <string>
 
@@ -62,11 +62,15 @@ public:
         draw();
     }
 
-    // The watch of a wait on the printer: Esc (or Ctrl-C) cancels the
-    // report; an ending signal stops the wait too (the program then ends).
+    // The watch of a wait on the printer: once the wait is shown, Esc (or
+    // Ctrl-C) cancels the report; an ending signal stops the wait too (the
+    // program then ends). Until then no key is read: keys typed while a
+    // report runs act when it has ended, as on a destination that takes it
+    // at once.
     bool wait_for_printer(int waited_ms, int port) {
         if (screen::end_requested()) return false;
-        if (waited_ms >= WAIT_SHOWN_AFTER_MS && !wait_shown_) {
+        if (waited_ms < WAIT_SHOWN_AFTER_MS) return true;
+        if (!wait_shown_) {
             wait_shown_ = true;
             const std::string text = "Waiting for LPT" + std::to_string(port) + ":...   <ESC> Cancel report";
             screen::write_centred(WAIT_ROW, text.c_str());
