@@ -254,7 +254,7 @@ int main(int argc, char** argv) {
         Catalogue c{bench_data::make_books(sizes[i], SEED),
                     bench_data::make_editions(sizes[i] * 5 / 2, sizes[i], SEED + 1)};
         run_size(at, c, rounds, results[i]);
-        if (i == 1) writer = writer_changes(at, rounds);
+        if (i == 1) writer = writer_changes(at, 3 * rounds);  // more rounds: its sync times vary
     }
     if (!keep) fs::remove_all(dir);
 

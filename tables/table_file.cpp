@@ -464,12 +464,22 @@ void TableFile::written(bool on_disk) {
         if (rewrite_) source_->reopen();
         if (!work_file_) store_->set_file_bytes(data_length());
     }
-    for (Block& b : chain_) {
+    // What is written is read back from the file when the cache has given it
+    // up. Only the blocks a change touched are visited: a commit costs what
+    // it changed, not what the table holds.
+    auto give_back = [&](Block& b) {
         b.base.reset();
-        // What is written is read back from the file when the cache has
-        // given it up.
         if (on_disk && source_ && b.own) store_->put(b.number, std::move(b.own));
+    };
+    if (rewrite_) {
+        for (Block& b : chain_) give_back(b);
+    } else {
+        for (uint16_t n : owned_)
+            if (const size_t ci = chain_index_of(n); ci < chain_.size()) give_back(chain_[ci]);
+        for (uint16_t n : dirty_blocks_)
+            if (const size_t ci = chain_index_of(n); ci < chain_.size()) give_back(chain_[ci]);
     }
+    owned_.clear();
     disk_header_ = db_.raw;
     if (keyed()) index_written();
     dirty_blocks_.clear();

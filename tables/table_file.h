@@ -303,6 +303,9 @@ private:
     std::vector<size_t> index_shape_;
     std::vector<size_t> index_pending_shape_;
     std::set<uint16_t> dirty_blocks_;
+    // Blocks taken into buffers of their own since the last write (most are
+    // dirty as well): written() gives them back to the cache.
+    std::vector<uint16_t> owned_;
     bool header_dirty_ = false;
     bool rewrite_ = false;
 };

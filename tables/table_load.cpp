@@ -224,6 +224,7 @@ const uint8_t* TableFile::block_rows(size_t ci) const {
 uint8_t* TableFile::own_rows(size_t ci) {
     Block& b = chain_[ci];
     if (!b.own) {
+        owned_.push_back(b.number);
         const size_t bs = db_.block_size();
         if (!store_->holds(b.number)) block_rows(ci);
         if (std::unique_ptr<uint8_t[]> held = store_->take(b.number)) {
