@@ -9,40 +9,67 @@
 
 namespace tables {
 
-struct CacheEntry {
-    BlockStore* store = nullptr;
-    uint16_t number = 0;
-    uint64_t epoch = 0;
-    std::unique_ptr<uint8_t[]> bytes;
-    size_t size = 0;
-};
-
 namespace {
 
-// The cache holds up to half the files whose blocks it serves, and at
-// least 24 MiB: enough for a scan in the order of an index and the table
-// it names at once (whose rows it reads in no order of theirs) at 150,000
-// books, and well under the files however many of them a call reads, with
-// room beside it for the work tables a report builds in memory.
+// The cache holds up to the length of the files whose blocks it serves, and
+// at least 24 MiB: a scan in the order of an index reads the table it names
+// in no order of that table's, and a cache smaller than the table would
+// read most of its blocks again; with what else the program holds it stays
+// well under the files however many of them a call reads, the work tables
+// a report builds in memory counted in it.
 constexpr size_t kLeastLimit = size_t(24) << 20;
 // What the cache keeps however much is held outside it.
 constexpr size_t kLeastRoom = size_t(2) << 20;
 
+}  // namespace
+
 struct Cache {
-    std::list<CacheEntry> lru;  // the most recently used first
+    // The blocks held, in the order the hand passes them (an empty place
+    // where one was given up, taken by the next block held).
+    struct Place {
+        BlockStore* store = nullptr;
+        uint16_t number = 0;
+    };
+    std::vector<Place> round;
+    std::vector<uint32_t> empty;  // places of `round` free
+    size_t hand = 0;
     size_t bytes = 0;
-    size_t limit = 0;     // set by set_block_cache_limit; 0: half the files
+    size_t limit = 0;     // set by set_block_cache_limit; 0: the files
     uint64_t files = 0;   // the length of the files of every store
     size_t owned = 0;     // the bytes of blocks held outside it
     size_t room() const {
-        const size_t full = limit ? limit : std::max<size_t>(kLeastLimit, size_t(files / 2));
+        const size_t full = limit ? limit : std::max<size_t>(kLeastLimit, size_t(files));
         return full > owned + kLeastRoom ? full - owned : kLeastRoom;
     }
     uint64_t epoch = 1;
     bool alone = false;  // BlocksAlone
     ErrorCode fault = OK;
     std::string fault_detail;
+
+    void drop(BlockStore* store, uint16_t number) { delete[] store->release(number); }
+    // Gives up blocks until the cache is within its room: the hand passes
+    // over a block used since it last passed (and no longer counts it as
+    // used) and over one used during this call; it goes round at most twice
+    // without giving one up.
+    void make_room() {
+        const size_t within = room();
+        for (size_t passed = 0; bytes > within && !round.empty() && passed < 2 * round.size(); ++passed) {
+            if (hand >= round.size()) hand = 0;
+            const Place p = round[hand++];
+            if (!p.store) continue;
+            BlockStore::Slot& s = p.store->slots_[p.number];
+            if (s.epoch == epoch) continue;
+            if (s.used) {
+                s.used = false;
+                continue;
+            }
+            drop(p.store, p.number);
+            passed = 0;
+        }
+    }
 };
+
+namespace {
 
 // Never destroyed: tables still open when the program exits are destroyed
 // after the function statics made later than them, this one among them.
@@ -84,13 +111,6 @@ private:
 
 }  // namespace
 
-void BlockStore::drop(std::list<CacheEntry>::iterator it) {
-    Cache& c = cache();
-    c.bytes -= it->size;
-    it->store->slots_[it->number] = c.lru.end();
-    c.lru.erase(it);
-}
-
 std::shared_ptr<BlockSource> file_blocks(const std::string& path, std::unique_ptr<File> file) {
     return std::make_shared<FileBlocks>(path, std::move(file));
 }
@@ -100,32 +120,44 @@ std::shared_ptr<BlockSource> memory_blocks(std::unique_ptr<uint8_t[]> bytes, siz
 }
 
 uint8_t* BlockStore::find(uint16_t number) {
-    Cache& c = cache();
-    if (number >= slots_.size() || slots_[number] == c.lru.end()) return nullptr;
-    auto it = slots_[number];
-    it->epoch = c.epoch;
-    c.lru.splice(c.lru.begin(), c.lru, it);
-    return it->bytes.get();
+    if (number >= slots_.size() || !slots_[number].bytes) return nullptr;
+    Slot& s = slots_[number];
+    s.used = true;
+    s.epoch = cache().epoch;
+    return s.bytes;
 }
 
-bool BlockStore::holds(uint16_t number) const {
-    return number < slots_.size() && slots_[number] != cache().lru.end();
+bool BlockStore::holds(uint16_t number) const { return number < slots_.size() && slots_[number].bytes; }
+
+uint8_t* BlockStore::release(uint16_t number) {
+    Cache& c = cache();
+    Slot& s = slots_[number];
+    uint8_t* bytes = s.bytes;
+    c.bytes -= s.size;
+    c.round[s.round] = {};
+    c.empty.push_back(s.round);
+    s = Slot{};
+    return bytes;
 }
 
 uint8_t* BlockStore::put(uint16_t number, std::unique_ptr<uint8_t[]> bytes, size_t size) {
     Cache& c = cache();
-    if (number >= slots_.size()) slots_.resize(size_t(number) + 1, c.lru.end());
-    if (slots_[number] != c.lru.end()) drop(slots_[number]);
-    c.lru.push_front(CacheEntry{this, number, c.epoch, std::move(bytes), size});
-    slots_[number] = c.lru.begin();
-    c.bytes += size;
-    // The least recently used go first, but never one handed out during
-    // this call.
-    const size_t room = c.room();
-    while (c.bytes > room && c.lru.back().epoch != c.epoch) {
-        BlockStore::drop(std::prev(c.lru.end()));
+    if (number >= slots_.size()) slots_.resize(size_t(number) + 1);
+    if (slots_[number].bytes) c.drop(this, number);
+    uint32_t place = 0;
+    if (!c.empty.empty()) {
+        place = c.empty.back();
+        c.empty.pop_back();
+    } else {
+        place = uint32_t(c.round.size());
+        c.round.emplace_back();
     }
-    return slots_[number]->bytes.get();
+    c.round[place] = {this, number};
+    slots_[number] = Slot{bytes.release(), c.epoch, place, uint32_t(size), true};
+    c.bytes += size;
+    // Never one handed out during this call, this one among them.
+    c.make_room();
+    return slots_[number].bytes;
 }
 
 void OwnedBlockDeleter::operator()(uint8_t* bytes) const {
@@ -147,17 +179,14 @@ uint8_t* BlockStore::put(uint16_t number, OwnedBlock bytes) {
 }
 
 std::unique_ptr<uint8_t[]> BlockStore::take(uint16_t number) {
-    Cache& c = cache();
-    if (number >= slots_.size() || slots_[number] == c.lru.end()) return nullptr;
-    std::unique_ptr<uint8_t[]> bytes = std::move(slots_[number]->bytes);
-    drop(slots_[number]);
-    return bytes;
+    if (!holds(number)) return nullptr;
+    return std::unique_ptr<uint8_t[]>(release(number));
 }
 
 void BlockStore::clear() {
     Cache& c = cache();
-    for (auto& it : slots_)
-        if (it != c.lru.end()) drop(it);
+    for (size_t n = 0; n < slots_.size(); ++n)
+        if (slots_[n].bytes) c.drop(this, uint16_t(n));
     slots_.clear();
 }
 
@@ -176,9 +205,13 @@ void next_block_epoch() { ++cache().epoch; }
 
 void release_block_cache() {
     Cache& c = cache();
-    while (!c.lru.empty()) {
-        BlockStore::drop(std::prev(c.lru.end()));
-    }
+    for (const Cache::Place& p : c.round)
+        if (p.store) c.drop(p.store, p.number);
+    c.round.clear();
+    c.round.shrink_to_fit();
+    c.empty.clear();
+    c.empty.shrink_to_fit();
+    c.hand = 0;
     trim_memory();
 }
 

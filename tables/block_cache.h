@@ -1,16 +1,16 @@
 // The blocks of table files that the engine holds in memory unchanged: each
 // read from its file when a call first needs it, kept while the cache has
-// room, the least recently used given up first. One cache serves every file
-// of the engine, so that what the engine holds does not grow with the
-// catalogue. A block handed out during a call stays in memory until the
-// next call begins (next_block_epoch), so that a call may keep pointers
-// into the rows it has read. A block read from its file that cannot be read
+// room, those not used lately given up first (a clock: a hand goes round
+// the blocks held, giving up each not used since it last passed). One
+// cache serves every file of the engine, so that what the engine holds
+// does not grow with the catalogue. A block handed out during a call stays
+// in memory until the next call begins (next_block_epoch), so that a call
+// may keep pointers into the rows it has read. A block read from its file that cannot be read
 // or does not check out fails the call that needed it (block_fault).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,8 +38,6 @@ std::shared_ptr<BlockSource> file_blocks(const std::string& path, std::unique_pt
 // Bytes that the source owns.
 std::shared_ptr<BlockSource> memory_blocks(std::unique_ptr<uint8_t[]> bytes, size_t size);
 
-struct CacheEntry;
-
 // A block held outside the cache (changed and not yet written, or of a file
 // that no file on disk holds yet): counted against the cache's room, so
 // that the blocks the cache holds give way to it.
@@ -62,8 +60,7 @@ public:
     BlockStore(const BlockStore&) = delete;
     BlockStore& operator=(const BlockStore&) = delete;
 
-    // The block's bytes when held (it becomes the most recently used), else
-    // nullptr.
+    // The block's bytes when held (it counts as used), else nullptr.
     uint8_t* find(uint16_t number);
     bool holds(uint16_t number) const;
     // Holds `bytes` (`size` of them) as the block, and returns them; blocks
@@ -78,16 +75,25 @@ public:
     void set_file_bytes(uint64_t bytes);
 
 private:
-    friend void release_block_cache();
-    // Gives up a held block, of whichever store.
-    static void drop(std::list<CacheEntry>::iterator entry);
-    std::vector<std::list<CacheEntry>::iterator> slots_;  // by block number; the list's end when not held
+    friend struct Cache;
+    // A block held: its bytes, the call that last used it, its place on the
+    // clock's round and whether it was used since the hand last passed.
+    struct Slot {
+        uint8_t* bytes = nullptr;  // owned; none when not held
+        uint64_t epoch = 0;
+        uint32_t round = 0;
+        uint32_t size = 0;
+        bool used = false;
+    };
+    // The held block's bytes, handed over, and its slot emptied.
+    uint8_t* release(uint16_t number);
+    std::vector<Slot> slots_;  // by block number
     uint64_t file_bytes_ = 0;
 };
 
-// The bytes the cache may hold (0: its own measure, half the length of the
-// files whose blocks it holds and at least 24 MiB, less the blocks held
-// outside it), those it holds, and whether it holds fewer than `bytes` short
+// The bytes the cache may hold (0: its own measure, the length of the files
+// whose blocks it holds and at least 24 MiB, less the blocks held outside
+// it), those it holds, and whether it holds fewer than `bytes` short
 // of its room.
 void set_block_cache_limit(size_t bytes);
 size_t block_cache_bytes();

@@ -612,7 +612,8 @@ ErrorCode get_record(TableHandle table, RecordHandle record) {
     if (c.t->main.size() == 0) return ERR_EMPTY_TABLE;
     const std::string_view row = c.t->row_at(c.pos->order, c.pos->cur);
     if (ErrorCode rc = read_fault()) return rc;  // the buffer as it was
-    c.r->buf.assign(row);
+    if (c.r->buf.size() == row.size()) std::memcpy(c.r->buf.data(), row.data(), row.size());
+    else c.r->buf.assign(row);
     return OK;
 }
 

@@ -52,12 +52,15 @@ bool same_field(const px::Field& a, const px::Field& b) { return a.type == b.typ
 
 // An index row names its table row by key and by block: the block is
 // looked in first.
-std::string_view key_in(const TableData& t, int order, std::string_view xr, uint16_t* block) {
+struct Named {
+    std::string_view key;  // the table row's primary key
+    uint16_t block = 0;    // the block the index row says it is in (0: none)
+};
+Named named_by(const TableData& t, int order, std::string_view xr) {
     const size_t w = t.width(order), pk = t.pk_len();
     int16_t b = 0;
     px::decode_short(reinterpret_cast<const uint8_t*>(xr.data() + w + pk), &b);
-    *block = uint16_t(b);
-    return xr.substr(w, pk);
+    return {xr.substr(w, pk), uint16_t(b)};
 }
 
 // Whether the table row (none: empty) that the index row on `field` names
@@ -75,9 +78,8 @@ bool first_rows_fit(const TableData& t, int field, const std::vector<uint8_t>& r
     const BlocksAlone alone;
     for (size_t at = 0; at + record_size <= rows.size(); at += record_size) {
         const std::string_view xr(reinterpret_cast<const char*>(rows.data() + at), record_size);
-        uint16_t block = 0;
-        const std::string_view key = key_in(t, field, xr, &block);
-        if (!holds_field(t, field, t.main.row_near(key, block), xr)) return false;
+        const Named n = named_by(t, field, xr);
+        if (!holds_field(t, field, t.main.row_near(n.key, n.block), xr)) return false;
     }
     return true;
 }
@@ -363,9 +365,9 @@ std::string_view TableData::row_at(int order, size_t i) const {
     if (order == 0) return main.row(i);
     const TableFile& x = order_file(order);
     if (i < x.size()) {
-        uint16_t block = 0;
         const std::string_view xr = x.row(i);
-        const std::string_view row = main.row_near(key_in(*this, order, xr, &block), block);
+        const Named n = named_by(*this, order, xr);
+        const std::string_view row = main.row_near(n.key, n.block);
         if (holds_field(*this, order, row, xr)) return row;
     }
     if (!block_fault_pending()) note_block_fault(x.mismatch());
@@ -377,9 +379,9 @@ size_t TableData::primary_position(int order, size_t i) const {
     if (order == 0) return i;
     const TableFile& x = order_file(order);
     if (i < x.size()) {
-        uint16_t block = 0;
         const std::string_view xr = x.row(i);
-        const size_t p = main.find_near(key_in(*this, order, xr, &block), block);
+        const Named n = named_by(*this, order, xr);
+        const size_t p = main.find_near(n.key, n.block);
         if (p < main.size() && holds_field(*this, order, main.row(p), xr)) return p;
     }
     if (!block_fault_pending()) note_block_fault(x.mismatch());
