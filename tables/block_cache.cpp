@@ -42,7 +42,8 @@ struct Cache {
         return full > owned + kLeastRoom ? full - owned : kLeastRoom;
     }
     uint64_t epoch = 1;
-    bool alone = false;  // BlocksAlone
+    uint64_t full_epoch = 0;  // the call in which every block held was used
+    bool alone = false;       // BlocksAlone
     ErrorCode fault = OK;
     std::string fault_detail;
 
@@ -50,10 +51,14 @@ struct Cache {
     // Gives up blocks until the cache is within its room: the hand passes
     // over a block used since it last passed (and no longer counts it as
     // used) and over one used during this call; it goes round at most twice
-    // without giving one up.
+    // without giving one up. Round twice for nothing, every block held was
+    // used during this call, and so is every block held later in it: the
+    // hand waits for the next call (a commit puts back every block it wrote).
     void make_room() {
+        if (full_epoch == epoch) return;
         const size_t within = room();
-        for (size_t passed = 0; bytes > within && !round.empty() && passed < 2 * round.size(); ++passed) {
+        size_t passed = 0;
+        for (; bytes > within && !round.empty() && passed < 2 * round.size(); ++passed) {
             if (hand >= round.size()) hand = 0;
             const Place p = round[hand++];
             if (!p.store) continue;
@@ -66,6 +71,7 @@ struct Cache {
             drop(p.store, p.number);
             passed = 0;
         }
+        if (bytes > within && passed >= 2 * round.size()) full_epoch = epoch;
     }
 };
 
