@@ -26,6 +26,7 @@
 
 #include "catalogue/rules/book_writer.h"
 #include "catalogue_data.h"
+#include "counting_file_system.h"
 #include "data_books.h"
 #include "harness/terminal.h"
 #include "tables/catalogue_tables.h"
@@ -111,6 +112,13 @@ void run_size(const std::string& dir, const Catalogue& c, int rounds, Timings& o
                 timed(t, [&] { t.press(key); }, [&] { return shown(t, TITLE) + shown(t, ISBN) != before; },
                       "paging"));
         }
+        // The found book with the last letter of its title changed, so that
+        // the save writes a change.
+        const std::string now = shown(t, TITLE);
+        const char last = now[now.find_last_not_of(' ')];
+        t.press(Key::End);
+        t.press(Key::Backspace);
+        t.type(last == 'Q' ? "Z" : "Q");
         out["book: Save (rewrite)"].push_back(timed(t, [&] { t.press(Key::F10); },
                                                     [&] { return blank(shown(t, ISBN)); }, "Save"));
         // A new book: F10 to its author screen.
@@ -181,13 +189,16 @@ void run_size(const std::string& dir, const Catalogue& c, int rounds, Timings& o
 }
 
 // The book writer's changes in this process, ms each: `rounds` new books and
-// as many rewrites of a book, each its own durable change, as the screens
-// make them.
+// as many rewrites of a book under a new title, each its own durable change,
+// as the screens make them; and the bytes each writes, to the log (the engine's own files)
+// and to the table files, under "<name> log bytes" and "<name> table bytes".
 std::map<std::string, std::vector<double>> writer_changes(const std::string& dir, int rounds) {
     namespace ct = tables::catalogue_tables;
     auto check = [](tables::ErrorCode e, const char* what) {
         if (e != tables::OK) die(std::string(what) + ": " + tables::error_text(e));
     };
+    bench_io::CountingFileSystem counting;
+    tables::use_file_system(&counting);
     check(tables::init_engine_at(dir), "init_engine_at");
     catalogue::BookTables t;
     tables::TableHandle setup = 0;
@@ -204,19 +215,25 @@ std::map<std::string, std::vector<double>> writer_changes(const std::string& dir
     t.book_counter = {setup, settings, ct::SETUP_BOOK_CODE};
     std::map<std::string, std::vector<double>> out;
     using Clock = std::chrono::steady_clock;
+    auto change = [&](const std::string& name, const std::function<void()>& f) {
+        counting.reset();
+        const auto t0 = Clock::now();
+        f();
+        out[name].push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        out[name + " log bytes"].push_back(double(counting.counts().engine_bytes));
+        out[name + " table bytes"].push_back(double(counting.counts().table_bytes));
+    };
     for (int r = 0; r < rounds; ++r) {
         catalogue::BookHeader book;
         std::snprintf(book.title, sizeof book.title, "WRITER BOOK %d", r);
         std::snprintf(book.isbn, sizeof book.isbn, "0-00-000000-0");
         int32_t code = 0;
-        auto t0 = Clock::now();
-        check(catalogue::add_book(t, book, &code), "add_book");
-        out["book: Save (new)"].push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-        t0 = Clock::now();
-        check(catalogue::rewrite_book(t, code, book), "rewrite_book");
-        out["book: Save (rewrite)"].push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        change("book: Save (new)", [&] { check(catalogue::add_book(t, book, &code), "add_book"); });
+        std::snprintf(book.title, sizeof book.title, "WRITER BOOK %d R", r);
+        change("book: Save (rewrite)", [&] { check(catalogue::rewrite_book(t, code, book), "rewrite_book"); });
     }
     check(tables::exit_engine(), "exit_engine");
+    tables::use_file_system(nullptr);
     return out;
 }
 
@@ -270,10 +287,16 @@ int main(int argc, char** argv) {
     std::printf("\nsaves at %d books against the book writer's own change plus one redraw (%.2f ms, a PgDn); "
                 "target: within 1.5 x\n",
                 books, redraw);
-    for (const auto& [name, ms] : writer) {
-        const double screen = median(results[1][name]), own = median(ms);
-        std::printf("%-28s %8.2f ms against %.2f + %.2f ms: %.2fx\n", name.c_str(), screen, own, redraw,
+    for (const char* name : {"book: Save (new)", "book: Save (rewrite)"}) {
+        const double screen = median(results[1][name]), own = median(writer[name]);
+        std::printf("%-28s %8.2f ms against %.2f + %.2f ms: %.2fx\n", name, screen, own, redraw,
                     screen / (own + redraw));
     }
+    // A row of BOOKHDR: two numbers of 8 bytes and texts of 51, 26 and 66.
+    std::printf("\nbytes written by the book writer's change (medians), for a BOOKHDR row of 159 bytes\n");
+    for (const char* name : {"book: Save (new)", "book: Save (rewrite)"})
+        std::printf("%-28s %8.0f to the log, %8.0f to the table files\n", name,
+                    median(writer[std::string(name) + " log bytes"]),
+                    median(writer[std::string(name) + " table bytes"]));
     return 0;
 }
