@@ -10,6 +10,7 @@
 #include "catalogue/rules/messages.h"
 #include "catalogue/rules/text_rules.h"
 #include "screen/kit.h"
+#include "text/blanks.h"
 
 namespace catalogue {
 
@@ -64,8 +65,8 @@ void AuthorScreen::load() {
 }
 
 void AuthorScreen::find() {
-    screen::trim_blanks(author.last, sizeof author.last);
-    screen::trim_blanks(author.first, sizeof author.first);
+    text::cut_trailing_blanks(author.last, sizeof author.last);
+    text::cut_trailing_blanks(author.first, sizeof author.first);
     if (search(author, 3, tables::SEARCH_FIRST) == tables::OK) {
         load();
         return;
@@ -85,8 +86,8 @@ void AuthorScreen::remove() {
 }
 
 void AuthorScreen::save() {
-    screen::trim_blanks(author.last, sizeof author.last);
-    screen::trim_blanks(author.first, sizeof author.first);
+    text::cut_trailing_blanks(author.last, sizeof author.last);
+    text::cut_trailing_blanks(author.first, sizeof author.first);
     if (!author.last[0]) {
         app::message_box("Must have an authors name to save!!");
         return;
@@ -132,7 +133,7 @@ void AuthorScreen::next() {
 
 // The name rule, as the cursor leaves either name field.
 int name_rule(char* name) {
-    screen::trim_blanks(name, ct::NAME_SIZE);
+    text::cut_trailing_blanks(name, ct::NAME_SIZE);
     apply_name_rule(name);
     return 0;
 }
@@ -164,7 +165,7 @@ int edit_authors(Program& p, int32_t book_code) {
         screen::activate_window(window);
         switch (s.read()) {
             case screen::K_ESC:
-                screen::trim_blanks(s.author.last, sizeof s.author.last);
+                text::cut_trailing_blanks(s.author.last, sizeof s.author.last);
                 if (!s.author.last[0]) {
                     close_entry_window(p.desk, window, HELP_BOOK_SCREEN);
                     return 0;

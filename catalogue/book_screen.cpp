@@ -15,6 +15,7 @@
 #include "catalogue/rules/messages.h"
 #include "catalogue/rules/text_rules.h"
 #include "screen/kit.h"
+#include "text/blanks.h"
 
 namespace catalogue {
 
@@ -43,10 +44,10 @@ struct BookScreen {
         loaded = false;
     }
     void trim_all() {
-        screen::trim_blanks(book.title, sizeof book.title);
-        screen::trim_blanks(book.isbn, sizeof book.isbn);
-        screen::trim_blanks(category, sizeof category);
-        screen::trim_blanks(book.comment, sizeof book.comment);
+        text::cut_trailing_blanks(book.title, sizeof book.title);
+        text::cut_trailing_blanks(book.isbn, sizeof book.isbn);
+        text::cut_trailing_blanks(category, sizeof category);
+        text::cut_trailing_blanks(book.comment, sizeof book.comment);
     }
     bool empty() const {
         return !book.title[0] && !book.isbn[0] && !category[0] && !book.comment[0];
@@ -86,7 +87,7 @@ void BookScreen::load_code(int32_t code) {
 
 // The first book, in title order, whose title begins with the typed one.
 void BookScreen::find() {
-    screen::trim_blanks(book.title, sizeof book.title);
+    text::cut_trailing_blanks(book.title, sizeof book.title);
     if (!book.title[0]) return;
     tables::put_alpha(p.bookhdr_record, p.bookhdr.TITLE, book.title);
     tables::ErrorCode e =
@@ -112,7 +113,7 @@ void BookScreen::remove() {
 }
 
 void BookScreen::save() {
-    screen::trim_blanks(book.title, sizeof book.title);
+    text::cut_trailing_blanks(book.title, sizeof book.title);
     if (!book.title[0]) {
         app::message_box("Unable to save without title!!");
         return;
@@ -148,7 +149,7 @@ void BookScreen::page(bool up) {
 
 // The title rule, as the cursor leaves the Title field.
 int title_rule(char* title) {
-    screen::trim_blanks(title, ct::TITLE_SIZE);
+    text::cut_trailing_blanks(title, ct::TITLE_SIZE);
     apply_title_rule(title, ct::TITLE_SIZE);
     return 0;
 }

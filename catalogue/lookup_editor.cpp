@@ -12,6 +12,7 @@
 #include "catalogue/rules/text_rules.h"
 #include "screen/kit.h"
 #include "tables/engine.h"
+#include "text/blanks.h"
 
 namespace catalogue {
 
@@ -36,7 +37,7 @@ struct Editor {
         text[0] = '\0';
         loaded = false;
     }
-    void trim() { screen::trim_blanks(text, size()); }
+    void trim() { text::cut_trailing_blanks(text, size()); }
 
     // The current record becomes the loaded entry.
     void load() {

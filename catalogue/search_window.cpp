@@ -9,6 +9,7 @@
 #include "catalogue/help.h"
 #include "screen/kit.h"
 #include "tables/catalogue_tables.h"
+#include "text/blanks.h"
 #include "text/search_fold.h"
 
 namespace catalogue {
@@ -196,7 +197,7 @@ bool search_books(Program& p, int32_t* code) {
     bool chosen = false;
     for (;;) {
         const int key = w.read();
-        screen::trim_blanks(p.search_query, SEARCH_QUERY_SIZE);
+        text::cut_trailing_blanks(p.search_query, SEARCH_QUERY_SIZE);
         if (key == screen::K_ESC) break;
         if (key != screen::K_ENTER || !p.search_query[0]) continue;
         if (!w.found.empty() && w.shown_query == p.search_query) {

@@ -5,6 +5,7 @@
 #include "catalogue/reports/grouped_listing.h"
 #include "catalogue/rules/text_rules.h"
 #include "tables/catalogue_tables.h"
+#include "text/blanks.h"
 
 namespace catalogue {
 
@@ -58,8 +59,8 @@ void read_row(const TempTable& t, ListingRow* row) {
     tables::get_alpha(t.record, t.fields[AUTHTEMP_AUTH_FRST], sizeof first, first);
     tables::get_alpha(t.record, t.fields[AUTHTEMP_TITLE], sizeof row->title, row->title);
     tables::get_alpha(t.record, t.fields[AUTHTEMP_ISBN], sizeof row->isbn, row->isbn);
-    cut_trailing_blanks(last, sizeof last);
-    cut_trailing_blanks(first, sizeof first);
+    text::cut_trailing_blanks(last, sizeof last);
+    text::cut_trailing_blanks(first, sizeof first);
     row->group[0] = last;
     row->group[1] = first;
     row->heading = std::string(last) + ", " + first;

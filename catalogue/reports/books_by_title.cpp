@@ -5,6 +5,7 @@
 #include "catalogue/reports/page_layout.h"
 #include "catalogue/rules/text_rules.h"
 #include "tables/catalogue_tables.h"
+#include "text/blanks.h"
 
 namespace catalogue {
 
@@ -62,7 +63,7 @@ void add_book(const ReportTables& t, PageLayout& page) {
     page.add_line("            ISBN: %s\n\r", book.isbn);
     add_authors(t.books, page, code);
     add_editions(t, page, code);
-    cut_trailing_blanks(book.comment, sizeof book.comment);
+    text::cut_trailing_blanks(book.comment, sizeof book.comment);
     if (book.comment[0]) {
         page.add_line("\n\r");
         page.add_line("  COMMENT: %s\n\r", book.comment);

@@ -3,6 +3,7 @@
 #include "catalogue/rules/one_change.h"
 #include "catalogue/rules/price.h"
 #include "catalogue/rules/text_rules.h"
+#include "text/blanks.h"
 
 namespace catalogue {
 
@@ -91,21 +92,21 @@ void for_each_match(tables::TableHandle table, tables::RecordHandle record, tabl
 }
 
 void prepare_book(BookHeader* b) {
-    cut_trailing_blanks(b->title, sizeof b->title);
+    text::cut_trailing_blanks(b->title, sizeof b->title);
     apply_title_rule(b->title, sizeof b->title);
-    cut_trailing_blanks(b->isbn, sizeof b->isbn);
-    cut_trailing_blanks(b->comment, sizeof b->comment);
+    text::cut_trailing_blanks(b->isbn, sizeof b->isbn);
+    text::cut_trailing_blanks(b->comment, sizeof b->comment);
 }
 
 void prepare_author(Author* a) {
-    cut_trailing_blanks(a->last, sizeof a->last);
-    cut_trailing_blanks(a->first, sizeof a->first);
+    text::cut_trailing_blanks(a->last, sizeof a->last);
+    text::cut_trailing_blanks(a->first, sizeof a->first);
     apply_name_rule(a->last);
     apply_name_rule(a->first);
 }
 
 void prepare_edition(Edition* e) {
-    cut_trailing_blanks(e->copyright, sizeof e->copyright);
+    text::cut_trailing_blanks(e->copyright, sizeof e->copyright);
     normalise_price(e->price);
 }
 
