@@ -229,7 +229,7 @@ void misdirect_first_index_row(const std::string& path) {
 void with_engine(const std::string& dir, const std::function<void()>& work) {
     ASSERT_EQ(tables::init_engine_at(dir), tables::OK);
     work();
-    tables::exit_engine();
+    EXPECT_EQ(tables::exit_engine(), tables::OK);
 }
 
 void set_row(const char* table, const std::function<void(tables::RecordHandle)>& put, bool insert) {
@@ -259,7 +259,9 @@ const Damage CHECKED_DAMAGES[] = {
     {"counter below a code",
      "",
      [](const std::string& dir) {
-         with_engine(dir, [&] { set_row("SETUP", [](auto r) { tables::put_long(r, 1, 1); }, false); });
+         with_engine(dir, [&] {
+             set_row("SETUP", [](auto r) { EXPECT_EQ(tables::put_long(r, 1, 1), tables::OK); }, false);
+         });
      },
      "SETUP: BOOK_CODE is 1, below code 2 in use in BOOKHDR"},
     {"orphan edition",
@@ -267,8 +269,8 @@ const Damage CHECKED_DAMAGES[] = {
      [](const std::string& dir) {
          with_engine(dir, [&] {
              set_row("BOOKDET", [](auto r) {
-                 tables::put_long(r, 1, 9);
-                 tables::put_long(r, 2, 4);
+                 EXPECT_EQ(tables::put_long(r, 1, 9), tables::OK);
+                 EXPECT_EQ(tables::put_long(r, 2, 4), tables::OK);
              }, true);
          });
      },
@@ -367,7 +369,7 @@ TEST(ToolErrors, ATableWhoseFieldsStandElsewhereIsRefused) {
     EXPECT_EQ(tables::add_key("BOOKHDR", 1, key, tables::KEY_PRIMARY), tables::OK);
     EXPECT_EQ(tables::add_key("BOOKHDR", 1, isbn, tables::KEY_SECONDARY_MAINTAINED), tables::OK);
     EXPECT_EQ(tables::add_key("BOOKHDR", 1, category, tables::KEY_SECONDARY_MAINTAINED), tables::OK);
-    tables::exit_engine();
+    EXPECT_EQ(tables::exit_engine(), tables::OK);
     write_file(d.file("in.csv"), HEADER + "DUNE,,,,,,,,,,,\r\n");
     for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
              {"export"}, {"import", "in.csv"}, {"report", "title"}, {"check"}}) {
