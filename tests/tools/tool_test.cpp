@@ -20,6 +20,7 @@
 #include "support/pxlib_reader.h"
 #include "support/temp_dir.h"
 #include "support/test_names.h"
+#include "tables/catalogue_tables.h"
 #include "tables/engine.h"
 #include "tool_run.h"
 
@@ -379,6 +380,36 @@ TEST(ToolErrors, ATableWhoseFieldsStandElsewhereIsRefused) {
         EXPECT_NE(r.err.find("tkr-tool: BOOKHDR.DB: Field not found (TITLE is field 3 of BOOKHDR, not field 2)"),
                   std::string::npos)
             << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+// Every value of the settings row counts for the tool (the counters hand out
+// codes and are checked): a SETUP whose BOOK_CODE other software made a text
+// field fails each command that opens the catalogue, naming SETUP, instead
+// of going on with a counter it could not read.
+TEST(ToolErrors, ASettingThatCannotBeReadFailsTheCommand) {
+    tk_test::TempDir d;
+    ASSERT_EQ(tool(d.path(), {"init"}).code, 0);
+    ASSERT_EQ(tables::init_engine_at(d.path()), tables::OK);
+    const tables::catalogue_tables::TableDef& def = tables::catalogue_tables::SETUP;
+    const char* types[16];
+    std::copy(std::begin(def.types), std::begin(def.types) + 16, types);
+    types[0] = "A10";
+    tables::TableHandle t = -1;
+    tables::RecordHandle blank = -1;
+    EXPECT_EQ(tables::delete_table("SETUP"), tables::OK);
+    EXPECT_EQ(tables::create_table("SETUP", 16, def.names, types), tables::OK);
+    EXPECT_EQ(tables::open_table("SETUP", &t, 0, 0), tables::OK);
+    EXPECT_EQ(tables::open_record_buffer(t, &blank), tables::OK);
+    EXPECT_EQ(tables::append_record(t, blank), tables::OK);
+    EXPECT_EQ(tables::exit_engine(), tables::OK);
+    for (const std::vector<std::string>& command :
+         std::vector<std::vector<std::string>>{{"export"}, {"check"}}) {
+        SCOPED_TRACE(command[0]);
+        const ToolRun r = tool(d.path(), command);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, "tkr-tool: SETUP.DB: Field type mismatch\n");
         EXPECT_EQ(r.out, "");
     }
 }
