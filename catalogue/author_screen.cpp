@@ -38,7 +38,7 @@ struct AuthorScreen {
 
     // The book's code and the names into the buffer, then the search.
     tables::ErrorCode search(const Author& names, int key_fields, int mode) {
-        put_author(p.bookauth_record, book_code, names);
+        if (tables::ErrorCode e = put_author(p.bookauth_record, book_code, names)) return e;
         return tables::search_key(p.BOOKAUTH, p.bookauth_record, key_fields, mode);
     }
     // Makes the loaded author BOOKAUTH's current row again.
@@ -54,12 +54,13 @@ struct AuthorScreen {
     int read();
 };
 
-// BOOKAUTH's current row becomes the loaded author.
+// BOOKAUTH's current row becomes the loaded author; the reads are not
+// examined: the screen shows what they leave.
 void AuthorScreen::load() {
     clear();
     int32_t book = 0;
-    tables::get_record(p.BOOKAUTH, p.bookauth_record);
-    get_author(p.bookauth_record, &book, &author);
+    tables::unexamined(tables::get_record(p.BOOKAUTH, p.bookauth_record));
+    tables::unexamined(get_author(p.bookauth_record, &book, &author));
     loaded = true;
     stored = author;
 }

@@ -62,21 +62,23 @@ struct BookScreen {
     int read();
 };
 
-// The title view's current row becomes the loaded book.
+// The title view's current row becomes the loaded book. The reads are not
+// examined: the screen shows what they leave, and a code without its entry
+// shows "Lookup not on file".
 void BookScreen::load() {
     clear();
-    tables::get_record(p.BOOKHDR_TITLE, p.bookhdr_record);
-    get_book(p.bookhdr_record, &book_code, &book);
+    tables::unexamined(tables::get_record(p.BOOKHDR_TITLE, p.bookhdr_record));
+    tables::unexamined(get_book(p.bookhdr_record, &book_code, &book));
     const LookupTable& l = p.CATLKP();
-    lookup_description(l.table, l.record, l.desc, &book.category, category, sizeof category);
+    tables::unexamined(lookup_description(l.table, l.record, l.desc, &book.category, category, sizeof category));
     loaded = true;
 }
 
 // The book of that code, loaded as Find loads it: the title view on it, so
 // that PgUp and PgDn go on from there.
 void BookScreen::load_code(int32_t code) {
-    tables::put_long(p.bookhdr_record, p.bookhdr.BOOK_CODE, code);
-    if (tables::search_key(p.BOOKHDR, p.bookhdr_record, 1, tables::SEARCH_FIRST) != tables::OK ||
+    if (tables::put_long(p.bookhdr_record, p.bookhdr.BOOK_CODE, code) != tables::OK ||
+        tables::search_key(p.BOOKHDR, p.bookhdr_record, 1, tables::SEARCH_FIRST) != tables::OK ||
         tables::get_record(p.BOOKHDR, p.bookhdr_record) != tables::OK ||
         tables::search_key(p.BOOKHDR_TITLE, p.bookhdr_record, 2, tables::SEARCH_FIRST) != tables::OK) {
         app::message_box(NO_MATCHING_BOOK);
@@ -89,13 +91,15 @@ void BookScreen::load_code(int32_t code) {
 void BookScreen::find() {
     text::cut_trailing_blanks(book.title, sizeof book.title);
     if (!book.title[0]) return;
-    tables::put_alpha(p.bookhdr_record, p.bookhdr.TITLE, book.title);
-    tables::ErrorCode e =
-        tables::search_field(p.BOOKHDR_TITLE, p.bookhdr_record, p.bookhdr.TITLE, tables::SEARCH_CLOSEST);
+    tables::ErrorCode e = tables::put_alpha(p.bookhdr_record, p.bookhdr.TITLE, book.title);
+    if (e == tables::OK)
+        e = tables::search_field(p.BOOKHDR_TITLE, p.bookhdr_record, p.bookhdr.TITLE, tables::SEARCH_CLOSEST);
     if (e == tables::ERR_RECORD_NOT_FOUND) {
+        // The next title, read without examining the reads: a title that
+        // cannot be read leaves the scratch text empty, which matches none.
         char next[ct::TITLE_SIZE] = {};
-        tables::get_record(p.BOOKHDR_TITLE, p.bookhdr_record);
-        tables::get_alpha(p.bookhdr_record, p.bookhdr.TITLE, sizeof next, next);
+        tables::unexamined(tables::get_record(p.BOOKHDR_TITLE, p.bookhdr_record));
+        tables::unexamined(tables::get_alpha(p.bookhdr_record, p.bookhdr.TITLE, sizeof next, next));
         if (std::strncmp(next, book.title, std::strlen(book.title)) == 0) e = tables::OK;
     }
     if (e != tables::OK) {

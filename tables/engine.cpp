@@ -236,7 +236,7 @@ std::string start_notice() { return g.notice; }
 
 std::string error_detail() { return current_error_detail(); }
 
-std::string error_text(ErrorCode code) {
+std::string error_text(int code) {
     static const std::map<int, const char*> texts = {
         {OK, "No error"},
         {ERR_IO, "Disk input/output error"},
@@ -439,8 +439,8 @@ ErrorCode abandon_changes() {
     const std::string detail = error_detail();
     if (ErrorCode rc = tables_ready()) return rc;
     g.set.abandon_group();
-    if (error_detail().empty()) detailed_error(OK, detail);
-    return OK;
+    if (!error_detail().empty()) return OK;
+    return detailed_error(OK, detail);
 }
 
 // --- handles --------------------------------------------------------------------

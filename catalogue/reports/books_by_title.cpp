@@ -23,34 +23,34 @@ constexpr PageStart PAGE_START{"Books by Title"};
 
 void add_authors(const BookTables& b, PageLayout& page, int32_t book) {
     const char* label = AUTHORS_LABEL;
-    for_each_match(b.bookauth, b.bookauth_record, ct::BOOKAUTH_BOOK_CODE, book, [&] {
+    tables::unexamined(for_each_match(b.bookauth, b.bookauth_record, ct::BOOKAUTH_BOOK_CODE, book, [&] {
         int32_t code = 0;
         Author author;
-        get_author(b.bookauth_record, &code, &author);
+        tables::unexamined(get_author(b.bookauth_record, &code, &author));
         if (label == AUTHORS_LABEL) page.add_line("\n\r");
         page.add_line("%s %s %s\n\r", label, author.first, author.last);
         label = CONTINUATION;
-    });
+    }));
 }
 
 void add_editions(const ReportTables& t, PageLayout& page, int32_t book) {
     const BookTables& b = t.books;
     const char* label = EDITION_LABEL;
-    for_each_match(b.bookdet, b.bookdet_record, ct::BOOKDET_BOOKCODE, book, [&] {
+    tables::unexamined(for_each_match(b.bookdet, b.bookdet_record, ct::BOOKDET_BOOKCODE, book, [&] {
         int32_t code = 0;
         Edition edition;
-        get_edition(b.bookdet_record, &code, &edition);
+        tables::unexamined(get_edition(b.bookdet_record, &code, &edition));
         char publisher[41] = "", cover[26] = "";
-        lookup_description(t.PUBLKP.table, t.PUBLKP.record, t.PUBLKP.desc_field, &edition.publisher,
-                           publisher, sizeof publisher);
-        lookup_description(t.COVLKP.table, t.COVLKP.record, t.COVLKP.desc_field, &edition.cover, cover,
-                           sizeof cover);
+        tables::unexamined(lookup_description(t.PUBLKP.table, t.PUBLKP.record, t.PUBLKP.desc_field, &edition.publisher,
+                                              publisher, sizeof publisher));
+        tables::unexamined(lookup_description(t.COVLKP.table, t.COVLKP.record, t.COVLKP.desc_field, &edition.cover,
+                                              cover, sizeof cover));
         page.add_line("\n\r");
         page.add_line("%s %ld%s Edition, Copyright %s, %s\n\r", label, static_cast<long>(edition.edition),
                       ordinal_suffix(edition.edition), edition.copyright, cover);
         page.add_line("                  Published By %s\n\r", publisher);
         label = CONTINUATION;
-    });
+    }));
 }
 
 // The block of the book that the title order stands on.

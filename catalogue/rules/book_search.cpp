@@ -232,21 +232,23 @@ ErrorCode BookSearch::read_book(const BookTables& t, size_t book) {
     titles_.replace(book, header.title);
 
     words.clear();
-    for_each_match(t.bookauth, t.bookauth_record, ct::BOOKAUTH_BOOK_CODE, code, [&] {
+    e = for_each_match(t.bookauth, t.bookauth_record, ct::BOOKAUTH_BOOK_CODE, code, [&] {
         Author author;
         if (get_author(t.bookauth_record, &found, &author) == OK) add_author(words, scratch, author);
     });
+    if (e != OK) return e;
     words_[1].replace(book, words);
 
     words.clear();
     std::vector<EditionCodes> editions;
-    for_each_match(t.bookdet, t.bookdet_record, ct::BOOKDET_BOOKCODE, code, [&] {
+    e = for_each_match(t.bookdet, t.bookdet_record, ct::BOOKDET_BOOKCODE, code, [&] {
         char copyright[ct::COPYRIGHT_SIZE];
         EditionCodes codes{};
         if (get_edition_fields(t.bookdet_record, &found, copyright, codes.code) != OK) return;
         add_text_words(words, scratch, copyright);
         editions.push_back(codes);
     });
+    if (e != OK) return e;
     words_[2].replace(book, words);
     const long from = static_cast<long>(edition_start_[book]), to = static_cast<long>(edition_start_[book + 1]);
     editions_.erase(editions_.begin() + from, editions_.begin() + to);
