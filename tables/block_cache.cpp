@@ -240,4 +240,10 @@ ErrorCode take_block_fault() {
     return detailed_error(code, std::move(c.fault_detail));
 }
 
+void forget_block_fault() {
+    Cache& c = cache();
+    c.fault = OK;
+    c.fault_detail.clear();
+}
+
 }  // namespace tables

@@ -123,6 +123,9 @@ private:
 // reason again), or OK. Taking it clears it.
 void note_block_fault(ErrorCode code);
 ErrorCode take_block_fault();
+// Clears the fault unseen: one an earlier call left, or one whose failure
+// the call tells otherwise.
+void forget_block_fault();
 bool block_fault_pending();
 
 }  // namespace tables

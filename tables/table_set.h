@@ -160,8 +160,8 @@ public:
     // damaged, half made: every change since the last commit is dropped,
     // as abandon_group drops them, and an open group fails: each later
     // change in it is refused with that error (group_failure), and so is
-    // its end. The error's detail is kept.
-    void fail_group(ErrorCode code);
+    // its end. The error's detail is kept; `code` is returned.
+    ErrorCode fail_group(ErrorCode code);
     ErrorCode group_failure() const;
     // After a change made with result `rc`: commits it unless it failed or
     // a group is open.
