@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tables/engine.h"
+#include "tables/error_codes.h"
 #include "tables/file_system.h"
 
 namespace tables {

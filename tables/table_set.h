@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "tables/blob_file.h"
-#include "tables/engine.h"
+#include "tables/error_codes.h"
 #include "tables/file_names.h"
 #include "tables/paradox_format.h"
 #include "tables/redo_log.h"
