@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tables/file_change.h"
 #include "tables/file_system.h"
-#include "tables/table_file.h"
 
 namespace tables {
 
