@@ -104,15 +104,6 @@ ErrorCode by_name(const std::string& name, std::shared_ptr<TableData>* t, bool r
     return g.set.get(upper(name), t, rows_only);
 }
 
-// A block a call needed that could not be read, or was found damaged: the
-// call fails naming the file, and so does the group it is part of, whose
-// changes may rest on what it read.
-ErrorCode read_fault() {
-    const ErrorCode fault = take_block_fault();
-    if (fault != OK && g.set.in_group()) return g.set.fail_group(fault);
-    return fault;
-}
-
 // The result of a change: when a block it needed could not be read, or was
 // found damaged, the change is dropped with what its group changed before
 // it (the group fails: TableSet::fail_group), and the call fails naming the
@@ -171,6 +162,12 @@ ErrorCode search_sorted(Cursor& c, const TableFile& tf, const std::string& key, 
 }
 
 }  // namespace
+
+ErrorCode read_fault() {
+    const ErrorCode fault = take_block_fault();
+    if (fault != OK && g.set.in_group()) return g.set.fail_group(fault);
+    return fault;
+}
 
 // --- engine life --------------------------------------------------------------
 

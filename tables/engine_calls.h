@@ -39,4 +39,9 @@ enum : unsigned { kTable = 1, kRecord = 2, kField = 4 };
 // the field of that buffer.
 ErrorCode begin_call(Call* c, unsigned need, TableHandle table, RecordHandle record = 0, FieldHandle field = 0);
 
+// A block a call needed that could not be read, or was found damaged: the
+// call fails naming the file, and so does the group it is part of, whose
+// changes may rest on what it read. OK when none.
+ErrorCode read_fault();
+
 }  // namespace tables
