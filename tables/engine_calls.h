@@ -1,5 +1,6 @@
-// What the files of the handle API (engine.cpp, record_fields.cpp) share:
-// the handles and record buffers, and the checks every call begins with.
+// What the files of the handle API (engine.cpp, handle_moves.cpp,
+// record_fields.cpp) share: the handles and record buffers, and the checks
+// every call begins with.
 #pragma once
 
 #include <memory>
