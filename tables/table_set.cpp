@@ -48,8 +48,6 @@ std::vector<uint8_t> expected_xrows(const TableData& t, int field) {
     return std::vector<uint8_t>(xs.begin(), xs.end());
 }
 
-bool same_field(const px::Field& a, const px::Field& b) { return a.type == b.type && a.size == b.size; }
-
 // An index row names its table row by key and by block: the block is
 // looked in first.
 struct Named {
@@ -70,10 +68,8 @@ bool holds_field(const TableData& t, int field, std::string_view row, std::strin
     return !row.empty() && row.compare(t.offsets[size_t(field - 1)], w, xr.substr(0, w)) == 0;
 }
 
-// Whether the rows of an index's first block (one after the other) name
-// rows of the table that hold their field: the look at its rows that
-// opening takes, each row's block read alone (the index's other rows are
-// looked at when a call reads through them, TableData::row_at).
+}  // namespace
+
 bool first_rows_fit(const TableData& t, int field, const std::vector<uint8_t>& rows, size_t record_size) {
     const BlocksAlone alone;
     for (size_t at = 0; at + record_size <= rows.size(); at += record_size) {
@@ -83,6 +79,10 @@ bool first_rows_fit(const TableData& t, int field, const std::vector<uint8_t>& r
     }
     return true;
 }
+
+namespace {
+
+bool same_field(const px::Field& a, const px::Field& b) { return a.type == b.type && a.size == b.size; }
 
 // Whether a secondary index read from disk is in step with its table as far
 // as a cheap look tells: one row for each of the table's, and not older than
@@ -262,15 +262,19 @@ ErrorCode read_table_files(const TableSet& set, TableData& t, bool rows_only) {
     return OK;
 }
 
+}  // namespace
+
 // read_table_files, with a table too large to hold in memory an error
 // rather than an exception.
-ErrorCode read_table(const TableSet& set, TableData& t, bool rows_only = false) {
+ErrorCode read_table(const TableSet& set, TableData& t, bool rows_only) {
     try {
         return read_table_files(set, t, rows_only);
     } catch (const std::bad_alloc&) {
         return file_error(set.path_of(db_name(t.name)), ENOMEM);
     }
 }
+
+namespace {
 
 // A file the engine made is read back from where the commit writes it.
 void read_back_from(TableFile& f, const std::string& data_path, const std::string& index_path) {

@@ -109,6 +109,11 @@ Secondary make_secondary(const TableData& t, int field);
 // key and a block number, it has a row for each of the table's, and it is
 // not older than a table that other software changed.
 bool secondary_fits(const TableData& t, int field, const px::Header& index);
+// Whether the rows of an index's first block (one after the other) name
+// rows of the table that hold their field: the look at its rows that
+// opening takes, each row's block read alone (the index's other rows are
+// looked at when a call reads through them, TableData::row_at).
+bool first_rows_fit(const TableData& t, int field, const std::vector<uint8_t>& rows, size_t record_size);
 
 class TableSet {
 public:
@@ -211,5 +216,11 @@ private:
     bool read_only_ = false;
     std::string why_;
 };
+
+// Reads a table and its secondary indexes from the set's files into `t`,
+// whose name is set; `rows_only`: its rows and fields alone, the index files
+// (which may be damaged) left unread. A table too large to hold in memory
+// is an error, not an exception.
+ErrorCode read_table(const TableSet& set, TableData& t, bool rows_only = false);
 
 }  // namespace tables
