@@ -82,8 +82,6 @@ bool first_rows_fit(const TableData& t, int field, const std::vector<uint8_t>& r
 
 namespace {
 
-bool same_field(const px::Field& a, const px::Field& b) { return a.type == b.type && a.size == b.size; }
-
 // Whether a secondary index read from disk is in step with its table as far
 // as a cheap look tells: one row for each of the table's, and not older than
 // the table where both carry the time they were last changed (other Paradox

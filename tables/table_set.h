@@ -104,6 +104,8 @@ void erase_row(TableData& t, size_t primary_pos);
 ErrorCode update_row(TableData& t, size_t primary_pos, std::string_view row, Cursor* actor);
 // The maintained index on `field`, built from the table's rows.
 Secondary make_secondary(const TableData& t, int field);
+// Whether two fields are stored alike: one type, one size.
+inline bool same_field(const px::Field& a, const px::Field& b) { return a.type == b.type && a.size == b.size; }
 // Whether an index on `field` whose .Xnn has this header fits its table as
 // far as a cheap look tells: its fields are the indexed field, the primary
 // key and a block number, it has a row for each of the table's, and it is
