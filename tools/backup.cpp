@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands.h"
@@ -122,20 +123,34 @@ Sink writer(int fd, const std::string& path, const std::string& dest) {
     };
 }
 
-// A sink that reads the same bytes back from a descriptor and compares.
-Sink comparer(int fd, const std::string& path, const std::string& dest, std::vector<char>& buffer) {
-    return [fd, path, dest, &buffer](const char* data, size_t n) -> Failure {
+// A sink that writes to a file opened for reading and writing, then reads
+// the piece back from the file and compares it with what it was given, so
+// that each byte is read from the source once and from the copy once;
+// `written` counts the bytes that read back the same.
+Sink checked_writer(int fd, const std::string& path, const std::string& dest, std::vector<char>& buffer,
+                    off_t& written) {
+    return [fd, path, dest, &buffer, &written, write = writer(fd, path, dest)](const char* data,
+                                                                               size_t n) -> Failure {
+        if (Failure failure = write(data, n); !failure.empty()) return failure;
         if (interrupted()) return interruption(dest);
         for (size_t done = 0; done < n;) {
-            const ssize_t got = ::read(fd, buffer.data(), std::min(buffer.size(), n - done));
+            const ssize_t got = ::pread(fd, buffer.data(), std::min(buffer.size(), n - done), written);
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) return system_error(path, errno);
             if (got == 0 || std::memcmp(buffer.data(), data + done, static_cast<size_t>(got)) != 0)
                 return not_read_back(path);
             done += static_cast<size_t>(got);
+            written += got;
         }
         return "";
     };
+}
+
+// The copy holds exactly the bytes that read back the same, no more.
+Failure check_length(int fd, const std::string& path, off_t length) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return system_error(path, errno);
+    return st.st_size == length ? "" : not_read_back(path);
 }
 
 Failure sync_and_close(int fd, const std::string& path) {
@@ -143,6 +158,24 @@ Failure sync_and_close(int fd, const std::string& path) {
     if (::close(fd) != 0 && failure.empty()) failure = system_error(path, errno);
     return failure;
 }
+
+// A copy's descriptor, closed when it goes.
+class Descriptor {
+public:
+    Descriptor(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor& operator=(Descriptor&&) = delete;
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Failure sync_and_close() { return tool::sync_and_close(std::exchange(fd_, -1), path_); }
+
+private:
+    int fd_;
+    std::string path_;
+};
 
 std::string parent_of(const std::string& path) {
     const std::string parent = fs::path(path).parent_path().string();
@@ -214,25 +247,27 @@ Failure backup_to_directory(const std::vector<Source>& files, const Permissions&
         return system_error(part, errno);
     }
     made.folder(part);
+    // Each file is written and compared, and its writing to the disk
+    // started; the syncs come after the last file, when most of the bytes
+    // are on the disk already.
     std::vector<char> buffer(PIECE), other(PIECE);
+    std::vector<Descriptor> copies;
     for (const Source& s : files) {
         const std::string copy = part + "/" + s.name;
-        const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, s.st.st_mode & 0666);
+        const int fd = ::open(copy.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, s.st.st_mode & 0666);
         if (fd < 0) return system_error(copy, errno);
+        copies.emplace_back(fd, copy);
         made.file(copy);
-        Failure failure = read_pieces(s, buffer, writer(fd, copy, dest));
-        const Failure closed = sync_and_close(fd, copy);
-        if (!failure.empty() || !(failure = closed).empty()) return failure;
+        off_t written = 0;
+        if (Failure failure = read_pieces(s, buffer, checked_writer(fd, copy, dest, other, written));
+            !failure.empty())
+            return failure;
+        if (Failure failure = check_length(fd, copy, written); !failure.empty()) return failure;
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     }
-    for (const Source& s : files) {
-        const std::string copy = part + "/" + s.name;
-        const int fd = ::open(copy.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) return system_error(copy, errno);
-        Failure failure = read_pieces(s, buffer, comparer(fd, copy, dest, other));
-        char more = 0;
-        if (failure.empty() && ::read(fd, &more, 1) != 0) failure = not_read_back(copy);
-        ::close(fd);
-        if (!failure.empty()) return failure;
+    for (Descriptor& copy : copies) {
+        if (Failure failure = copy.sync_and_close(); !failure.empty()) return failure;
+        if (interrupted()) return interruption(dest);
     }
     if (interrupted()) return interruption(dest);
     if (Failure failure = sync_directory(part); !failure.empty()) return failure;
@@ -279,20 +314,17 @@ Failure backup_to_tar(const std::string& dir, const std::vector<Source>& files, 
 
     const std::string part = dest + ".part";
     Made made;
-    int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, modes.file);
+    const int fd = ::open(part.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, modes.file);
     if (fd < 0) {
         if (errno == EEXIST) return left_by_a_backup(part);
         return system_error(part, errno);
     }
     made.file(part);
-    Failure failure = tar_stream(files, folder, folder_st, buffer, writer(fd, part, dest));
+    off_t written = 0;
+    Failure failure = tar_stream(files, folder, folder_st, buffer, checked_writer(fd, part, dest, other, written));
+    if (failure.empty()) failure = check_length(fd, part, written);
     const Failure closed = sync_and_close(fd, part);
-    if (!failure.empty() || !(failure = closed).empty()) return failure;
-    if ((fd = ::open(part.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)) < 0) return system_error(part, errno);
-    failure = tar_stream(files, folder, folder_st, buffer, comparer(fd, part, dest, other));
-    char more = 0;
-    if (failure.empty() && ::read(fd, &more, 1) != 0) failure = not_read_back(part);
-    ::close(fd);
+    if (failure.empty()) failure = closed;
     if (failure.empty() && interrupted()) failure = interruption(dest);
     return failure.empty() ? put_in_place(part, dest, made) : failure;
 }
