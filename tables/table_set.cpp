@@ -406,7 +406,7 @@ ErrorCode TableSet::commit() {
         // Somewhere between the tables in memory and the files: the log on
         // disk is what the next start can trust.
         broken_ = true;
-        return file_error(path_of(kJournalName), ENOMEM);
+        return file_error(path_of(kRedoLogName), ENOMEM);
     }
 }
 
