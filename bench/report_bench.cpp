@@ -1,11 +1,15 @@
 // The four reports on generated catalogues: 10,000 and 100,000 books by
 // default, with 2.5 editions and 1.5 authors a book. Each report is timed in
 // the real TKR, run in a pseudo-terminal with the standard printer pointed at
-// a file, from the menu key to its closing form feed in that file; and, to
-// tell the engine and the writer from the screen, its writer alone, printing
-// to a file in this process. Prints one line per report and size, the cost
-// per 1,000 books, and the growth from the smallest to the largest catalogue
-// against the targets (under 2 s, linear).
+// a file, from the menu key to its closing form feed in that file; to tell
+// the engine and the writer from the screen, its writer alone, printing to a
+// file in this process; and beside them SQLite's time for the same rows
+// written to a file (bench/lite_reports.h), on a copy of the same tables.
+// TKR's resident memory is read at the main menu, after each report once
+// TKR has had its pause, and at its peak, against the data files. Prints one
+// line per report and size, the cost per 1,000 books, and the growth from
+// the smallest to the largest catalogue against the targets (under 2 s,
+// linear, at or under SQLite's time).
 //
 // usage: report_bench [--books N[,N...]] [--repeat R] [--dir DIR] [--reports KEYS] [--tkr yes|no]
 //   --reports 24 times Library Investment and Books by Author only; --tkr no
@@ -31,6 +35,7 @@
 #include "catalogue/reports/report_sink.h"
 #include "catalogue_data.h"
 #include "harness/terminal.h"
+#include "lite_reports.h"
 #include "timing.h"
 #include "tables/catalogue_tables.h"
 #include "tables/engine.h"
@@ -108,8 +113,11 @@ std::vector<double> time_each(const std::string& keys, int repeat, const std::fu
 
 // Milliseconds of each chosen writer alone, the median of `repeat` runs; -1
 // for a report not chosen.
-std::vector<double> time_writers(const std::string& dir, int repeat, const std::string& keys) {
+std::vector<double> time_writers(const std::string& dir, int repeat, const std::string& keys,
+                                 std::vector<double>* lite) {
     check(tables::init_engine_at(dir), "init_engine_at " + dir);
+    const std::string lite_db = dir + "/lite.sqlite";
+    bench_lite::copy_catalogue(lite_db);
     catalogue::ReportTables t;
     std::string failed;
     check(catalogue::open_report_tables(&t, &failed), failed);
@@ -124,6 +132,11 @@ std::vector<double> time_writers(const std::string& dir, int repeat, const std::
         return elapsed;
     });
     check(tables::exit_engine(), "exit_engine");
+    {
+        bench_lite::Reports reports(lite_db);
+        *lite = time_each(keys, repeat, [&](const Report& report) { return reports.time(report.key, dir + "/writer.out"); });
+    }
+    fs::remove(lite_db);
     fs::remove(dir + "/writer.out");
     return ms;
 }
@@ -140,9 +153,27 @@ bool ends_with_closing(const std::string& path) {
     return read && std::memcmp(tail, "\f \n\r", 4) == 0;
 }
 
+// A figure of /proc/PID/status ("VmRSS:", "VmHWM:"), in MiB.
+double status_mib(int pid, const char* field) {
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    if (!f) return 0;
+    char line[256];
+    double kib = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, field, std::strlen(field)) == 0) kib = std::atof(line + std::strlen(field));
+    std::fclose(f);
+    return kib / 1024;
+}
+
+struct Memory {
+    double main_menu = 0, after_reports = 0, peak = 0;  // MiB
+};
+
 // Milliseconds from each chosen report's menu key to its closing form feed
-// in TKR, the median of `repeat` runs; -1 for a report not chosen.
-std::vector<double> time_in_tkr(const std::string& dir, int repeat, const std::string& keys) {
+// in TKR, the median of `repeat` runs; -1 for a report not chosen. *memory:
+// TKR's at the main menu, the most it keeps after a report once it has had
+// its pause (it checkpoints and gives memory back), and its peak.
+std::vector<double> time_in_tkr(const std::string& dir, int repeat, const std::string& keys, Memory* memory) {
     const std::string printer = dir + "/printer";
     harness::Options options;
     options.directory = dir;
@@ -152,6 +183,7 @@ std::vector<double> time_in_tkr(const std::string& dir, int repeat, const std::s
     if (!t.wait_for("Press Any Key To Continue", -1, -1, harness::Timeout(60000))) die("no About box");
     t.type(" ");
     if (!t.wait_for("Main Menu", -1, -1, harness::Timeout(60000))) die("no main menu");
+    memory->main_menu = status_mib(t.pid(), "VmRSS:");
     t.type("2");
     if (!t.wait_for("Reports Menu")) die("no reports menu");
 
@@ -169,8 +201,11 @@ std::vector<double> time_in_tkr(const std::string& dir, int repeat, const std::s
                 "the closing form feed", harness::Timeout(600000)))
             die(std::string("report ") + report.key + " did not end");
         if (!t.wait_for("Use the arrow keys")) die("the report window did not go");
+        ::usleep(2500 * 1000);  // past the pause after which TKR checkpoints
+        memory->after_reports = std::max(memory->after_reports, status_mib(t.pid(), "VmRSS:"));
         return elapsed;
     });
+    memory->peak = status_mib(t.pid(), "VmHWM:");
     t.press(harness::Key::Esc);
     t.wait_gone("Reports Menu");
     t.press(harness::Key::Esc);
@@ -225,8 +260,10 @@ int main(int argc, char** argv) {
                         : cfg.dir;
     struct Result {
         int books;
-        std::vector<double> tkr, writer;
+        std::vector<double> tkr, writer, lite;
         double load_s;
+        Memory memory;
+        double data_mib = 0;
     };
     std::vector<Result> results;
     for (int books : cfg.books) {
@@ -236,28 +273,41 @@ int main(int argc, char** argv) {
         const auto t0 = Clock::now();
         bench_data::write_catalogue(dir, {books, books * 5 / 2, books * 3 / 2}, 1);
         const double load_s = ms_since(t0) / 1000;
-        std::vector<double> tkr(REPORT_COUNT, -1);
-        if (cfg.tkr) tkr = time_in_tkr(dir, cfg.repeat, cfg.reports);
-        results.push_back({books, tkr, time_writers(dir, cfg.repeat, cfg.reports), load_s});
+        double data_mib = 0;
+        for (const auto& e : fs::directory_iterator(dir)) data_mib += double(fs::file_size(e.path())) / (1 << 20);
+        std::vector<double> tkr(REPORT_COUNT, -1), lite;
+        Memory memory;
+        if (cfg.tkr) tkr = time_in_tkr(dir, cfg.repeat, cfg.reports, &memory);
+        const std::vector<double> writer = time_writers(dir, cfg.repeat, cfg.reports, &lite);
+        results.push_back({books, tkr, writer, lite, load_s, memory, data_mib});
         fs::remove_all(dir);
     }
     if (cfg.dir.empty()) fs::remove_all(base);
 
     // The figure of a report: its time in TKR, or its writer's alone.
     auto figure = [&](const Result& r, int i) { return cfg.tkr ? r.tkr[i] : r.writer[i]; };
-    std::printf("%-28s %9s %12s %12s %14s\n", "report", "books", "TKR (ms)", "writer (ms)", "ms/1000 books");
+    std::printf("%-28s %9s %10s %12s %12s %11s %11s %14s\n", "report", "books", "TKR (ms)", "writer (ms)",
+                "SQLite (ms)", "TKR/SQLite", "writer/SQL", "ms/1000 books");
     for (const Result& r : results)
         for (int i = 0; i < REPORT_COUNT; ++i)
             if (r.writer[i] >= 0)
-                std::printf("%-28s %9d %12.1f %12.1f %14.2f\n", REPORTS[i].definition.window_title, r.books,
-                            r.tkr[i], r.writer[i], figure(r, i) * 1000 / r.books);
+                std::printf("%-28s %9d %10.1f %12.1f %12.1f %10.2fx %10.2fx %14.2f\n", REPORTS[i].definition.window_title,
+                            r.books, r.tkr[i], r.writer[i], r.lite[i], r.tkr[i] / r.lite[i], r.writer[i] / r.lite[i],
+                            figure(r, i) * 1000 / r.books);
+    if (cfg.tkr)
+        for (const Result& r : results)
+            std::printf("TKR memory at %d books: main menu %.1f MiB, after a report %.1f MiB, peak %.1f MiB; "
+                        "data files %.1f MiB (peak %.2fx)\n",
+                        r.books, r.memory.main_menu, r.memory.after_reports, r.memory.peak, r.data_mib,
+                        r.memory.peak / r.data_mib);
     for (const Result& r : results) std::printf("catalogue of %d books generated and loaded in %.1f s\n", r.books, r.load_s);
     if (results.size() >= 2) {
         const Result& small = results.front();
         const Result& large = results.back();
         const double size_ratio = static_cast<double>(large.books) / small.books;
-        std::printf("\ngrowth %d -> %d books (x%.0f)%s; targets: under %.0f ms, growth about x%.0f\n", small.books,
-                    large.books, size_ratio, cfg.tkr ? "" : " of the writers", TARGET_MS, size_ratio);
+        std::printf("\ngrowth %d -> %d books (x%.0f)%s; targets: under %.0f ms, growth about x%.0f, at or under "
+                    "SQLite's time\n",
+                    small.books, large.books, size_ratio, cfg.tkr ? "" : " of the writers", TARGET_MS, size_ratio);
         for (int i = 0; i < REPORT_COUNT; ++i)
             if (small.writer[i] >= 0)
                 std::printf("%-28s x%5.2f   %s\n", REPORTS[i].definition.window_title,

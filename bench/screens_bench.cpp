@@ -2,7 +2,11 @@
 // on generated catalogues of two sizes: each operation timed from the key
 // that starts it to the redrawn screen with TKR waiting for the next key
 // (the durable write of a save or delete included). Prints the median and the
-// slowest of the rounds for each size and the ratio of the large to the small.
+// slowest of the rounds for each size and the ratio of the large to the small;
+// then, for the large catalogue, each save against its floor: the same change
+// made by the book writer in this process (a new book, the rewrite of one)
+// plus one redraw of the screen (a page to the next book, which writes
+// nothing).
 //
 // usage: screens_bench [--books N] [--small M] [--rounds R] [--dir DIR]
 //   N books (2.5 N editions, 1.5 N authors), default 100000; M the small
@@ -20,9 +24,13 @@
 
 #include <unistd.h>
 
+#include "catalogue/rules/book_writer.h"
 #include "catalogue_data.h"
+#include "counting_file_system.h"
 #include "data_books.h"
 #include "harness/terminal.h"
+#include "tables/catalogue_tables.h"
+#include "tables/engine.h"
 #include "terminal_steps.h"
 
 namespace {
@@ -104,6 +112,13 @@ void run_size(const std::string& dir, const Catalogue& c, int rounds, Timings& o
                 timed(t, [&] { t.press(key); }, [&] { return shown(t, TITLE) + shown(t, ISBN) != before; },
                       "paging"));
         }
+        // The found book with the last letter of its title changed, so that
+        // the save writes a change.
+        const std::string now = shown(t, TITLE);
+        const char last = now[now.find_last_not_of(' ')];
+        t.press(Key::End);
+        t.press(Key::Backspace);
+        t.type(last == 'Q' ? "Z" : "Q");
         out["book: Save (rewrite)"].push_back(timed(t, [&] { t.press(Key::F10); },
                                                     [&] { return blank(shown(t, ISBN)); }, "Save"));
         // A new book: F10 to its author screen.
@@ -173,6 +188,55 @@ void run_size(const std::string& dir, const Catalogue& c, int rounds, Timings& o
     }
 }
 
+// The book writer's changes in this process, ms each: `rounds` new books and
+// as many rewrites of a book under a new title, each its own durable change,
+// as the screens make them; and the bytes each writes, to the log (the engine's own files)
+// and to the table files, under "<name> log bytes" and "<name> table bytes".
+std::map<std::string, std::vector<double>> writer_changes(const std::string& dir, int rounds) {
+    namespace ct = tables::catalogue_tables;
+    auto check = [](tables::ErrorCode e, const char* what) {
+        if (e != tables::OK) die(std::string(what) + ": " + tables::error_text(e));
+    };
+    bench_io::CountingFileSystem counting;
+    tables::use_file_system(&counting);
+    check(tables::init_engine_at(dir), "init_engine_at");
+    catalogue::BookTables t;
+    tables::TableHandle setup = 0;
+    tables::RecordHandle settings = 0;
+    check(tables::open_table("BOOKHDR", &t.bookhdr, ct::BOOKHDR_TITLE, 0), "BOOKHDR");
+    check(tables::open_table("BOOKHDR", &t.bookhdr_by_code, 0, 0), "BOOKHDR");
+    check(tables::open_record_buffer(t.bookhdr, &t.bookhdr_record), "BOOKHDR");
+    check(tables::open_table("BOOKDET", &t.bookdet, 0, 0), "BOOKDET");
+    check(tables::open_record_buffer(t.bookdet, &t.bookdet_record), "BOOKDET");
+    check(tables::open_table("BOOKAUTH", &t.bookauth, 0, 0), "BOOKAUTH");
+    check(tables::open_record_buffer(t.bookauth, &t.bookauth_record), "BOOKAUTH");
+    check(tables::open_table("SETUP", &setup, 0, 0), "SETUP");
+    check(tables::open_record_buffer(setup, &settings), "SETUP");
+    t.book_counter = {setup, settings, ct::SETUP_BOOK_CODE};
+    std::map<std::string, std::vector<double>> out;
+    using Clock = std::chrono::steady_clock;
+    auto change = [&](const std::string& name, const std::function<void()>& f) {
+        counting.reset();
+        const auto t0 = Clock::now();
+        f();
+        out[name].push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        out[name + " log bytes"].push_back(double(counting.counts().engine_bytes));
+        out[name + " table bytes"].push_back(double(counting.counts().table_bytes));
+    };
+    for (int r = 0; r < rounds; ++r) {
+        catalogue::BookHeader book;
+        std::snprintf(book.title, sizeof book.title, "WRITER BOOK %d", r);
+        std::snprintf(book.isbn, sizeof book.isbn, "0-00-000000-0");
+        int32_t code = 0;
+        change("book: Save (new)", [&] { check(catalogue::add_book(t, book, &code), "add_book"); });
+        std::snprintf(book.title, sizeof book.title, "WRITER BOOK %d R", r);
+        change("book: Save (rewrite)", [&] { check(catalogue::rewrite_book(t, code, book), "rewrite_book"); });
+    }
+    check(tables::exit_engine(), "exit_engine");
+    tables::use_file_system(nullptr);
+    return out;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
@@ -201,11 +265,13 @@ int main(int argc, char** argv) {
 
     Timings results[2];
     const int sizes[2] = {small, books};
+    std::map<std::string, std::vector<double>> writer;
     for (int i = 0; i < 2; ++i) {
         const std::string at = prepare(dir, sizes[i]);
         Catalogue c{bench_data::make_books(sizes[i], SEED),
                     bench_data::make_editions(sizes[i] * 5 / 2, sizes[i], SEED + 1)};
         run_size(at, c, rounds, results[i]);
+        if (i == 1) writer = writer_changes(at, 3 * rounds);  // more rounds: its sync times vary
     }
     if (!keep) fs::remove_all(dir);
 
@@ -217,5 +283,20 @@ int main(int argc, char** argv) {
         std::printf("%-28s %12.2f %12.2f %12.2f %12.2f %8.2f\n", name.c_str(), m_small,
                     slowest(results[0][name]), m_large, slowest(large), m_small > 0 ? m_large / m_small : 0);
     }
+    const double redraw = median(results[1]["book: PgDn"]);
+    std::printf("\nsaves at %d books against the book writer's own change plus one redraw (%.2f ms, a PgDn); "
+                "target: within 1.5 x\n",
+                books, redraw);
+    for (const char* name : {"book: Save (new)", "book: Save (rewrite)"}) {
+        const double screen = median(results[1][name]), own = median(writer[name]);
+        std::printf("%-28s %8.2f ms against %.2f + %.2f ms: %.2fx\n", name, screen, own, redraw,
+                    screen / (own + redraw));
+    }
+    // A row of BOOKHDR: two numbers of 8 bytes and texts of 51, 26 and 66.
+    std::printf("\nbytes written by the book writer's change (medians), for a BOOKHDR row of 159 bytes\n");
+    for (const char* name : {"book: Save (new)", "book: Save (rewrite)"})
+        std::printf("%-28s %8.0f to the log, %8.0f to the table files\n", name,
+                    median(writer[std::string(name) + " log bytes"]),
+                    median(writer[std::string(name) + " table bytes"]));
     return 0;
 }

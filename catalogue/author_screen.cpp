@@ -157,12 +157,14 @@ int AuthorScreen::read() {
 }  // namespace
 
 int edit_authors(Program& p, int32_t book_code) {
+    screen::hold_changes();  // the screen is shown whole when it first waits for a key
     AuthorScreen s(p, book_code);
     if (s.first_author()) s.load();
     const int window = define_entry_window(p.desk.colours, 6, 3, 14, 77, " Book Author Information ");
     app::show_help(p.desk, HELP_ENTRY_SCREEN);
 
     for (;;) {
+        screen::hold_changes();  // the screen drawn anew is shown at the next key
         screen::activate_window(window);
         switch (s.read()) {
             case screen::K_ESC:

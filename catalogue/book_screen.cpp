@@ -187,11 +187,13 @@ int BookScreen::read() {
 }  // namespace
 
 int edit_books(Program& p) {
+    screen::hold_changes();  // the screen is shown whole when it first waits for a key
     BookScreen s(p);
     const int window = define_entry_window(p.desk.colours, 2, 2, 14, 76, " Enter/Edit Books ");
     app::show_help(p.desk, HELP_BOOK_SCREEN);
 
     for (;;) {
+        screen::hold_changes();  // the screen drawn anew is shown at the next key
         screen::activate_window(window);
         switch (s.read()) {
             case screen::K_ESC:

@@ -236,12 +236,14 @@ int EditionScreen::read() {
 }  // namespace
 
 int edit_editions(Program& p, int32_t book_code) {
+    screen::hold_changes();  // the screen is shown whole when it first waits for a key
     EditionScreen s(p, book_code);
     if (s.first_edition()) s.load();
     const int window = define_entry_window(p.desk.colours, 6, 3, 18, 77, " Book Edition Information ");
     app::show_help(p.desk, HELP_ENTRY_SCREEN);
 
     for (;;) {
+        screen::hold_changes();  // the screen drawn anew is shown at the next key
         screen::activate_window(window);
         switch (s.read()) {
             case screen::K_ESC:

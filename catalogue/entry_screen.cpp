@@ -18,6 +18,7 @@ int define_entry_window(const app::Colours& colours, int top, int left, int bott
 }
 
 void close_entry_window(app::Desktop& desk, int window, int help) {
+    screen::hold_changes();  // what lies beneath is shown with the screen that follows
     screen::deactivate_window(window);
     screen::close_window(window);
     app::show_help(desk, help);

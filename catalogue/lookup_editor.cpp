@@ -157,6 +157,7 @@ void edit_lookup(Program& p, int kind) {
     app::show_help(p.desk, HELP_LOOKUP_EDITOR);
 
     for (;;) {
+        screen::hold_changes();  // the screen drawn anew is shown at the next key
         screen::activate_window(window);
         screen::field_attribute(c.DTA_FG_H);
         screen::write_at(1, 2, label);

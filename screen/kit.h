@@ -86,6 +86,12 @@ void set_cursor(int row, int col);  // -1, -1 hides it
 // Shows the virtual screen on the display, then waits for a key. Without a
 // display (or after close_display) the program ends with exit code 1.
 int read_key();
+// Every change is shown at once (a progress line must be seen while the
+// work it announces runs), but after this call changes are held until the
+// next key is read (or a sound made, or the program left), and shown then
+// together: for a screen that a program draws anew in many calls before it
+// waits for a key, so that the terminal gets one update, not one a call.
+void hold_changes();
 // read_key for a wait on "any key": pasted text is passed over, so that a
 // paste neither closes a box nor reaches what comes after it.
 int read_pressed_key();

@@ -207,6 +207,16 @@ public:
         if (style != nullptr && style != reinterpret_cast<char*>(-1)) cursor_style_ = style;
         define_key("\033[200~", PASTE_BEGIN);
         define_key("\033[201~", PASTE_END);
+        // Until the terminal has once been given back and taken again,
+        // curses writes out what it holds after every cursor move: a screen
+        // drawn anew would reach the terminal in one write a row, or more.
+        // Given back and taken before anything is drawn, it sends each update
+        // in one write.
+        endwin();
+        refresh();
+        // Nor does it look for typed keys between the rows of an update (a
+        // poll a row): an update is always sent whole.
+        typeahead(-1);
         curs_set(0);
         bracketed_paste(true);
     }

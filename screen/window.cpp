@@ -35,6 +35,7 @@ struct Kit {
     std::function<void()> idle;
     int idle_after_ms = 0;
     std::string program_name;
+    bool held = false;  // hold_changes
 };
 
 Kit& kit() {
@@ -109,13 +110,15 @@ void clear_rows(detail::Window& w, int from_row) {
 
 void flush() {
     Kit& k = kit();
+    k.held = false;
     if (k.display && !k.display_closed) k.display->show(k.cells, k.cursor_row, k.cursor_col);
 }
 
-// Tells the display that a drawing call has changed the screen.
+// Tells the display that a drawing call has changed the screen, unless the
+// changes are held.
 void changed() {
     Kit& k = kit();
-    if (k.display && !k.display_closed) k.display->changed(k.cells, k.cursor_row, k.cursor_col);
+    if (k.display && !k.display_closed && !k.held) k.display->changed(k.cells, k.cursor_row, k.cursor_col);
 }
 
 // The terminal is given back first, so that it is usable whatever the
@@ -315,6 +318,8 @@ void set_cursor(int row, int col) {
     }
     detail::place_cursor(*w, row, col);
 }
+
+void hold_changes() { kit().held = true; }
 
 int read_key() {
     Kit& k = kit();

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "tables/engine.h"
+#include "tables/error_codes.h"
 #include "tables/field_values.h"
 #include "tables/file_system.h"
 

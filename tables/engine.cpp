@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <vector>
 
+#include "tables/block_cache.h"
 #include "tables/file_system.h"
 #include "tables/engine_calls.h"
 #include "tables/file_overlay.h"
@@ -47,6 +47,8 @@ bool valid_name(const std::string& name) {
 // by a failed rollback.
 ErrorCode tables_ready() {
     clear_error_detail();
+    next_block_epoch();
+    forget_block_fault();
     if (!g.started) return ERR_ENGINE_NOT_STARTED;
     return g.set.broken() ? ERR_ROLLBACK_FAILED : OK;
 }
@@ -63,6 +65,10 @@ ErrorCode begin_call(Call* c, unsigned need, TableHandle table, RecordHandle rec
     clear_error_detail();
     if (!g.started) return ERR_ENGINE_NOT_STARTED;
     if (need & kTable) {
+        // A call on a table may read blocks; one on a record buffer alone
+        // reads none.
+        next_block_epoch();
+        forget_block_fault();
         if (g.set.broken()) return ERR_ROLLBACK_FAILED;
         if (table < 1 || size_t(table) > g.handles.size() || !g.handles[size_t(table - 1)])
             return ERR_INVALID_TABLE_HANDLE;
@@ -98,6 +104,16 @@ ErrorCode by_name(const std::string& name, std::shared_ptr<TableData>* t, bool r
     return g.set.get(upper(name), t, rows_only);
 }
 
+// The result of a change: when a block it needed could not be read, or was
+// found damaged, the change is dropped with what its group changed before
+// it (the group fails: TableSet::fail_group), and the call fails naming the
+// file; else it is committed unless a group is open.
+ErrorCode change_result(ErrorCode rc) {
+    const ErrorCode fault = take_block_fault();
+    if (fault == OK) return g.set.finish(rc);
+    return g.set.fail_group(fault);
+}
+
 // A change to a table is refused while it has a field of a type the engine
 // does not write.
 ErrorCode writable(const TableData& t) {
@@ -110,45 +126,13 @@ ErrorCode writable(const TableData& t) {
     return OK;
 }
 
-// A row of a secondary index that names no row of its table: refused, never
-// followed (an index that fits its table, as every index read is checked
-// to, names none).
-ErrorCode row_astray(const TableData& t, int order) {
-    return detailed_error(ERR_INDEX_CORRUPT,
-                          base_name(g.set.path_of(x_name(t.name, order))) + ": names a row its table does not hold");
-}
-
-ErrorCode search_sorted(Cursor& c, const TableFile& tf, const std::string& key, size_t len, int mode) {
-    const size_t n = tf.size();
-    const size_t lb = tf.lower_bound(key, len), ub = tf.upper_bound(key, len);
-    switch (mode) {
-        case SEARCH_FIRST:
-            if (lb >= ub) return ERR_RECORD_NOT_FOUND;
-            c.cur = lb;
-            return OK;
-        case SEARCH_NEXT: {
-            const size_t start = n == 0 ? 0 : std::max(lb, c.cur + 1);
-            if (start >= ub) return ERR_RECORD_NOT_FOUND;
-            c.cur = start;
-            return OK;
-        }
-        case SEARCH_CLOSEST:
-            if (n == 0) return ERR_END_OF_TABLE;
-            if (lb < ub) {
-                c.cur = lb;
-                return OK;
-            }
-            if (lb < n) {
-                c.cur = lb;
-                return ERR_RECORD_NOT_FOUND;
-            }
-            c.cur = n - 1;
-            return ERR_END_OF_TABLE;
-        default: return ERR_INVALID_ARGUMENT;
-    }
-}
-
 }  // namespace
+
+ErrorCode read_fault() {
+    const ErrorCode fault = take_block_fault();
+    if (fault != OK && g.set.in_group()) return g.set.fail_group(fault);
+    return fault;
+}
 
 // --- engine life --------------------------------------------------------------
 
@@ -190,11 +174,11 @@ ErrorCode start(const std::string& directory, bool to_read, std::string* log) {
                : to_read  ? ""
                           : "The catalogue is read-only (" + why + "): it can be looked at and printed, not changed";
     if (to_read && !found.left_alone.empty())
-        g.notice = found.left_alone + ": changed since the crash: the next start keeps the log (" + kJournalName +
-                   ") as " + kOldJournalName + ", not rolled onto them";
+        g.notice = found.left_alone + ": changed since the crash: the next start keeps the log (" + kRedoLogName +
+                   ") as " + kOldRedoLogName + ", not rolled onto them";
     if (log)
         *log = found.records == 0 ? ""
-                                  : std::string(kJournalName) + ": " + std::to_string(found.records) +
+                                  : std::string(kRedoLogName) + ": " + std::to_string(found.records) +
                                         (found.records == 1 ? " change" : " changes") +
                                         " that a crash left, not yet in the tables: read as the next start writes them";
     g.started = true;
@@ -234,51 +218,6 @@ ErrorCode exit_engine() {
 
 std::string start_notice() { return g.notice; }
 
-std::string error_detail() { return current_error_detail(); }
-
-std::string error_text(int code) {
-    static const std::map<int, const char*> texts = {
-        {OK, "No error"},
-        {ERR_IO, "Disk input/output error"},
-        {ERR_DIRECTORY_NOT_FOUND, "Data directory not found"},
-        {ERR_DIRECTORY_IN_USE, "Data directory is in use by another program"},
-        {ERR_ROLLBACK_FAILED, "A failed change could not be undone: start again"},
-        {ERR_FILE_NOT_FOUND, "Could not find file"},
-        {ERR_TABLE_CORRUPT, "Table file is damaged"},
-        {ERR_INDEX_CORRUPT, "Index file is damaged or out of date"},
-        {ERR_UNSUPPORTED_FIELD_TYPE, "Field type not supported"},
-        {ERR_TABLE_EXISTS, "Table already exists"},
-        {ERR_UNSUPPORTED_TABLE, "Table version or encryption not supported"},
-        {ERR_TABLE_FULL, "Table is full"},
-        {ERR_INDEX_MISSING, "Index file is missing"},
-        {ERR_NAME_CLASH, "Two files have the same name but for case"},
-        {ERR_TABLE_OPEN, "Table is open"},
-        {ERR_READ_ONLY, "Catalogue is read-only"},
-        {ERR_INVALID_TABLE_HANDLE, "Invalid table handle"},
-        {ERR_INVALID_RECORD_HANDLE, "Invalid record handle"},
-        {ERR_INVALID_FIELD_HANDLE, "Invalid field handle"},
-        {ERR_INVALID_ARGUMENT, "Invalid argument"},
-        {ERR_TYPE_MISMATCH, "Field type mismatch"},
-        {ERR_FIELD_NOT_FOUND, "Field not found"},
-        {ERR_TOO_MANY_TABLES, "Too many open tables"},
-        {ERR_TOO_MANY_RECORD_BUFFERS, "Too many record buffers"},
-        {ERR_ENGINE_NOT_STARTED, "Engine not initialized"},
-        {ERR_ENGINE_STARTED, "Engine already initialized"},
-        {ERR_NO_PRIMARY_KEY, "Table has no primary key"},
-        {ERR_INDEX_NOT_FOUND, "Index not found"},
-        {ERR_RECORD_OUT_OF_RANGE, "Record number out of range"},
-        {ERR_RECORD_NOT_FOUND, "Record was not found"},
-        {ERR_KEY_VIOLATION, "Key violation"},
-        {ERR_END_OF_TABLE, "End of table"},
-        {ERR_START_OF_TABLE, "Start of table"},
-        {ERR_EMPTY_TABLE, "Operation on empty table"},
-        {ERR_BUFFER_TOO_SMALL, "Buffer is too small for result"},
-    };
-    if (code >= 200 && code <= 250) return "Internal error no :" + std::to_string(code);
-    auto it = texts.find(code);
-    return it == texts.end() ? "Undefined errorcode" : it->second;
-}
-
 // --- tables by name -------------------------------------------------------------
 
 ErrorCode table_exists(const std::string& name, bool* exists) {
@@ -291,6 +230,7 @@ ErrorCode table_exists(const std::string& name, bool* exists) {
 ErrorCode create_table(const std::string& name, int count, const char* const names[],
                        const char* const types[]) {
     if (ErrorCode rc = tables_ready()) return rc;
+    if (ErrorCode rc = g.set.group_failure()) return rc;
     if (!valid_name(name) || count < 1 || count > 255 || !names || !types) return ERR_INVALID_ARGUMENT;
     const std::string n = upper(name);
     px::Header h;
@@ -320,6 +260,7 @@ ErrorCode create_table(const std::string& name, int count, const char* const nam
     t->name = n;
     t->main = TableFile::create(h, db_name(n), px_name(n));
     t->compute_offsets();
+    t->logged = false;
     g.set.add(t);
     // Where nothing can be written the table lives in memory alone, as a
     // work table once it is marked so.
@@ -332,29 +273,31 @@ ErrorCode add_key(const std::string& name, int count, const int fields[], int mo
     if (rc != OK) return rc;
     if (!fields || count < 1) return ERR_INVALID_ARGUMENT;
     if (!t->cursors.empty()) return ERR_TABLE_OPEN;
-    if ((rc = writable(*t))) return rc;
+    if ((rc = g.set.group_failure()) || (rc = writable(*t))) return rc;
     const int nf = int(t->fields().size());
     if (mode == KEY_PRIMARY) {
         if (count > nf) return ERR_INVALID_ARGUMENT;
         for (int i = 0; i < count; ++i)
             if (fields[i] != i + 1) return ERR_INVALID_ARGUMENT;
-        const size_t len = t->offsets[size_t(count)], rs = t->main.record_size();
-        std::vector<uint8_t> rows = t->main.all_rows();
-        TableFile::sort_rows(rows, rs, len);
-        for (size_t at = rs; at < rows.size(); at += rs)
-            if (std::memcmp(rows.data() + at - rs, rows.data() + at, len) == 0) return ERR_KEY_VIOLATION;
+        const size_t len = t->offsets[size_t(count)];
+        const std::vector<const uint8_t*> rows = t->main.rows_in_order(len);
+        if ((rc = read_fault())) return rc;
+        for (size_t i = 1; i < rows.size(); ++i)
+            if (std::memcmp(rows[i - 1], rows[i], len) == 0) return ERR_KEY_VIOLATION;
         t->main.header().file_type = px::kKeyedData;
         t->main.header().key_fields = uint16_t(count);
-        t->main.rebuild(std::move(rows));
+        t->main.rebuild(rows);
         t->stamp = new_table_stamp();
         for (auto& s : t->secs) s = make_secondary(*t, s.field);
-        return g.set.finish(OK);
+        return change_result(OK);
     }
     if (mode == KEY_SECONDARY_MAINTAINED) {
         if (count != 1 || fields[0] < 1 || fields[0] > nf) return ERR_INVALID_ARGUMENT;
         if (!t->main.keyed()) return ERR_NO_PRIMARY_KEY;
-        if (Secondary* s = t->sec(fields[0])) *s = make_secondary(*t, fields[0]);
-        else t->secs.push_back(make_secondary(*t, fields[0]));
+        Secondary made = make_secondary(*t, fields[0]);
+        if ((rc = read_fault())) return rc;
+        if (Secondary* s = t->sec(fields[0])) *s = std::move(made);
+        else t->secs.push_back(std::move(made));
         return g.set.finish(OK);
     }
     return ERR_INVALID_ARGUMENT;
@@ -367,6 +310,7 @@ ErrorCode drop_key(const std::string& name, int mode) {
     std::shared_ptr<TableData> t;
     ErrorCode rc = by_name(name, &t, true);
     if (rc != OK) return rc;
+    if ((rc = g.set.group_failure())) return rc;
     if (!t->cursors.empty()) return ERR_TABLE_OPEN;
     if ((rc = writable(*t))) {
         g.set.forget(t->name);  // read without its index: read whole when next needed
@@ -374,9 +318,11 @@ ErrorCode drop_key(const std::string& name, int mode) {
     }
     if (!t->main.keyed()) return OK;
     if (ErrorCode rc = g.set.remove_index_files(t->name)) return rc;
+    std::vector<uint8_t> rows = t->main.all_rows();
+    if ((rc = read_fault())) return rc;
     t->main.header().file_type = px::kUnkeyedData;
     t->main.header().key_fields = 0;
-    t->main.rebuild(t->main.all_rows());
+    t->main.rebuild(rows);
     t->stamp = new_table_stamp();
     t->secs.clear();
     return g.set.finish(OK);
@@ -384,6 +330,7 @@ ErrorCode drop_key(const std::string& name, int mode) {
 
 ErrorCode delete_table(const std::string& name) {
     if (ErrorCode rc = tables_ready()) return rc;
+    if (ErrorCode rc = g.set.group_failure()) return rc;
     if (!valid_name(name)) return ERR_INVALID_ARGUMENT;
     const std::string n = upper(name);
     bool exists = false;
@@ -395,16 +342,20 @@ ErrorCode delete_table(const std::string& name) {
         g.set.forget(n);  // a work table in memory
         return OK;
     }
-    if (ErrorCode rc = g.set.remove_index_files(n)) return rc;
+    const bool logged = !t || !t->temporary || t->logged;
+    if (ErrorCode rc = g.set.remove_index_files(n, logged)) return rc;
     g.set.forget(n);
-    g.set.remove_file(db_name(n));
+    g.set.remove_file(db_name(n), logged);
+    if (!logged) trim_memory();  // the table's blocks are given up
     return g.set.finish(OK);
 }
 
 ErrorCode verify_table(const std::string& name) {
     std::shared_ptr<TableData> t;
     if (ErrorCode rc = by_name(name, &t)) return rc;
-    if (const size_t j = first_mismatch(*t, true); j < t->secs.size())
+    const size_t j = first_mismatch(*t, true);
+    if (ErrorCode rc = read_fault()) return rc;
+    if (j < t->secs.size())
         return detailed_error(ERR_INDEX_CORRUPT, base_name(g.set.path_of(x_name(t->name, t->secs[j].field))) +
                                                      ": does not match its table");
     return OK;
@@ -431,7 +382,9 @@ ErrorCode commit_changes() {
 
 ErrorCode checkpoint() {
     if (ErrorCode rc = tables_ready()) return rc;
-    return g.set.checkpoint();
+    const ErrorCode rc = g.set.checkpoint();
+    release_block_cache();
+    return rc;
 }
 
 ErrorCode abandon_changes() {
@@ -573,16 +526,18 @@ ErrorCode get_record(TableHandle table, RecordHandle record) {
     if (ErrorCode rc = begin_call(&c, kTable | kRecord, table, record)) return rc;
     if (c.t->main.size() == 0) return ERR_EMPTY_TABLE;
     const std::string_view row = c.t->row_at(c.pos->order, c.pos->cur);
-    if (row.empty()) return row_astray(*c.t, c.pos->order);
-    c.r->buf.assign(row);
+    if (ErrorCode rc = read_fault()) return rc;  // the buffer as it was
+    if (c.r->buf.size() == row.size()) std::memcpy(c.r->buf.data(), row.data(), row.size());
+    else c.r->buf.assign(row);
     return OK;
 }
 
 ErrorCode insert_record(TableHandle table, RecordHandle record) {
     Call c;
     if (ErrorCode rc = begin_call(&c, kTable | kRecord, table, record)) return rc;
+    if (ErrorCode rc = g.set.group_failure()) return rc;
     if (ErrorCode rc = writable(*c.t)) return rc;
-    return g.set.finish(insert_row(*c.t, c.r->buf, c.pos));
+    return change_result(insert_row(*c.t, c.r->buf, c.pos));
 }
 
 ErrorCode append_record(TableHandle table, RecordHandle record) { return insert_record(table, record); }
@@ -591,141 +546,23 @@ ErrorCode update_record(TableHandle table, RecordHandle record) {
     Call c;
     if (ErrorCode rc = begin_call(&c, kTable | kRecord, table, record)) return rc;
     if (c.t->main.size() == 0) return ERR_EMPTY_TABLE;
+    if (ErrorCode rc = g.set.group_failure()) return rc;
     if (ErrorCode rc = writable(*c.t)) return rc;
     const size_t p = c.t->primary_position(c.pos->order, c.pos->cur);
-    if (p >= c.t->main.size()) return row_astray(*c.t, c.pos->order);
-    return g.set.finish(update_row(*c.t, p, c.r->buf, c.pos));
+    if (ErrorCode rc = read_fault()) return rc;  // nothing changed yet
+    return change_result(update_row(*c.t, p, c.r->buf, c.pos));
 }
 
 ErrorCode delete_record(TableHandle table) {
     Call c;
     if (ErrorCode rc = begin_call(&c, kTable, table)) return rc;
     if (c.t->main.size() == 0) return ERR_EMPTY_TABLE;
+    if (ErrorCode rc = g.set.group_failure()) return rc;
     if (ErrorCode rc = writable(*c.t)) return rc;
     const size_t p = c.t->primary_position(c.pos->order, c.pos->cur);
-    if (p >= c.t->main.size()) return row_astray(*c.t, c.pos->order);
+    if (ErrorCode rc = read_fault()) return rc;
     erase_row(*c.t, p);
-    return g.set.finish(OK);
-}
-
-ErrorCode first_record(TableHandle table) {
-    Call c;
-    if (ErrorCode rc = begin_call(&c, kTable, table)) return rc;
-    if (c.t->main.size() == 0) return ERR_EMPTY_TABLE;
-    c.pos->cur = 0;
-    return OK;
-}
-
-ErrorCode last_record(TableHandle table) {
-    Call c;
-    if (ErrorCode rc = begin_call(&c, kTable, table)) return rc;
-    if (c.t->main.size() == 0) return ERR_EMPTY_TABLE;
-    c.pos->cur = c.t->main.size() - 1;
-    return OK;
-}
-
-ErrorCode next_record(TableHandle table) {
-    Call c;
-    if (ErrorCode rc = begin_call(&c, kTable, table)) return rc;
-    if (c.t->main.size() == 0) return ERR_EMPTY_TABLE;
-    if (c.pos->cur + 1 >= c.t->main.size()) return ERR_END_OF_TABLE;
-    ++c.pos->cur;
-    return OK;
-}
-
-ErrorCode previous_record(TableHandle table) {
-    Call c;
-    if (ErrorCode rc = begin_call(&c, kTable, table)) return rc;
-    if (c.t->main.size() == 0) return ERR_EMPTY_TABLE;
-    if (c.pos->cur == 0) return ERR_START_OF_TABLE;
-    --c.pos->cur;
-    return OK;
-}
-
-ErrorCode goto_record(TableHandle table, long number) {
-    Call c;
-    if (ErrorCode rc = begin_call(&c, kTable, table)) return rc;
-    if (c.t->main.size() == 0) return ERR_EMPTY_TABLE;
-    if (number < 1 || size_t(number) > c.t->main.size()) return ERR_RECORD_OUT_OF_RANGE;
-    c.pos->cur = size_t(number - 1);
-    return OK;
-}
-
-ErrorCode record_count(TableHandle table, long* count) {
-    Call c;
-    if (ErrorCode rc = begin_call(&c, kTable, table)) return rc;
-    if (!count) return ERR_INVALID_ARGUMENT;
-    *count = long(c.t->main.size());
-    return OK;
-}
-
-ErrorCode current_record_number(TableHandle table, long* number) {
-    Call c;
-    if (ErrorCode rc = begin_call(&c, kTable, table)) return rc;
-    if (!number) return ERR_INVALID_ARGUMENT;
-    if (c.t->main.size() == 0) return *number = 0, ERR_EMPTY_TABLE;
-    *number = long(c.pos->cur + 1);
-    return OK;
-}
-
-// --- searches ---------------------------------------------------------------------
-
-ErrorCode search_key(TableHandle table, RecordHandle record, int key_fields, int mode) {
-    Call c;
-    if (ErrorCode rc = begin_call(&c, kTable | kRecord, table, record)) return rc;
-    TableData& t = *c.t;
-    if (!t.main.keyed()) return ERR_NO_PRIMARY_KEY;
-    const int pk = int(t.main.header().key_fields);
-    if (mode < SEARCH_FIRST || mode > SEARCH_CLOSEST) return ERR_INVALID_ARGUMENT;
-    if (c.pos->order == 0) {
-        if (key_fields < 1 || key_fields > pk) return ERR_INVALID_ARGUMENT;
-        const size_t len = t.offsets[size_t(key_fields)];
-        return search_sorted(*c.pos, t.main, c.r->buf.substr(0, len), len, mode);
-    }
-    if (key_fields < 1 || key_fields > pk + 1) return ERR_INVALID_ARGUMENT;
-    std::string key = c.r->buf.substr(t.offsets[size_t(c.pos->order - 1)], t.width(c.pos->order));
-    key.append(c.r->buf, 0, t.offsets[size_t(key_fields - 1)]);
-    return search_sorted(*c.pos, t.order_file(c.pos->order), key, key.size(), mode);
-}
-
-ErrorCode search_field(TableHandle table, RecordHandle record, FieldHandle field, int mode) {
-    Call c;
-    if (ErrorCode rc = begin_call(&c, kTable | kRecord, table, record)) return rc;
-    TableData& t = *c.t;
-    if (field < 1 || size_t(field) > t.fields().size()) return ERR_INVALID_FIELD_HANDLE;
-    if (mode < SEARCH_FIRST || mode > SEARCH_CLOSEST) return ERR_INVALID_ARGUMENT;
-    if ((c.pos->order == 0 && t.main.keyed() && field == 1) || c.pos->order == field)
-        return search_key(table, record, 1, mode);
-    // Not the leading field of the order: a scan in the handle's order.
-    const size_t off = t.offsets[size_t(field - 1)], w = t.width(field), n = t.main.size();
-    const std::string_view wanted = std::string_view(c.r->buf).substr(off, w);
-    // The row's field against the wanted value; false for a row astray.
-    int order = 0;
-    auto cmp = [&](size_t i) {
-        const std::string_view row = t.row_at(c.pos->order, i);
-        if (row.empty()) return false;
-        order = row.compare(off, w, wanted);
-        return true;
-    };
-    const size_t start = mode == SEARCH_NEXT ? c.pos->cur + 1 : 0;
-    for (size_t i = n == 0 ? 0 : start; i < n; ++i) {
-        if (!cmp(i)) return row_astray(t, c.pos->order);
-        if (order == 0) {
-            c.pos->cur = i;
-            return OK;
-        }
-    }
-    if (mode != SEARCH_CLOSEST) return ERR_RECORD_NOT_FOUND;
-    if (n == 0) return ERR_END_OF_TABLE;
-    for (size_t i = 0; i < n; ++i) {
-        if (!cmp(i)) return row_astray(t, c.pos->order);
-        if (order > 0) {
-            c.pos->cur = i;
-            return ERR_RECORD_NOT_FOUND;
-        }
-    }
-    c.pos->cur = n - 1;
-    return ERR_END_OF_TABLE;
+    return change_result(OK);
 }
 
 }  // namespace tables

@@ -16,10 +16,20 @@
 // replays it: a failed change whose record had reached the log is then
 // found whole, though its call failed. A second process that starts the engine on a
 // directory that another process holds gets ERR_DIRECTORY_IN_USE.
+// Opening a table reads its header and its indexes; the rows are read from
+// the files as calls need them, a block at a time, and a bounded number of
+// blocks is kept, so that the memory the engine holds does not grow with the
+// catalogue. Each block is checked when it is read: a call that needs a
+// block that is damaged (or cannot be read) gives ERR_TABLE_CORRUPT or
+// ERR_INDEX_CORRUPT (or ERR_IO), error_detail naming the file, and leaves
+// its record buffer, the handle's place and the tables as they were; when
+// it is part of a group, the group fails (see begin_changes).
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "tables/error_codes.h"
 
 namespace tables {
 
@@ -28,56 +38,6 @@ struct FieldValue;  // tables/field_values.h
 using TableHandle = int;
 using RecordHandle = int;
 using FieldHandle = int;    // the field's 1-based position
-
-// What every call returns: OK or an error code (16-bit in the stored sense:
-// 0 .. 250), the named ones being those callers rely on; error_text() gives
-// the message of every code. A result cannot be dropped: the compiler names
-// a call whose result is neither examined nor handed to unexamined().
-enum [[nodiscard]] ErrorCode : int {
-    OK = 0,
-    ERR_IO = 1,                    // "Disk input/output error"
-    ERR_DIRECTORY_NOT_FOUND = 2,
-    ERR_DIRECTORY_IN_USE = 3,      // another process holds the data directory
-    ERR_ROLLBACK_FAILED = 4,       // a failed change could not be undone: see exit_engine
-    ERR_FILE_NOT_FOUND = 5,        // "Could not find file"
-    ERR_TABLE_CORRUPT = 6,         // .DB file damaged or inconsistent
-    ERR_INDEX_CORRUPT = 7,         // .PX / .Xnn / .Ynn damaged or out of date
-    ERR_UNSUPPORTED_FIELD_TYPE = 8,// a field type the engine does not handle
-    ERR_TABLE_EXISTS = 9,
-    ERR_UNSUPPORTED_TABLE = 10,    // a Paradox version or encryption the engine does not read
-    ERR_TABLE_FULL = 11,           // a file has used all its 65535 blocks
-    ERR_INDEX_MISSING = 12,        // a keyed table's .PX, or one of an .Xnn/.Ynn pair, is not there
-    ERR_NAME_CLASH = 13,           // two files whose names differ only in case
-    ERR_TABLE_OPEN = 14,           // create/delete/re-key a table that is open
-    ERR_READ_ONLY = 15,            // the data directory cannot be written: nothing is saved
-    ERR_INVALID_TABLE_HANDLE = 20,
-    ERR_INVALID_RECORD_HANDLE = 21,
-    ERR_INVALID_FIELD_HANDLE = 22,
-    ERR_INVALID_ARGUMENT = 23,
-    ERR_TYPE_MISMATCH = 24,        // e.g. put_alpha into a number field
-    ERR_FIELD_NOT_FOUND = 25,
-    ERR_TOO_MANY_TABLES = 30,
-    ERR_TOO_MANY_RECORD_BUFFERS = 31,
-    ERR_ENGINE_NOT_STARTED = 40,
-    ERR_ENGINE_STARTED = 41,
-    ERR_NO_PRIMARY_KEY = 50,
-    ERR_INDEX_NOT_FOUND = 51,      // open_table on a field with no secondary index
-    ERR_RECORD_OUT_OF_RANGE = 60,  // goto_record past the ends
-    ERR_RECORD_NOT_FOUND = 89,     // "Record was not found"
-    ERR_KEY_VIOLATION = 97,        // "Key violation"
-    ERR_END_OF_TABLE = 101,        // "End of table"
-    ERR_START_OF_TABLE = 102,      // "Start of table"
-    ERR_EMPTY_TABLE = 105,         // "Operation on empty table"
-    ERR_BUFFER_TOO_SMALL = 117,    // "Buffer is too small for result"
-};
-
-// Passes over a result on purpose, so that a reader tells it from a result
-// dropped by accident. The catalogue's screens and reports leave the results
-// of many reads unexamined by design: a read that fails leaves the record
-// buffer as it was and the screen goes on with what it holds; a walk that
-// fails ends as the end of the rows does. Elsewhere the call says why its
-// result does not count (a table closed after the failure to be reported).
-inline void unexamined(ErrorCode) {}
 
 // Search modes of search_key and search_field.
 enum : int { SEARCH_FIRST = 0, SEARCH_NEXT = 1, SEARCH_CLOSEST = 2 };
@@ -131,15 +91,6 @@ ErrorCode exit_engine();
 // table and for the tables those changes share; the log is then kept as
 // TOMEKEEP.OLD.
 std::string start_notice();
-// What lies behind the error the last call returned when a file is to
-// blame: the file (its name in the data directory) and the system's reason,
-// or what is wrong with the file ("TOMEKEEP.LCK: Permission denied",
-// "BOOKDET.X04: missing"). "" when that error names no file, and after a
-// call that succeeded.
-std::string error_detail();
-// Text of any number: the engine's message, "Undefined errorcode" for codes
-// it does not define below 200, "Internal error no :<n>" for 200 to 250.
-std::string error_text(int code);
 
 // --- tables by name (no extension, no directory) --------------------------
 ErrorCode table_exists(const std::string& name, bool* exists);
@@ -160,23 +111,30 @@ ErrorCode add_key(const std::string& name, int count, const int fields[], int mo
 ErrorCode drop_key(const std::string& name, int mode);
 ErrorCode delete_table(const std::string& name);
 // The check of a table's files that opening it leaves out, for tools that
-// vet a catalogue: the block number in every row of each maintained index
-// compared with the block that holds its row (open_table compares the
-// rest of the rows). OK; ERR_INDEX_CORRUPT with error_detail naming the
-// index file; or what open_table gives.
+// vet a catalogue: every block of its files read and checked, and every row
+// of each maintained index compared with its table's rows, block numbers
+// included. OK; ERR_INDEX_CORRUPT with error_detail naming the index file;
+// a damaged block's error; or what open_table gives.
 ErrorCode verify_table(const std::string& name);
 // Marks a table as a work table (the reports' temporary tables): until the
 // engine stops, its changes still reach its files before each call returns
 // but skip the log and the syncs. After a crash its files may be damaged:
 // delete such a table (delete_table needs no readable files) before using
-// its name again. The mark is not stored; removal is logged as usual.
+// its name again. The mark is not stored. A table created and marked in one
+// group (its files never written through the log) is removed without the
+// log as well, in no more than the calls that remove its files; any other
+// is removed through the log as usual, its files' bytes kept in it.
 ErrorCode set_temporary(const std::string& name, bool temporary);
 
 // Groups the changes of many calls into one record of the log (one sync per
 // group) for bulk loads and for the several changes of one user action.
 // Each call between begin and commit still sees its own changes; a crash
 // before commit_changes loses the whole group and nothing else. Groups
-// nest; the outermost commit_changes (or exit_engine) writes them.
+// nest; the outermost commit_changes (or exit_engine) writes them. A call of
+// the group that meets a damaged or unreadable block fails the group: what
+// it changed is dropped, as abandon_changes drops it, every later change of
+// the group is refused with the same error, and so is its commit_changes,
+// which ends it (abandon_changes ends it too).
 // A single change outside a group costs one sync, the log's; the first of a
 // session one more (the log's directory entry). The data files wait for a
 // checkpoint: the change that finds the log past its threshold (a few
@@ -187,8 +145,9 @@ ErrorCode begin_changes();
 ErrorCode commit_changes();
 // A checkpoint now: the data files written since the last one synced, and
 // the log started afresh, as the change that finds the log full would do
-// it. For a program whose user pauses, so that no later change waits for
-// it. Nothing of a group still open is written; OK when there is nothing
+// it; and the blocks of rows kept from earlier calls given up, their memory
+// handed back to the system. For a program whose user pauses, so that no
+// later change waits for it. Nothing of a group still open is written; OK when there is nothing
 // to do. An error leaves every change in the log.
 ErrorCode checkpoint();
 // Drops every change made since the outermost begin_changes, unwritten, and
@@ -202,14 +161,18 @@ ErrorCode abandon_changes();
 
 // --- handles ---------------------------------------------------------------
 // index_field 0: primary-key order; n: the order of the maintained secondary
-// index on field n. A table is refused when one of its files is damaged or
+// index on field n. A table is refused when its header, one of its index
+// files or the first block of one of its files is damaged (a block after it
+// is checked when a call reads it), or when one of its files is
 // larger than its header allows (ERR_TABLE_CORRUPT, ERR_INDEX_CORRUPT), when
 // an index file (.PX, or either of an .Xnn/.Ynn pair) is out of step with
 // the rows (ERR_INDEX_CORRUPT: a .PX that does not fit its blocks, an .Xnn
 // with another number of rows, older than a table that other software
-// changed, or with a row that is not the field and key of a row of the
-// table; an .Xnn whose block numbers alone differ, which only say where a
-// row is looked for first, is found by verify_table) or
+// changed, or with a row in its first block that is not the field and key
+// of a row of the table; a row after it that is not is refused by the call
+// that reads through it, "NAME.Xnn: does not match its table", and
+// verify_table finds every one, and block numbers that differ, which only
+// say where a row is looked for first) or
 // missing (ERR_INDEX_MISSING), when two of its files have names that differ
 // only in case (ERR_NAME_CLASH), or when it is encrypted or of a version the
 // engine does not know (ERR_UNSUPPORTED_TABLE); error_detail names the file

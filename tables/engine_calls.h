@@ -1,5 +1,6 @@
-// What the files of the handle API (engine.cpp, record_fields.cpp) share:
-// the handles and record buffers, and the checks every call begins with.
+// What the files of the handle API (engine.cpp, handle_moves.cpp,
+// record_fields.cpp) share: the handles and record buffers, and the checks
+// every call begins with.
 #pragma once
 
 #include <memory>
@@ -38,5 +39,10 @@ enum : unsigned { kTable = 1, kRecord = 2, kField = 4 };
 // here), the record buffer, of the handle's table when both are named, and
 // the field of that buffer.
 ErrorCode begin_call(Call* c, unsigned need, TableHandle table, RecordHandle record = 0, FieldHandle field = 0);
+
+// A block a call needed that could not be read, or was found damaged: the
+// call fails naming the file, and so does the group it is part of, whose
+// changes may rest on what it read. OK when none.
+ErrorCode read_fault();
 
 }  // namespace tables

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tables/engine.h"
+#include "tables/error_codes.h"
 
 namespace tables {
 

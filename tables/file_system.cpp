@@ -3,10 +3,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <climits>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -44,6 +47,30 @@ public:
             p += w;
             n -= size_t(w);
             offset += uint64_t(w);
+        }
+        return 0;
+    }
+    SysError write_pieces(uint64_t offset, const std::vector<Piece>& pieces) override {
+        std::vector<iovec> io;
+        for (const Piece& p : pieces) io.push_back({const_cast<void*>(p.data), p.size});
+        for (size_t at = 0; at < io.size();) {
+            const int count = int(std::min<size_t>(io.size() - at, IOV_MAX));
+            const ssize_t w = ::pwritev(fd_, io.data() + at, count, off_t(offset));
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0) return errno;
+            if (w == 0) return EIO;
+            // Past what was written: whole pieces, then the rest of one.
+            offset += uint64_t(w);
+            for (size_t done = size_t(w); done > 0;) {
+                if (done >= io[at].iov_len) {
+                    done -= io[at].iov_len;
+                    ++at;
+                } else {
+                    io[at].iov_base = static_cast<uint8_t*>(io[at].iov_base) + done;
+                    io[at].iov_len -= done;
+                    done = 0;
+                }
+            }
         }
         return 0;
     }

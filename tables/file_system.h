@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tables/engine.h"
+#include "tables/error_codes.h"
 
 namespace tables {
 
@@ -30,6 +30,19 @@ public:
     virtual SysError read(uint64_t offset, void* data, size_t n, size_t* got) = 0;
     // All n bytes at offset, the file growing when they reach past its end.
     virtual SysError write(uint64_t offset, const void* data, size_t n) = 0;
+    // Pieces of bytes one after the other from offset: what write() does
+    // for each in turn, in as few calls to the system as it can.
+    struct Piece {
+        const void* data;
+        size_t size;
+    };
+    virtual SysError write_pieces(uint64_t offset, const std::vector<Piece>& pieces) {
+        for (const Piece& p : pieces) {
+            if (SysError e = write(offset, p.data, p.size)) return e;
+            offset += p.size;
+        }
+        return 0;
+    }
     virtual SysError size(uint64_t* bytes) = 0;
     virtual SysError truncate(uint64_t length) = 0;
     // What was written is on the disk when it returns 0; with `length` the

@@ -1,5 +1,7 @@
 #include "tables/index_rows.h"
 
+#include "tables/block_cache.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -65,13 +67,17 @@ uint64_t xrow_hash(uint64_t field, uint64_t key, const uint8_t* block, bool with
 
 // The sum of the row hashes of a secondary index, as it holds its rows.
 uint64_t index_sum(const TableData& t, const Secondary& s, bool with_blocks) {
-    const size_t w = t.width(s.field), pk = t.pk_len(), xs = s.x.record_size();
+    const size_t w = t.width(s.field), pk = t.pk_len(), xs = s.x().record_size();
     uint64_t sum = 0;
-    for (const auto& blk : s.x.chain())
-        for (size_t i = 0; i < blk.count; ++i) {
-            const uint8_t* row = blk.rows + i * xs;
+    const auto& chain = s.x().chain();
+    for (size_t ci = 0; ci < chain.size(); ++ci) {
+        const uint8_t* rows = s.x().block_rows(ci);
+        for (size_t i = 0; i < chain[ci].count; ++i) {
+            const uint8_t* row = rows + i * xs;
             sum += xrow_hash(hash_bytes(row, w), hash_bytes(row + w, pk), row + w + pk, with_blocks);
         }
+        next_block_epoch();  // nothing of the block is kept
+    }
     return sum;
 }
 
@@ -80,20 +86,23 @@ uint64_t index_sum(const TableData& t, const Secondary& s, bool with_blocks) {
 size_t first_mismatch(const TableData& t, bool with_blocks) {
     const size_t n = t.secs.size(), pk = t.pk_len(), rs = t.main.record_size();
     std::vector<uint64_t> want(n, 0);
-    for (const auto& blk : t.main.chain()) {
+    const auto& chain = t.main.chain();
+    for (size_t ci = 0; ci < chain.size(); ++ci) {
         uint8_t block[2];
-        px::encode_short(int16_t(blk.number), block);
-        for (size_t i = 0; i < blk.count; ++i) {
-            const uint8_t* row = blk.rows + i * rs;
+        px::encode_short(int16_t(chain[ci].number), block);
+        const uint8_t* rows = t.main.block_rows(ci);
+        for (size_t i = 0; i < chain[ci].count; ++i) {
+            const uint8_t* row = rows + i * rs;
             const uint64_t key = hash_bytes(row, pk);
             for (size_t j = 0; j < n; ++j) {
                 const int f = t.secs[j].field;
                 want[j] += xrow_hash(hash_bytes(row + t.offsets[size_t(f - 1)], t.width(f)), key, block, with_blocks);
             }
         }
+        next_block_epoch();  // nothing of the block is kept
     }
     for (size_t j = 0; j < n; ++j)
-        if (t.secs[j].x.size() != t.main.size() || index_sum(t, t.secs[j], with_blocks) != want[j]) return j;
+        if (t.secs[j].x().size() != t.main.size() || index_sum(t, t.secs[j], with_blocks) != want[j]) return j;
     return n;
 }
 

@@ -8,9 +8,16 @@ namespace {
 
 // Header of the log: magic, salt, first sequence number, checksum of the
 // three, 8 bytes each. Header of a record: magic, salt, sequence number,
-// body length, body checksum, checksum of the five, 8 bytes each.
+// body length, body checksum, checksum of the five, 8 bytes each. Records
+// with checks have a magic of their own; those without (the engine's
+// version before, whose ranges were whole pieces) are still replayed.
 constexpr char kLogMagic[8] = {'T', 'K', 'R', 'E', 'D', 'O', '0', '1'};
-constexpr char kRecordMagic[8] = {'T', 'K', 'R', 'E', 'C', 'O', 'R', 'D'};
+constexpr char kRecordMagic[8] = {'T', 'K', 'R', 'E', 'C', 'R', 'D', '2'};
+constexpr char kPlainRecordMagic[8] = {'T', 'K', 'R', 'E', 'C', 'O', 'R', 'D'};
+
+bool record_magic(const uint8_t* p) {
+    return std::memcmp(p, kRecordMagic, 8) == 0 || std::memcmp(p, kPlainRecordMagic, 8) == 0;
+}
 
 void put_at(uint8_t* p, uint64_t v) {
     for (int i = 0; i < 8; ++i) p[i] = uint8_t(v >> (8 * i));
@@ -72,6 +79,8 @@ uint64_t checksum(const uint8_t* p, size_t n, uint64_t seed) {
     return h ^ (h >> 32);
 }
 
+uint64_t check_sum(const uint8_t* bytes, size_t n) { return checksum(bytes, n, 0x5EED); }
+
 void put_header(const LogHeader& h, uint8_t out[kPiece]) {
     std::memset(out, 0, kPiece);
     std::memcpy(out, kLogMagic, 8);
@@ -90,12 +99,14 @@ bool get_header(const uint8_t* p, size_t n, LogHeader* out) {
 // Body: the number of entries (4 bytes); for each its name (length, 4 bytes,
 // and bytes), flags (1), old and new length (8 each), the number of ranges
 // (4); for each range its offset, length and count of old bytes (8 each),
-// whether it has new bytes (1), the old bytes, then the new ones.
+// whether it has new bytes (1), the old bytes, then the new ones; then the
+// number of checks (4) and for each its offset, length and sum (8 each).
 std::vector<uint8_t> make_record(const std::vector<FileEntry>& entries, uint64_t salt, uint64_t sequence) {
     size_t bytes = kRecordHeader + 4;
     for (const FileEntry& e : entries) {
         bytes += 4 + e.name.size() + 1 + 16 + 4;
         for (const Range& r : e.ranges) bytes += 25 + r.old_count + (r.new_bytes ? r.length : 0);
+        bytes += 4 + 24 * e.checks.size();
     }
     std::vector<uint8_t> b;
     b.reserve((bytes + kPiece - 1) / kPiece * kPiece);
@@ -116,6 +127,12 @@ std::vector<uint8_t> make_record(const std::vector<FileEntry>& entries, uint64_t
             b.insert(b.end(), r.old_bytes, r.old_bytes + r.old_count);
             if (r.new_bytes) b.insert(b.end(), r.new_bytes, r.new_bytes + r.length);
         }
+        put(b, e.checks.size(), 4);
+        for (const Check& c : e.checks) {
+            put(b, c.offset, 8);
+            put(b, c.length, 8);
+            put(b, c.sum, 8);
+        }
     }
     const uint64_t body = b.size() - kRecordHeader;
     std::memcpy(b.data(), kRecordMagic, 8);
@@ -129,7 +146,7 @@ std::vector<uint8_t> make_record(const std::vector<FileEntry>& entries, uint64_t
 }
 
 uint64_t record_length(const uint8_t* p, size_t n, uint64_t salt, uint64_t sequence) {
-    if (n < kRecordHeader || std::memcmp(p, kRecordMagic, 8) != 0 || get_at(p + 40) != checksum(p, 40, 0) ||
+    if (n < kRecordHeader || !record_magic(p) || get_at(p + 40) != checksum(p, 40, 0) ||
         get_at(p + 8) != salt || get_at(p + 16) != sequence)
         return 0;
     return kRecordHeader + get_at(p + 24);
@@ -141,6 +158,7 @@ bool record_valid(const uint8_t* p, uint64_t length) {
 }
 
 bool parse_record(const uint8_t* p, uint64_t length, std::vector<FileEntry>* out) {
+    const bool with_checks = std::memcmp(p, kRecordMagic, 8) == 0;
     Reader r{p + kRecordHeader, length - kRecordHeader};
     const uint64_t count = r.get(4);
     for (uint64_t i = 0; i < count && r.ok; ++i) {
@@ -164,6 +182,14 @@ bool parse_record(const uint8_t* p, uint64_t length, std::vector<FileEntry>* out
             g.old_bytes = r.take(g.old_count);
             if (fresh) g.new_bytes = r.take(g.length);
             e.ranges.push_back(g);
+        }
+        const uint64_t checks = with_checks ? r.get(4) : 0;
+        for (uint64_t k = 0; k < checks && r.ok; ++k) {
+            Check c;
+            c.offset = r.get(8);
+            c.length = r.get(8);
+            c.sum = r.get(8);
+            e.checks.push_back(c);
         }
         out->push_back(std::move(e));
     }

@@ -21,8 +21,9 @@ inline constexpr size_t kRecordHeader = 48;
 // Checksum of bytes (eight a step, in four lanes).
 uint64_t checksum(const uint8_t* p, size_t n, uint64_t seed);
 
-// One range of a file in a record: its old bytes (those below the file's old
-// length, or none) and its new bytes (or none: bytes the commit loses).
+// One range of a file in a record, the bytes a commit changes and no more:
+// its old bytes (those below the file's old length, or none) and its new
+// bytes (or none: bytes the commit loses).
 struct Range {
     uint64_t offset = 0, length = 0;
     const uint8_t* old_bytes = nullptr;  // old_count bytes
@@ -32,13 +33,22 @@ struct Range {
 
 enum : uint8_t { kExisted = 1, kRemoved = 2 };
 
+// What a range of a file held before a record's changes, as a checksum:
+// the bytes around the changed ones, by which the replay tells a file that
+// is not the one the record was made against (a backup copied over it).
+struct Check {
+    uint64_t offset = 0, length = 0, sum = 0;
+};
+uint64_t check_sum(const uint8_t* bytes, size_t n);
+
 // One file of a record: whether it existed and whether the commit removes
-// it, its lengths before and after, and its ranges.
+// it, its lengths before and after, its ranges and its checks.
 struct FileEntry {
     std::string name;  // in the data directory
     uint8_t flags = 0;
     uint64_t old_length = 0, new_length = 0;
     std::vector<Range> ranges;
+    std::vector<Check> checks;
     bool existed() const { return flags & kExisted; }
     bool removed() const { return flags & kRemoved; }
 };

@@ -12,12 +12,15 @@
 //     checksum. The first that does not ends the log: a crash cut it short,
 //     and no byte of it reached a data file (step 7 of redo_log.cpp).
 //  3. Each file the records name must be in a state they explain: every
-//     piece of their ranges holds the old bytes of the first record that
-//     touches it, the new bytes of a record that touches it, or zeros where
-//     it lies past the shortest length the file had; its length lies within
-//     the lengths it had, and it may be absent only where a record created
-//     or removed it. A table with a file in any other state (a backup
-//     copied over it after the crash) is left alone.
+//     segment of their ranges (the ranges cut at each other's ends and at
+//     every piece, so that no two segments overlap) holds the old bytes of
+//     the first record that touches it, the new bytes of a record that
+//     touches it, or zeros where it lies past the shortest length the file
+//     had; the bytes around them are as each record's checks say they were
+//     before it (where no record before it changed any of them); its length
+//     lies within the lengths it had, and it may be absent only where a
+//     record created or removed it. A table with a file in any other state
+//     (a backup copied over it after the crash) is left alone.
 //  4. A record that touches a table left alone is dropped, and with it
 //     every later record that touches a table of a dropped one: their files
 //     go back to what they held before the first record dropped. Every
@@ -65,9 +68,11 @@ struct Option {
     uint64_t count;
 };
 
-// What the records say of one piece of a file.
+// What the records say of one segment of a file.
 struct Piece {
     uint64_t length = 0;
+    size_t first_touch = 0;       // the first record's entry that touches it
+    Option old{nullptr, 0};       // what it held before them (as far as it was in the file)
     std::vector<Option> options;  // step 3
     Option target{nullptr, 0};    // what the replay gives it (step 4)
     bool has_target = false;
@@ -83,6 +88,7 @@ struct Touch {
 struct LoggedFile {
     std::string name;
     std::vector<Touch> touches;
+    std::set<uint64_t> cuts;  // where a range of any record starts or ends
     std::map<uint64_t, Piece> pieces;
     // What the replay makes of it.
     bool present = false;
@@ -105,7 +111,7 @@ ErrorCode read_records(const std::string& path, std::vector<uint8_t>* log, bool*
     // The rollback journal of the engine before this one, left valid by a
     // crash: its commit is half written, and only that engine can undo it.
     if (log->size() >= 8 && std::memcmp(log->data(), "TKJRNL", 6) == 0)
-        return detailed_error(ERR_IO, std::string(kJournalName) +
+        return detailed_error(ERR_IO, std::string(kRedoLogName) +
                                           ": a journal of an older version, left by a crash; start that version "
                                           "once to roll it back");
     lf::LogHeader h;
@@ -127,18 +133,71 @@ ErrorCode read_records(const std::string& path, std::vector<uint8_t>* log, bool*
     return OK;
 }
 
-// The pieces of every range of the file, with the bytes each may hold.
+// The segments of a range: cut at every piece and at every start and end
+// of a range of the file.
+template <typename F>
+void for_each_segment(const LoggedFile& file, const lf::Range& r, F&& f) {
+    lf::for_each_piece(r.offset, r.length, [&](uint64_t at, uint64_t n) {
+        const uint64_t end = at + n;
+        auto cut = file.cuts.upper_bound(at);
+        while (at < end) {
+            const uint64_t next = cut != file.cuts.end() && *cut < end ? *cut++ : end;
+            f(at, next - at);
+            at = next;
+        }
+    });
+}
+
+// The segments of every range of the file, with the bytes each may hold.
 void gather_pieces(LoggedFile& file) {
     for (const Touch& t : file.touches)
-        for (const lf::Range& r : t.entry->ranges)
-            lf::for_each_piece(r.offset, r.length, [&](uint64_t at, uint64_t n) {
+        for (const lf::Range& r : t.entry->ranges) {
+            file.cuts.insert(r.offset);
+            file.cuts.insert(r.offset + r.length);
+        }
+    for (size_t k = 0; k < file.touches.size(); ++k)
+        for (const lf::Range& r : file.touches[k].entry->ranges)
+            for_each_segment(file, r, [&](uint64_t at, uint64_t n) {
                 auto [it, first] = file.pieces.try_emplace(at);
                 Piece& p = it->second;
                 p.length = std::max(p.length, n);
                 const uint64_t from = at - r.offset;
-                if (first && r.old_count > from) p.options.push_back({r.old_bytes + from, std::min(n, r.old_count - from)});
+                if (first) {
+                    p.first_touch = k;
+                    if (r.old_count > from) p.old = {r.old_bytes + from, std::min(n, r.old_count - from)};
+                    if (p.old.bytes) p.options.push_back(p.old);
+                }
                 if (r.new_bytes) p.options.push_back({r.new_bytes + from, n});
             });
+}
+
+// The checks of the file's records that no record before them bears on:
+// the bytes they cover, with each segment in them as it was before the
+// records (the rest as the file holds them), must give their sums.
+ErrorCode checks_hold(const std::string& path, File& f, uint64_t length, const LoggedFile& file, bool* fits) {
+    std::vector<uint8_t> bytes;
+    for (size_t k = 0; *fits && k < file.touches.size(); ++k)
+        for (const lf::Check& c : file.touches[k].entry->checks) {
+            auto from = file.pieces.upper_bound(c.offset);
+            if (from != file.pieces.begin()) --from;
+            bool earlier = false;
+            for (auto it = from; it != file.pieces.end() && it->first < c.offset + c.length; ++it)
+                earlier = earlier || (it->first + it->second.length > c.offset && it->second.first_touch < k);
+            if (earlier) continue;
+            bytes.assign(size_t(c.length), 0);
+            const size_t have = c.offset < length ? size_t(std::min(c.length, length - c.offset)) : 0;
+            if (have)
+                if (SysError s = read_exactly(f, c.offset, bytes.data(), have)) return file_error(path, s);
+            for (auto it = from; it != file.pieces.end() && it->first < c.offset + c.length; ++it) {
+                const Piece& p = it->second;
+                for (uint64_t i = 0; i < p.old.count; ++i)
+                    if (it->first + i >= c.offset && it->first + i < c.offset + c.length)
+                        bytes[size_t(it->first + i - c.offset)] = p.old.bytes[i];
+            }
+            if (lf::check_sum(bytes.data(), bytes.size()) != c.sum) *fits = false;
+            if (!*fits) break;
+        }
+    return OK;
 }
 
 // Step 3 for one file.
@@ -179,7 +238,7 @@ ErrorCode explained(const std::string& dir, const LoggedFile& file, bool* fits) 
         }
         *fits = ok;
     }
-    return OK;
+    return *fits ? checks_hold(path, *f, length, file, fits) : OK;
 }
 
 // Step 4 for one file: what it holds after the records replayed, and the
@@ -193,7 +252,7 @@ void plan(LoggedFile& file, const std::vector<bool>& applied) {
             file.length = e.new_length;
             for (const lf::Range& r : e.ranges)
                 if (r.new_bytes)
-                    lf::for_each_piece(r.offset, r.length, [&](uint64_t at, uint64_t n) {
+                    for_each_segment(file, r, [&](uint64_t at, uint64_t n) {
                         Piece& p = file.pieces[at];
                         p.target = {r.new_bytes + (at - r.offset), n};
                         p.has_target = true;
@@ -206,7 +265,7 @@ void plan(LoggedFile& file, const std::vector<bool>& applied) {
             dropped_before = true;
         }
         for (const lf::Range& r : e.ranges)
-            lf::for_each_piece(r.offset, r.length, [&](uint64_t at, uint64_t n) {
+            for_each_segment(file, r, [&](uint64_t at, uint64_t n) {
                 Piece& p = file.pieces[at];
                 const uint64_t from = at - r.offset;
                 if (p.has_target || r.old_count <= from) return;
@@ -258,7 +317,7 @@ ErrorCode bring_up(const std::string& dir, const LoggedFile& file, bool* entry_c
 }  // namespace
 
 ErrorCode recover_log(const std::string& dir, std::string* notice, bool read_only, Recovery* what) {
-    const std::string path = join(dir, kJournalName);
+    const std::string path = join(dir, kRedoLogName);
     std::vector<uint8_t> log;
     std::vector<std::vector<lf::FileEntry>> records;
     bool found = false, parsed = true;
@@ -267,12 +326,12 @@ ErrorCode recover_log(const std::string& dir, std::string* notice, bool read_onl
     if (what) what->records = records.size();
     if (read_only) {
         if (records.empty() && parsed) return OK;
-        return detailed_error(ERR_READ_ONLY, std::string(kJournalName) +
+        return detailed_error(ERR_READ_ONLY, std::string(kRedoLogName) +
                                                  ": changes a crash left that a read-only catalogue cannot take; "
                                                  "copy the catalogue where it can be written and start there");
     }
     std::set<std::string> left_alone;  // tables whose files the records do not explain
-    if (!parsed) left_alone.insert(kJournalName);
+    if (!parsed) left_alone.insert(kRedoLogName);
     std::map<std::string, LoggedFile> files;
     for (size_t i = 0; parsed && i < records.size(); ++i)
         for (const lf::FileEntry& e : records[i]) {
@@ -309,19 +368,19 @@ ErrorCode recover_log(const std::string& dir, std::string* notice, bool read_onl
         // The log set aside takes the place of an earlier one, never of
         // anything else that bears the name.
         FileStatus st;
-        const SysError seen = fs().status(join(dir, kOldJournalName), &st);
+        const SysError seen = fs().status(join(dir, kOldRedoLogName), &st);
         if (st.link || (seen == 0 && !st.regular))
-            return detailed_error(ERR_IO, std::string(kOldJournalName) +
+            return detailed_error(ERR_IO, std::string(kOldRedoLogName) +
                                               ": not a file of this engine; move it away to set the log aside");
     }
-    const SysError e = left_alone.empty() ? fs().remove(path) : fs().rename(path, join(dir, kOldJournalName));
+    const SysError e = left_alone.empty() ? fs().remove(path) : fs().rename(path, join(dir, kOldRedoLogName));
     if (e) return file_error(path, e);
     if (SysError s = fs().sync_directory(dir)) return file_error(dir, s);
     std::string names;
     for (const std::string& t : left_alone) names += (names.empty() ? "" : ", ") + t;
     if (what) what->left_alone = names;
     if (!left_alone.empty() && notice)
-        *notice = names + ": changed since the crash, not rolled back (see " + kOldJournalName + ")";
+        *notice = names + ": changed since the crash, not rolled back (see " + kOldRedoLogName + ")";
     return OK;
 }
 

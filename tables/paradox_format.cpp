@@ -405,7 +405,8 @@ void encode_double(double value, uint8_t* out) {
 
 bool decode_double(const uint8_t* in, double* value) {
     uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i) bits = (bits << 8) | in[i];
+    std::memcpy(&bits, in, 8);
+    bits = __builtin_bswap64(bits);  // stored high byte first
     if (bits == 0) return false;
     if (bits >> 63) bits &= ~(uint64_t(1) << 63);
     else bits = ~bits;

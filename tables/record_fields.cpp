@@ -21,9 +21,10 @@ ErrorCode put_alpha(RecordHandle record, FieldHandle field, const char* text) {
     if (ErrorCode rc = begin_call(&c, kField, 0, record, field)) return rc;
     if (!text) return ERR_INVALID_ARGUMENT;
     if (c.f->type != px::kAlpha) return ERR_TYPE_MISMATCH;
-    std::string s(text, strnlen(text, c.f->size));
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    px::encode_alpha(s, c.bytes, c.f->size);
+    size_t n = strnlen(text, c.f->size);
+    while (n > 0 && text[n - 1] == ' ') --n;
+    std::memcpy(c.bytes, text, n);
+    std::memset(c.bytes + n, 0, c.f->size - n);
     return OK;
 }
 
@@ -61,9 +62,10 @@ ErrorCode get_alpha(RecordHandle record, FieldHandle field, int size, char* text
     if (ErrorCode rc = begin_call(&c, kField, 0, record, field)) return rc;
     if (!text) return ERR_INVALID_ARGUMENT;
     if (c.f->type != px::kAlpha) return ERR_TYPE_MISMATCH;
-    const std::string s = px::decode_alpha(c.bytes, c.f->size);
-    if (size <= 0 || s.size() >= size_t(size)) return ERR_BUFFER_TOO_SMALL;
-    std::memcpy(text, s.c_str(), s.size() + 1);
+    const size_t n = strnlen(reinterpret_cast<const char*>(c.bytes), c.f->size);
+    if (size <= 0 || n >= size_t(size)) return ERR_BUFFER_TOO_SMALL;
+    std::memcpy(text, c.bytes, n);
+    text[n] = '\0';
     return OK;
 }
 

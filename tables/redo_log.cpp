@@ -5,15 +5,19 @@
 // synced only at a checkpoint. The log is a header (a salt and the first
 // sequence number) and records, each at a multiple of 512 bytes, each
 // sealed under the salt, its sequence number and checksums, each holding
-// for every durable file of its commit the old and the new bytes of every
-// range the commit changes. These steps, in this order:
+// for every durable file of its commit the old and the new bytes of the
+// bytes the commit changes (runs of them, a few agreeing bytes between two
+// runs taken along), and a checksum of the old bytes of each region they lie
+// in (a block, a header), by which the replay knows the file they were made
+// against. These steps, in this order:
 //  1. Every existing file the commit writes is opened for writing, every
-//     file it removes for reading, and the old bytes of every range it
-//     overwrites or loses (a cut-off tail, a removed file whole) are read,
-//     before anything is written: a file that cannot be opened or read (a
-//     read-only one) fails the commit with nothing written. A range whose new
-//     bytes equal its old ones is left out; a commit that changes nothing
-//     writes nothing.
+//     file it removes for reading, and the old bytes of every region it
+//     overwrites or loses (a cut-off tail, a removed file whole) are taken
+//     from the copy the region's maker keeps of them or read, before
+//     anything is written: a file that cannot be opened or read (a
+//     read-only one) fails the commit with nothing written. A region whose
+//     new bytes equal its old ones is left out; a commit that changes
+//     nothing writes nothing.
 //  2. When the log has grown past its threshold, a checkpoint (8) runs
 //     first; its failure fails the commit, with nothing of it written.
 //  3. The record is written at the log's end and the log is synced (with
@@ -22,7 +26,8 @@
 //     This is the commit point: from here the change survives a crash or a
 //     power cut.
 //  4. Then the data files are written in place, without a sync: files
-//     created, ranges written, lengths set, files removed. Each file written
+//     created, the regions that changed written whole (each run of
+//     adjacent ones in one write), lengths set, files removed. Each file written
 //     is kept for the next checkpoint, the directory too when an entry
 //     changed.
 //  5. When a step after 1 fails, the change is undone at once: the durable
@@ -106,6 +111,19 @@ SysError make_room(File& f, uint64_t room, uint64_t* length) {
     return f.truncate(*length);
 }
 
+// A range of a commit before its old bytes are known: new bytes at `fresh`,
+// or none (a range the file loses); the bytes the file holds there when
+// its maker knows them, else none (they are read).
+struct Span {
+    uint64_t offset, count;
+    const uint8_t* fresh;
+    const uint8_t* known = nullptr;
+};
+
+// Bytes that agree between two changed runs of a span, up to this many, are
+// logged with them: a range costs 25 bytes of the record of its own.
+constexpr uint64_t kJoin = 32;
+
 }  // namespace
 
 // One file of a commit: what it is now (step 1) and what the commit makes
@@ -121,11 +139,15 @@ struct RedoLog::Target {
     std::vector<std::vector<uint8_t>> old;   // the old bytes of each range
     std::vector<std::vector<uint8_t>> gaps;  // zeros for holes in a file made anew
     std::vector<lf::Range> ranges;
+    std::vector<lf::Check> checks;
+    std::vector<Span> changed;  // the spans with a changed byte, written whole (step 4)
     const uint8_t* zeros(uint64_t n) { return gaps.emplace_back(size_t(n), 0).data(); }
     uint64_t new_length() const { return write ? write->new_length : 0; }
+    bool add(const Span& s, const uint8_t* old_bytes, uint64_t old_count);
+    ErrorCode add_spans(File* file, const std::vector<Span>& spans);
 };
 
-RedoLog::RedoLog(std::string directory) : dir_(std::move(directory)), path_(join(dir_, kJournalName)) {}
+RedoLog::RedoLog(std::string directory) : dir_(std::move(directory)), path_(join(dir_, kRedoLogName)) {}
 RedoLog::~RedoLog() = default;
 
 void set_commit_hook(bool (*hook)(CommitStage)) { g_hook = hook; }
@@ -138,7 +160,7 @@ File* RedoLog::cached(const std::string& path) {
 
 namespace {
 
-// How many bytes at the start (the end) of a and b agree, of n.
+// How many bytes at the start of a and b agree, of n.
 uint64_t same_prefix(const uint8_t* a, const uint8_t* b, uint64_t n) {
     uint64_t i = 0;
     for (uint64_t x, y; i + 8 <= n; i += 8) {
@@ -150,71 +172,77 @@ uint64_t same_prefix(const uint8_t* a, const uint8_t* b, uint64_t n) {
     return i;
 }
 
-uint64_t same_suffix(const uint8_t* a, const uint8_t* b, uint64_t n) {
-    uint64_t i = 0;
-    for (uint64_t x, y; i + 8 <= n; i += 8) {
-        std::memcpy(&x, a + n - i - 8, 8);
-        std::memcpy(&y, b + n - i - 8, 8);
-        if (x != y) break;
+}  // namespace
+
+// The span's changed bytes as ranges, each with its old bytes (of the
+// span's old_count: those below the file's old length), and a check of the
+// span's old bytes around them; a range the file loses whole. Whether any
+// of it changes.
+bool RedoLog::Target::add(const Span& s, const uint8_t* old_bytes, uint64_t old_count) {
+    auto range = [&](uint64_t from, uint64_t to) {
+        lf::Range r;
+        r.offset = s.offset + from;
+        r.length = to - from;
+        r.old_count = old_count > from ? std::min(old_count, to) - from : 0;
+        r.new_bytes = s.fresh ? s.fresh + from : nullptr;
+        old.emplace_back(old_bytes + from, old_bytes + from + r.old_count);
+        ranges.push_back(r);
+    };
+    if (!s.fresh) {
+        range(0, s.count);
+        return true;
     }
-    while (i < n && a[n - 1 - i] == b[n - 1 - i]) ++i;
-    return i;
+    const uint64_t both = std::min(old_count, s.count);
+    bool any = false;
+    for (uint64_t at = 0;;) {
+        if (at < both) at += same_prefix(old_bytes + at, s.fresh + at, both - at);
+        if (at >= s.count) break;
+        uint64_t end = at;
+        while (end < s.count) {
+            if (end >= both) {
+                end = s.count;  // past the old length: new bytes to the end
+            } else if (old_bytes[end] != s.fresh[end]) {
+                ++end;
+                continue;
+            } else if (const uint64_t same = same_prefix(old_bytes + end, s.fresh + end, both - end);
+                       same < kJoin && end + same < s.count) {
+                end += same;
+                continue;
+            }
+            break;
+        }
+        range(at, end);
+        any = true;
+        at = end;
+    }
+    if (any && old_count > 0) checks.push_back({s.offset, old_count, lf::check_sum(old_bytes, size_t(old_count))});
+    return any;
 }
 
-// A range of a commit before its old bytes are read: new bytes at `fresh`,
-// or none (a range the file loses).
-struct Span {
-    uint64_t offset, count;
-    const uint8_t* fresh;
-};
-
-// Adds the span with its old bytes (old_count of them: those below the
-// file's old length); the part where old and new agree is left out, to
-// whole pieces.
-void add_range(const Span& s, const uint8_t* old_bytes, uint64_t old_count, std::vector<std::vector<uint8_t>>* olds,
-               std::vector<lf::Range>* ranges) {
-    uint64_t from = 0, to = s.count;
-    if (s.fresh) {
-        from = same_prefix(old_bytes, s.fresh, old_count);
-        if (from == s.count) return;
-        if (old_count == s.count) to = s.count - same_suffix(old_bytes + from, s.fresh + from, s.count - from);
-        from = (s.offset + from) / lf::kPiece * lf::kPiece;
-        from = from < s.offset ? 0 : from - s.offset;
-        to = std::min(s.count, ((s.offset + to + lf::kPiece - 1) / lf::kPiece * lf::kPiece) - s.offset);
-    }
-    lf::Range r;
-    r.offset = s.offset + from;
-    r.length = to - from;
-    r.old_count = old_count > from ? std::min(old_count, to) - from : 0;
-    r.new_bytes = s.fresh ? s.fresh + from : nullptr;
-    olds->emplace_back(old_bytes + from, old_bytes + from + r.old_count);
-    ranges->push_back(r);
-}
-
-// The spans (in order of offset) with their old bytes, read from the file
-// a run of adjacent spans at a time.
-ErrorCode add_ranges(const std::string& path, File* file, uint64_t old_length, const std::vector<Span>& spans,
-                     std::vector<std::vector<uint8_t>>* olds, std::vector<lf::Range>* ranges) {
+// The spans (in order of offset) with their old bytes, as their maker knows
+// them or read from the file a run of adjacent spans at a time.
+ErrorCode RedoLog::Target::add_spans(File* file, const std::vector<Span>& spans) {
     std::vector<uint8_t> buffer;
     for (size_t i = 0; i < spans.size();) {
         size_t j = i + 1;
         while (j < spans.size() && spans[j].offset == spans[j - 1].offset + spans[j - 1].count) ++j;
         const uint64_t from = spans[i].offset, end = spans[j - 1].offset + spans[j - 1].count;
         const uint64_t have = from < old_length ? std::min(end, old_length) - from : 0;
-        buffer.resize(size_t(have));
-        if (have)
+        bool read = false;
+        for (size_t k = i; k < j; ++k) read = read || (!spans[k].known && spans[k].offset < old_length);
+        buffer.resize(read ? size_t(have) : 0);
+        if (read && have)
             if (SysError e = read_exactly(*file, from, buffer.data(), size_t(have))) return file_error(path, e);
         for (; i < j; ++i) {
             const Span& s = spans[i];
             const uint64_t at = s.offset - from;
             const uint64_t old_count = at < have ? std::min(s.count, have - at) : 0;
-            add_range(s, buffer.data() + std::min(at, have), old_count, olds, ranges);
+            const uint8_t* old_bytes = read ? buffer.data() + std::min(at, have) : s.known;
+            if (add(s, old_bytes ? old_bytes : s.fresh, old_count)) changed.push_back(s);
         }
     }
     return OK;
 }
-
-}  // namespace
 
 // Step 1.
 ErrorCode RedoLog::prepare(const std::vector<FileChange>& changes, std::vector<Target>* targets) {
@@ -256,13 +284,13 @@ ErrorCode RedoLog::prepare(const std::vector<FileChange>& changes, std::vector<T
             uint64_t at = 0;
             for (const Region* g : regions) {
                 if (anew && g->offset > at) spans.push_back({at, g->offset - at, t.zeros(g->offset - at)});
-                if (!g->bytes.empty()) spans.push_back({g->offset, g->bytes.size(), g->bytes.data()});
-                at = std::max(at, g->offset + g->bytes.size());
+                if (g->size()) spans.push_back({g->offset, g->size(), g->data(), anew ? nullptr : g->old});
+                at = std::max(at, g->offset + g->size());
             }
             if (anew && t.new_length() > at) spans.push_back({at, t.new_length() - at, t.zeros(t.new_length() - at)});
         }
         if (t.new_length() < t.old_length) spans.push_back({t.new_length(), t.old_length - t.new_length(), nullptr});
-        if (ErrorCode rc = add_ranges(t.path, f, t.old_length, spans, &t.old, &t.ranges)) return rc;
+        if (ErrorCode rc = t.add_spans(f, spans)) return rc;
     }
     // A durable file the commit leaves as it is drops out.
     targets->erase(std::remove_if(targets->begin(), targets->end(),
@@ -335,7 +363,7 @@ ErrorCode RedoLog::apply(std::vector<Target>& targets) {
         lengths_.erase(t.path);
         const SysError e = fs().remove(t.path);
         if (e && e != ENOENT) return file_error(t.path, e);
-        if (e == 0) entries_changed_ = true;
+        if (e == 0 && t.durable) entries_changed_ = true;
     }
     for (Target& t : targets) {
         if (!t.write) continue;
@@ -344,23 +372,34 @@ ErrorCode RedoLog::apply(std::vector<Target>& targets) {
             std::unique_ptr<File> made;
             if ((e = fs().open(t.path, Access::Create, &made))) return file_error(t.path, e);
             t.file = (files_[t.path] = std::move(made)).get();
-            entries_changed_ = true;
+            entries_changed_ = entries_changed_ || t.durable;
         }
-        // The file's length as the writes leave it (what a file had is known
-        // from step 1).
+        // The bytes in order of offset, each run of adjacent ones written
+        // in one go, and the file's length as the writes leave it (what a
+        // file had is known from step 1).
+        std::vector<std::pair<uint64_t, File::Piece>> writes;
+        if (t.durable) {
+            // The spans that changed are written whole: their bytes that
+            // did not change are the file's already.
+            for (const Span& c : t.changed)
+                if (c.fresh) writes.push_back({c.offset, {c.fresh, size_t(c.count)}});
+        } else {
+            for (const Region& g : t.write->regions) writes.push_back({g.offset, {g.data(), g.size()}});
+        }
+        std::sort(writes.begin(), writes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         uint64_t size = t.existed ? t.old_length : 0;
-        auto write = [&](uint64_t offset, const uint8_t* bytes, uint64_t n) {
-            size = std::max(size, offset + n);
-            return t.file->write(offset, bytes, size_t(n));
-        };
-        if (t.durable)
-            for (size_t i = 0; !e && i < t.ranges.size(); ++i) {
-                const lf::Range& r = t.ranges[i];
-                if (r.new_bytes) e = write(r.offset, r.new_bytes, r.length);
+        std::vector<File::Piece> run;
+        for (size_t i = 0; !e && i < writes.size();) {
+            const uint64_t from = writes[i].first;
+            uint64_t end = from;
+            run.clear();
+            for (; i < writes.size() && writes[i].first == end; ++i) {
+                run.push_back(writes[i].second);
+                end += writes[i].second.size;
             }
-        else
-            for (size_t i = 0; !e && i < t.write->regions.size(); ++i)
-                e = write(t.write->regions[i].offset, t.write->regions[i].bytes.data(), t.write->regions[i].bytes.size());
+            size = std::max(size, end);
+            e = t.file->write_pieces(from, run);
+        }
         if (!e && size != t.new_length()) e = t.file->truncate(t.new_length());
         if (e) {
             lengths_.erase(t.path);
@@ -419,6 +458,7 @@ ErrorCode RedoLog::commit(const std::vector<FileChange>& changes, bool* broken) 
         e.old_length = t.old_length;
         e.new_length = t.new_length();
         e.ranges = t.ranges;
+        e.checks = t.checks;
         for (size_t i = 0; i < e.ranges.size(); ++i) {
             e.ranges[i].old_bytes = t.old[i].data();
             bytes += e.ranges[i].old_count + (e.ranges[i].new_bytes ? e.ranges[i].length : 0);

@@ -1,10 +1,12 @@
-// One Paradox table file in memory: a .DB (or an .Xnn, which is the same kind
-// of file) with its primary index (.PX / .Ynn). Rows are kept in key order in
-// the bytes of their blocks: a block's records lie in the file's image as it
-// was read (one buffer a file), or in a buffer of the block's own once a
-// change touched it; no row is an allocation of its own. The block structure
-// the file has on disk is kept, so that a change rewrites only the blocks it
-// touched, and of the index only the blocks whose entries it changed.
+// One Paradox table file: a .DB (or an .Xnn, which is the same kind of
+// file) with its primary index (.PX / .Ynn). The chain of blocks (their
+// numbers and row counts) and the index's lowest level are held in memory;
+// the rows stay in the blocks of the file, read when a call needs them
+// (tables/block_cache.h), checked against the file before they are used,
+// and held in a buffer of the block's own once a change touched them. The
+// block structure the file has on disk is kept, so that a change rewrites
+// only the blocks it touched, and of the index only the blocks whose
+// entries it changed.
 #pragma once
 
 #include <algorithm>
@@ -16,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tables/block_cache.h"
+#include "tables/file_change.h"
 #include "tables/paradox_format.h"
 
 namespace tables {
@@ -34,22 +38,6 @@ inline int compare_keys(const uint8_t* a, const uint8_t* b, size_t len) {
     return 0;
 }
 
-// A region to write into a file.
-struct Region {
-    uint64_t offset = 0;
-    std::vector<uint8_t> bytes;
-};
-
-// What one file must become: its new length and the regions that change, or
-// its removal.
-struct FileChange {
-    std::string path;
-    bool remove = false;
-    bool durable = true;  // false: written without log or sync (temporary tables)
-    uint64_t new_length = 0;
-    std::vector<Region> regions;
-};
-
 // The bytes of a whole file, read into memory without being cleared first.
 struct FileImage {
     std::unique_ptr<uint8_t[]> bytes;
@@ -61,11 +49,8 @@ public:
     struct Block {
         uint16_t number = 0;
         uint16_t count = 0;              // records
-        const uint8_t* rows = nullptr;   // count records of record_size bytes
-        std::unique_ptr<uint8_t[]> own;  // room for a full block, once changed
-        std::string_view row(size_t i, size_t record_size) const {
-            return {reinterpret_cast<const char*>(rows + i * record_size), record_size};
-        }
+        OwnedBlock own;  // the block (its header's room, then its rows) once changed
+        OwnedBlock base;  // the block as its file holds it, while `own` differs from it
     };
     // Where an inserted row went, and the rows a split moved to a new block.
     struct Placement {
@@ -73,6 +58,11 @@ public:
         uint16_t moved_to = 0;
         std::vector<std::string> moved;
     };
+
+    TableFile();
+    ~TableFile();
+    TableFile(TableFile&&) noexcept;
+    TableFile& operator=(TableFile&&) noexcept;
 
     // What load shows each row of a keyed file as it checks the rows' order
     // (in chain order, after begin with the file's header), while the
@@ -89,13 +79,48 @@ public:
     // key fields and index field are set by the caller in `header`.
     static TableFile create(px::Header header, const std::string& data_name,
                             const std::string& index_name);
-    // Reads a file and, when it is keyed, its index (index == nullptr: none);
-    // the table takes the file's image when it is sound, and leaves it to the
-    // caller otherwise. `rows_only`: the index is not needed and not read;
-    // the rows' key order is still checked. `visit` (may be null) sees the
-    // rows of a keyed file.
+    // Opens a file of `data_size` bytes and, when it is keyed, its index
+    // (index == nullptr: none; its bytes are not kept). A keyed file with its
+    // index is read as calls need its blocks: the index gives the chain of
+    // blocks with their rows' counts, which the header and the free list are
+    // checked against, and the first block is read now; a file that does not
+    // pass that check, or any other (unkeyed, or `rows_only`: the index is
+    // not needed and not read, the rows' key order still checked), is read
+    // whole and every block checked, so that an error names the file at
+    // fault. ERR_TABLE_CORRUPT (the data file), ERR_INDEX_CORRUPT (the
+    // index), ERR_INDEX_MISSING, ERR_UNSUPPORTED_*, or a read's error.
+    static ErrorCode load(std::shared_ptr<BlockSource> data, uint64_t data_size, std::vector<uint8_t>* index,
+                          TableFile* out, bool rows_only = false);
+    // The header of a keyed file and the rows of the first block its chain
+    // names (one after the other), checked in themselves (their count, their
+    // keys' order): ERR_TABLE_CORRUPT when they do not fit.
+    static ErrorCode read_first_rows(BlockSource& data, uint64_t data_size, px::Header* header,
+                                     std::vector<uint8_t>* rows);
+    // An empty file of this header that stands for one not yet read (it
+    // has no changes to write).
+    static TableFile unread(const px::Header& header);
+    // The same for the bytes of a whole file in memory, read whole;
+    // `visit` (may be null) sees the rows of a keyed file.
     static ErrorCode load(FileImage&& data, const uint8_t* index, size_t index_len, TableFile* out,
                           bool rows_only = false, RowVisitor* visit = nullptr);
+    // Where the file's blocks are read from once they have been written
+    // (none: a file never written keeps its blocks in memory), and its
+    // files' names in errors.
+    void set_source(std::shared_ptr<BlockSource> source) { source_ = std::move(source); }
+    // A work table's file, which the cache's room does not take in.
+    void set_work_file() {
+        work_file_ = true;
+        store_->set_file_bytes(0);
+    }
+    bool has_source() const { return source_ != nullptr; }
+    void set_names(std::string data_name, std::string index_name) {
+        data_display_ = std::move(data_name);
+        index_display_ = std::move(index_name);
+    }
+
+    // ERR_INDEX_CORRUPT naming this file (a secondary index's) as out of
+    // step with its table.
+    ErrorCode mismatch() const;
 
     const px::Header& header() const { return db_; }
     px::Header& header() { return db_; }
@@ -103,14 +128,21 @@ public:
     size_t record_size() const { return db_.record_size; }
     size_t key_length() const { return key_len_; }
     const std::vector<Block>& chain() const { return chain_; }
+    // The rows of chain block `ci`, read and checked when they are not in
+    // memory. A block that cannot be read or is damaged reads as zeros and
+    // is reported through note_block_fault; the pointer holds until the
+    // next call of the engine begins.
+    const uint8_t* block_rows(size_t ci) const;
+    std::string_view block_row(size_t ci, size_t i) const {
+        return {reinterpret_cast<const char*>(block_rows(ci) + i * db_.record_size), db_.record_size};
+    }
     size_t size() const { return size_; }
     std::string_view row(size_t pos) const;
     // Every row in order, one after the other.
     std::vector<uint8_t> all_rows() const;
 
-    // First row whose first `len` bytes are >= / > the first `len` of `key`.
+    // First row whose first `len` bytes are >= the first `len` of `key`.
     size_t lower_bound(std::string_view key, size_t len) const;
-    size_t upper_bound(std::string_view key, size_t len) const;
     // Position of the row with exactly this key, or size().
     size_t find(std::string_view key) const;
     // The same, looked for first in block `number` (where an index row says
@@ -135,22 +167,48 @@ public:
     // in full blocks numbered from 1, in key order when the file is keyed:
     // the next flush writes the whole file and its index again. The header's
     // key fields and type are set by the caller first.
-    void rebuild(std::vector<uint8_t> rows);
-    // Puts rows (as for rebuild) into the order of their first key_len bytes.
-    static void sort_rows(std::vector<uint8_t>& rows, size_t record_size, size_t key_len);
+    void rebuild(const std::vector<uint8_t>& rows);
+    // The same with the rows where they lie (in this file's blocks too), in
+    // the order given.
+    void rebuild(const std::vector<const uint8_t*>& rows);
+    // Every row where it lies, in the order of its first key_len bytes; the
+    // pointers hold until the call of the engine ends.
+    std::vector<const uint8_t*> rows_in_order(size_t key_len) const;
+    static void sort_rows(std::vector<const uint8_t*>& rows, size_t key_len);
     void set_index_name(const std::string& name) { index_name_ = name; }
 
     // The changes that bring the files on disk up to date; after they are on
-    // disk, call written(). Empty when nothing changed.
+    // disk, call written(); `on_disk` false when they were kept in memory
+    // instead (a work table where nothing can be written): the file's
+    // blocks then stay in memory. Empty when nothing changed.
     void pending_changes(const std::string& data_path, const std::string& index_path,
                          std::vector<FileChange>* out);
-    void written();
+    void written(bool on_disk = true);
     bool dirty() const { return rewrite_ || header_dirty_ || !dirty_blocks_.empty(); }
 
 private:
+    // Opening (table_load.cpp): the header; the file read whole, or by its
+    // index; a block read and checked against the chain and the index.
+    static ErrorCode read_header(BlockSource& data, uint64_t data_size, px::Header* out);
+    static ErrorCode load_whole(const uint8_t* data, size_t len, const uint8_t* index, size_t index_len,
+                                TableFile* out, bool rows_only, RowVisitor* visit);
+    // The steps of load_whole, on the file's bytes once its header is read.
+    ErrorCode follow_chain(const uint8_t* data, size_t len, std::vector<bool>* seen,
+                           std::vector<const uint8_t*>* rows);
+    ErrorCode gather_free_blocks(const uint8_t* data, size_t len, std::vector<bool>* seen);
+    ErrorCode check_key_order(const std::vector<const uint8_t*>& rows, RowVisitor* visit) const;
+    ErrorCode check_index(const uint8_t* index, size_t index_len, const std::vector<const uint8_t*>& rows);
+    ErrorCode load_by_index(BlockSource& data, uint64_t data_size, const uint8_t* index, size_t index_len);
+    void keep_index_shape(const std::vector<std::vector<uint16_t>>& placed);
+    void keep_images(std::vector<uint8_t>* index);
+    ErrorCode read_block(size_t chain_index, std::unique_ptr<uint8_t[]>* out) const;
+    enum class Damage { None, Data, Index };
+    Damage check_block(size_t chain_index, const uint8_t* block, size_t got) const;
+    ErrorCode corrupt(bool index) const;
     void init_geometry();
     void ensure_index_header();
-    std::vector<uint8_t> render_block(size_t chain_index) const;
+    // The block's bytes as the file holds them, laid out in its own buffer.
+    const uint8_t* render_block(size_t chain_index);
     std::vector<uint8_t> render_free_block(size_t free_index) const;
     // How this engine lays an index out: numbered from the root down, level
     // by level, each level's blocks full but its last; entries of each level
@@ -162,21 +220,28 @@ private:
     };
     static IndexLayout index_layout(size_t chain_blocks, size_t per_block);
     void index_changes(const std::string& index_path, std::vector<FileChange>* out);
+    void index_written();
     uint16_t allocate_block();
     void free_block(uint16_t number);
-    // The block's rows in a buffer of its own, ready to change.
-    uint8_t* own_rows(Block& b);
+    // The block's rows in a buffer of its own, ready to change (read first
+    // when they are not in memory).
+    uint8_t* own_rows(size_t chain_index);
+    Block new_block(uint16_t number) const;  // its rows not yet set
+    size_t block_for(std::string_view key, size_t len) const;
+    uint8_t* rows_in(Block& b) { return b.own.get() + px::kBlockHeaderSize; }
+    const uint8_t* leaf_key(size_t chain_index) const { return leaf_.data() + chain_index * (key_len_ + 6); }
     // Chain index of the block holding `pos`, and pos's place in it.
     size_t locate(size_t pos, size_t* local) const;
     size_t start_of(size_t chain_index) const;  // rows in the blocks before it
     size_t chain_index_of(uint16_t number) const;
-    size_t in_block(size_t chain_index, std::string_view key, size_t len, bool upper) const;
+    size_t in_block(size_t chain_index, std::string_view key, size_t len) const;
     bool in_block_near(std::string_view key, uint16_t number, size_t* chain_index, size_t* local) const;
     void count_changed(size_t chain_index, int delta);
     void chain_changed();
     void ensure_counts() const;
     // The lowest index level's entries, one a chain block, kept as bytes;
     // the entries changed since the index was last written are marked.
+    void leaf_put(size_t chain_index, const uint8_t* first_row);
     void leaf_set(size_t chain_index);
     void leaf_insert(size_t chain_index);
     void leaf_erase(size_t chain_index);
@@ -191,7 +256,19 @@ private:
     size_t key_len_ = 0;
     size_t capacity_ = 0;
     size_t size_ = 0;
-    std::unique_ptr<uint8_t[]> image_;  // the blocks' bytes as read or laid out
+    // Where unchanged blocks are read from, and those held (both none for a
+    // file that no file on disk holds yet); the files' names in errors.
+    std::shared_ptr<BlockSource> source_;
+    std::unique_ptr<BlockStore> store_;
+    std::string data_display_, index_display_;
+    bool work_file_ = false;
+    // The files' bytes as they hold them, where a commit's log needs them
+    // (the data file's header, the index file whole) so that they need not
+    // be read; and the index's blocks a commit writes.
+    std::vector<uint8_t> disk_header_;
+    std::vector<uint8_t> index_image_;
+    uint64_t index_length_ = 0;
+    std::vector<Region> index_written_;
     std::vector<Block> chain_;
     std::vector<uint16_t> free_;
     // Row counts of the chain's blocks as a Fenwick tree, rebuilt after the
@@ -209,6 +286,9 @@ private:
     std::vector<size_t> index_shape_;
     std::vector<size_t> index_pending_shape_;
     std::set<uint16_t> dirty_blocks_;
+    // Blocks taken into buffers of their own since the last write (most are
+    // dirty as well): written() gives them back to the cache.
+    std::vector<uint16_t> owned_;
     bool header_dirty_ = false;
     bool rewrite_ = false;
 };

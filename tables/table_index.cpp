@@ -14,9 +14,12 @@ void TableFile::leaf_changed(size_t from, size_t to) {
 }
 
 void TableFile::leaf_set(size_t ci) {
-    if (!keyed()) return;
+    if (keyed()) leaf_put(ci, rows_in(chain_[ci]));
+}
+
+void TableFile::leaf_put(size_t ci, const uint8_t* first_row) {
     uint8_t* e = leaf_.data() + ci * (key_len_ + 6);
-    std::memcpy(e, chain_[ci].rows, key_len_);
+    std::memcpy(e, first_row, key_len_);
     px::encode_short(int16_t(chain_[ci].number), e + key_len_);
     px::encode_short(int16_t(std::min<size_t>(chain_[ci].count, 32767)), e + key_len_ + 2);
     px::encode_short(0, e + key_len_ + 4);
@@ -97,7 +100,8 @@ void TableFile::index_changes(const std::string& index_path, std::vector<FileCha
     counts.index_field = ix_.index_field;
     counts.first_free = 0;
     px::patch_header_bytes(counts, header.data());
-    ic.regions.push_back({0, std::move(header)});
+    index_written_.clear();
+    index_written_.push_back({0, std::move(header)});
     const size_t es = key_len_ + 6;
     auto render = [&](size_t l, size_t b) {
         std::vector<uint8_t> blk(bs, 0);
@@ -121,7 +125,7 @@ void TableFile::index_changes(const std::string& index_path, std::vector<FileCha
                 px::encode_short(0, e + key_len_ + 4);
             }
         }
-        ic.regions.push_back({hs + (number - 1) * bs, std::move(blk)});
+            index_written_.push_back({hs + (number - 1) * bs, std::move(blk)});
     };
     // The changed leaf entries, and above them the entries over them: at
     // level l an entry covers span[l] chain blocks.
@@ -135,7 +139,22 @@ void TableFile::index_changes(const std::string& index_path, std::vector<FileCha
         }
         for (size_t b = from; b < to; ++b) render(l, b);
     }
+    // The change views the blocks rendered, with what the file holds there
+    // as the index was read or last written.
+    for (const Region& r : index_written_) {
+        const bool known = r.offset + r.bytes.size() <= index_image_.size();
+        ic.regions.push_back({r.offset, {}, r.bytes.data(), r.bytes.size(), known ? index_image_.data() + r.offset : nullptr});
+    }
+    index_length_ = ic.new_length;
     out->push_back(std::move(ic));
+}
+
+void TableFile::index_written() {
+    index_image_.resize(size_t(index_length_));
+    for (const Region& r : index_written_)
+        if (r.offset + r.bytes.size() <= index_image_.size())
+            std::memcpy(index_image_.data() + r.offset, r.bytes.data(), r.bytes.size());
+    index_written_.clear();
 }
 
 }  // namespace tables

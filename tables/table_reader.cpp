@@ -39,18 +39,20 @@ ErrorCode check_indexes(TableData& t, const std::vector<IndexBytes>& indexes) {
     for (const IndexBytes& ib : indexes) {
         if (ib.field < 1 || size_t(ib.field) > t.fields().size() || t.sec(ib.field)) return ERR_INDEX_CORRUPT;
         if (ib.y == nullptr) return ERR_INDEX_MISSING;
-        Secondary s;
-        s.field = ib.field;
-        const ErrorCode rc = TableFile::load(image_of(ib.x, ib.x_len), ib.y, ib.y_len, &s.x);
+        TableFile x;
+        const ErrorCode rc = TableFile::load(image_of(ib.x, ib.x_len), ib.y, ib.y_len, &x);
         if (rc != OK) return rc == ERR_TABLE_CORRUPT ? ERR_INDEX_CORRUPT : rc;
-        if (!secondary_fits(t, s)) return ERR_INDEX_CORRUPT;
-        t.secs.push_back(std::move(s));
+        if (!secondary_fits(t, ib.field, x.header())) return ERR_INDEX_CORRUPT;
+        t.secs.emplace_back(ib.field, std::move(x));
     }
     if (first_mismatch(t, false) < t.secs.size()) return ERR_INDEX_CORRUPT;
     for (const Secondary& s : t.secs)
-        for (size_t i = 0; i < t.main.size(); ++i)
-            if (t.row_at(s.field, i).empty() || t.primary_position(s.field, i) >= t.main.size())
-                return ERR_INDEX_CORRUPT;
+        for (size_t i = 0; i < t.main.size(); ++i) {
+            t.row_at(s.field, i);
+            t.primary_position(s.field, i);
+            if (ErrorCode rc = take_block_fault()) return rc;
+            next_block_epoch();
+        }
     return OK;
 }
 
@@ -63,9 +65,10 @@ ErrorCode check_table_bytes(const uint8_t* db, size_t db_len, const uint8_t* px,
     if (ErrorCode rc = check_indexes(table, indexes)) return rc;
     const TableFile& t = table.main;
     const auto& fields = t.header().fields;
-    for (const auto& block : t.chain())
-        for (size_t i = 0; i < block.count; ++i) {
-            const uint8_t* bytes = block.rows + i * t.record_size();
+    for (size_t ci = 0; ci < t.chain().size(); ++ci) {
+        const uint8_t* rows = t.block_rows(ci);
+        for (size_t i = 0; i < t.chain()[ci].count; ++i) {
+            const uint8_t* bytes = rows + i * t.record_size();
             for (const px::Field& f : fields) {
                 px::BlobRef ref;
                 const FieldValue v = px::blob_outside(f, bytes, &ref) ? blob_in(f, ref, mb, mb_len)
@@ -76,6 +79,9 @@ ErrorCode check_table_bytes(const uint8_t* db, size_t db_len, const uint8_t* px,
                 bytes += f.size;
             }
         }
+        next_block_epoch();
+    }
+    if (ErrorCode rc = take_block_fault()) return rc;
     return OK;
 }
 

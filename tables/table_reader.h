@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tables/engine.h"
+#include "tables/error_codes.h"
 
 namespace tables {
 

@@ -1,12 +1,12 @@
 #include "tables/table_set.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <new>
 #include <set>
 
+#include "tables/block_cache.h"
 #include "tables/file_system.h"
 #include "tables/index_rows.h"
 
@@ -39,155 +39,59 @@ std::string make_xrow(const TableData& t, std::string_view row, int field, uint1
 // after the other.
 std::vector<uint8_t> expected_xrows(const TableData& t, int field) {
     std::string xs;
-    const size_t rs = t.main.record_size();
-    for (const auto& b : t.main.chain())
-        for (size_t i = 0; i < b.count; ++i) put_xrow(t, b.row(i, rs), field, b.number, &xs);
+    const auto& chain = t.main.chain();
+    for (size_t ci = 0; ci < chain.size(); ++ci) {
+        for (size_t i = 0; i < chain[ci].count; ++i) put_xrow(t, t.main.block_row(ci, i), field, chain[ci].number, &xs);
+        next_block_epoch();  // nothing of the block is kept: it may go
+    }
     return std::vector<uint8_t>(xs.begin(), xs.end());
 }
 
-bool same_field(const px::Field& a, const px::Field& b) { return a.type == b.type && a.size == b.size; }
+// An index row names its table row by key and by block: the block is
+// looked in first.
+struct Named {
+    std::string_view key;  // the table row's primary key
+    uint16_t block = 0;    // the block the index row says it is in (0: none)
+};
+Named named_by(const TableData& t, int order, std::string_view xr) {
+    const size_t w = t.width(order), pk = t.pk_len();
+    int16_t b = 0;
+    px::decode_short(reinterpret_cast<const uint8_t*>(xr.data() + w + pk), &b);
+    return {xr.substr(w, pk), uint16_t(b)};
+}
 
-// Whether a secondary index read from disk is in step with its table as far
-// as a cheap look tells: one row for each of the table's, and not older than
-// the table where both carry the time they were last changed (other Paradox
-// software stamps a table it changes; this engine stamps a file only when
-// it makes it). The rows themselves are compared by first_mismatch.
-bool index_in_step(const TableData& t, const Secondary& s) {
-    const uint32_t table_time = t.main.header().update_time, index_time = s.x.header().update_time;
-    return s.x.size() == t.main.size() && !(table_time && index_time && index_time < table_time);
+// Whether the table row (none: empty) that the index row on `field` names
+// holds the field the index row gives it.
+bool holds_field(const TableData& t, int field, std::string_view row, std::string_view xr) {
+    const size_t w = t.width(field);
+    return !row.empty() && row.compare(t.offsets[size_t(field - 1)], w, xr.substr(0, w)) == 0;
 }
 
 }  // namespace
 
-bool secondary_fits(const TableData& t, const Secondary& s) {
-    const size_t pk = t.main.header().key_fields;
-    const auto& xf = s.x.header().fields;
-    bool ok = t.main.keyed() && s.x.keyed() && xf.size() == pk + 2 && s.x.header().key_fields == pk + 1 &&
-              same_field(xf[0], t.fields()[size_t(s.field - 1)]) && xf.back().type == px::kShort;
-    for (size_t i = 0; ok && i < pk; ++i) ok = same_field(xf[i + 1], t.fields()[i]);
-    return ok && index_in_step(t, s);
+bool first_rows_fit(const TableData& t, int field, const std::vector<uint8_t>& rows, size_t record_size) {
+    const BlocksAlone alone;
+    for (size_t at = 0; at + record_size <= rows.size(); at += record_size) {
+        const std::string_view xr(reinterpret_cast<const char*>(rows.data() + at), record_size);
+        const Named n = named_by(t, field, xr);
+        if (!holds_field(t, field, t.main.row_near(n.key, n.block), xr)) return false;
+    }
+    return true;
 }
 
 namespace {
 
-// A whole file, into a vector or an image (which is not cleared first).
-ErrorCode read_whole(File& f, const std::string& path, uint64_t n, std::vector<uint8_t>* out) {
-    return read_into(f, path, 0, n, out);
-}
-
-ErrorCode read_whole(File& f, const std::string& path, uint64_t n, FileImage* out) {
-    out->bytes.reset(new (std::nothrow) uint8_t[size_t(std::max<uint64_t>(n, 1))]);
-    if (!out->bytes) return file_error(path, ENOMEM);
-    out->size = size_t(n);
-    if (SysError e = read_exactly(f, 0, out->bytes.get(), size_t(n))) return file_error(path, e);
-    return OK;
-}
-
-// Reads a table file, never more than its header allows: a Paradox file
-// holds its header and at most the blocks the header counts (65,535 of at
-// most 32 KiB). A larger one is refused before it is read.
-template <typename Out>
-ErrorCode read_table_file(const std::string& path, bool index, Out* out) {
-    std::unique_ptr<File> f;
-    if (SysError e = file_system().open(path, Access::Read, &f))
-        return e == ENOENT ? ERR_FILE_NOT_FOUND : file_error(path, e);
-    uint64_t size = 0;
-    if (SysError e = f->size(&size)) return file_error(path, e);
-    uint8_t head[0x0E] = {};
-    if (size >= sizeof head) {
-        if (SysError e = read_exactly(*f, 0, head, sizeof head)) return file_error(path, e);
-        const uint64_t allowed = px::get_u16(head + 2) + uint64_t(px::get_u16(head + 0x0C)) * head[5] * 1024;
-        if (size > allowed)
-            return detailed_error(index ? ERR_INDEX_CORRUPT : ERR_TABLE_CORRUPT,
-                                  base_name(path) + ": " + std::to_string(size) + " bytes, more than its header allows (" +
-                                      std::to_string(allowed) + ")");
-    }
-    return read_whole(*f, path, size, out);
-}
-
-// Reads a data file and its index (the .PX of a table, the .Ynn of an
-// .Xnn); `need_index`: the index must be there, else only when the data is
-// keyed; `rows_only`: the index is not read at all.
-ErrorCode load_file_pair(const TableSet& set, const std::string& data_file, const std::string& index_file,
-                         bool need_index, bool rows_only, TableFile* out, TableFile::RowVisitor* visit = nullptr) {
-    FileImage d;
-    std::vector<uint8_t> ix;
-    ErrorCode rc = read_table_file(set.path_of(data_file), false, &d);
-    if (rc != OK) return rc;
-    bool have_index = false;
-    if (!rows_only)
-        if ((rc = set.present(index_file, &have_index))) return rc;
-    const std::string index_on_disk = base_name(set.path_of(index_file));
-    if (have_index) {
-        rc = read_table_file(set.path_of(index_file), true, &ix);
-        if (rc != OK) return rc;
-    } else if (need_index) {
-        return detailed_error(ERR_INDEX_MISSING, index_on_disk + ": missing");
-    }
-    // An index file that is there but empty is damaged, not missing: its
-    // bytes are given as a pointer all the same.
-    static const uint8_t kEmpty = 0;
-    const uint8_t* index_bytes = !have_index ? nullptr : ix.empty() ? &kEmpty : ix.data();
-    rc = TableFile::load(std::move(d), index_bytes, ix.size(), out, rows_only, visit);
-    if (rc == OK) out->set_index_name(index_file);
-    if (rc == ERR_INDEX_MISSING) return detailed_error(rc, index_on_disk + ": missing");
-    if (rc == ERR_INDEX_CORRUPT) return detailed_error(rc, index_on_disk + ": damaged");
-    if (rc == ERR_TABLE_CORRUPT) return detailed_error(rc, base_name(set.path_of(data_file)) + ": damaged");
-    if (rc == ERR_UNSUPPORTED_TABLE || rc == ERR_UNSUPPORTED_FIELD_TYPE) {
-        const bool data = px::refusal_reason(d.bytes.get(), d.size) != "";
-        const std::string why = px::refusal_reason(data ? d.bytes.get() : ix.data(), data ? d.size : ix.size());
-        return detailed_error(rc, base_name(set.path_of(data ? data_file : index_file)) + ": " + why);
-    }
-    return rc;
-}
-
-// Reads a table and its secondary indexes from the files into `t`, whose
-// name is set; `rows_only`: its rows and fields alone, the index files
-// (which may be damaged) left unread.
-ErrorCode read_table_files(const TableSet& set, TableData& t, bool rows_only) {
-    const std::string& name = t.name;
-    // An index is there when either of its files is: both must be.
-    const std::vector<int> indexed = rows_only ? std::vector<int>() : set.secondary_fields(name);
-    TableRowSums sums(indexed);
-    ErrorCode rc = load_file_pair(set, db_name(name), px_name(name), false, rows_only, &t.main, &sums);
-    if (rc != OK) return rc;
-    t.compute_offsets();
-    for (const auto& f : t.fields())
-        if (px::is_blob_type(f.type)) t.blobs = std::make_shared<BlobFile>(set.path_of(mb_name(name)));
-    if (!t.main.keyed() || rows_only) return OK;
-    for (int f : indexed) {
-        if (size_t(f) > t.fields().size()) continue;
-        bool x = false, y = false;  // (either may name two files that differ but for case)
-        if ((rc = set.present(x_name(name, f), &x)) || (rc = set.present(y_name(name, f), &y))) return rc;
-        const std::string x_on_disk = base_name(set.path_of(x_name(name, f)));
-        if (!x) return detailed_error(ERR_INDEX_MISSING, x_on_disk + ": missing");
-        Secondary s;
-        s.field = f;
-        IndexRowSum sum(t.width(f), t.pk_len());
-        rc = load_file_pair(set, x_name(name, f), y_name(name, f), true, false, &s.x, &sum);
-        if (rc == ERR_TABLE_CORRUPT) rc = ERR_INDEX_CORRUPT;
-        if (rc != OK) return rc;
-        if (!secondary_fits(t, s) || sum.sum != sums.sum_of(f))
-            return detailed_error(ERR_INDEX_CORRUPT, x_on_disk + ": does not match its table");
-        t.secs.push_back(std::move(s));
-    }
-    return OK;
-}
-
-// read_table_files, with a table too large to hold in memory an error
-// rather than an exception.
-ErrorCode read_table(const TableSet& set, TableData& t, bool rows_only = false) {
-    try {
-        return read_table_files(set, t, rows_only);
-    } catch (const std::bad_alloc&) {
-        return file_error(set.path_of(db_name(t.name)), ENOMEM);
-    }
+// A file the engine made is read back from where the commit writes it.
+void read_back_from(TableFile& f, const std::string& data_path, const std::string& index_path) {
+    if (f.has_source()) return;
+    f.set_source(file_blocks(data_path));
+    f.set_names(base_name(data_path), base_name(index_path));
 }
 
 bool has_pending(const TableData& t) {
     if (t.main.dirty()) return true;
     for (const auto& s : t.secs)
-        if (s.x.dirty()) return true;
+        if (s.read() && s.x().dirty()) return true;
     return false;
 }
 
@@ -217,7 +121,7 @@ ErrorCode room_for_a_row(const TableData& t) {
     const char* full = ": all its 65,535 blocks are in use";
     if (!t.main.can_insert()) return detailed_error(ERR_TABLE_FULL, db_name(t.name) + full);
     for (const auto& s : t.secs)
-        if (!s.x.can_insert()) return detailed_error(ERR_TABLE_FULL, x_name(t.name, s.field) + full);
+        if (!s.x().can_insert()) return detailed_error(ERR_TABLE_FULL, x_name(t.name, s.field) + full);
     return OK;
 }
 
@@ -258,36 +162,39 @@ void TableData::compute_offsets() {
 const TableFile& TableData::order_file(int order) const {
     if (order == 0) return main;
     for (const auto& s : secs)
-        if (s.field == order) return s.x;
+        if (s.field == order) return s.x();
     return main;
 }
 
-namespace {
-
-// An index row names its table row by key and by block: the block is
-// looked in first.
-std::string_view key_in(const TableData& t, int order, std::string_view xr, uint16_t* block) {
-    const size_t w = t.width(order), pk = t.pk_len();
-    int16_t b = 0;
-    px::decode_short(reinterpret_cast<const uint8_t*>(xr.data() + w + pk), &b);
-    *block = uint16_t(b);
-    return xr.substr(w, pk);
-}
-
-}  // namespace
-
+// A row of a secondary index that names no row of its table, or one that
+// holds another field, is never
+// followed: the call that meets it fails naming the index (note_block_fault).
+// (An index that could not be read holds no rows: its failure is noted.)
 std::string_view TableData::row_at(int order, size_t i) const {
     if (order == 0) return main.row(i);
-    uint16_t block = 0;
-    const std::string_view key = key_in(*this, order, order_file(order).row(i), &block);
-    return main.row_near(key, block);
+    const TableFile& x = order_file(order);
+    if (i < x.size()) {
+        const std::string_view xr = x.row(i);
+        const Named n = named_by(*this, order, xr);
+        const std::string_view row = main.row_near(n.key, n.block);
+        if (holds_field(*this, order, row, xr)) return row;
+    }
+    if (!block_fault_pending()) note_block_fault(x.mismatch());
+    static const std::string zeros(size_t(32) << 10, '\0');
+    return std::string_view(zeros).substr(0, main.record_size());
 }
 
 size_t TableData::primary_position(int order, size_t i) const {
     if (order == 0) return i;
-    uint16_t block = 0;
-    const std::string_view key = key_in(*this, order, order_file(order).row(i), &block);
-    return main.find_near(key, block);
+    const TableFile& x = order_file(order);
+    if (i < x.size()) {
+        const std::string_view xr = x.row(i);
+        const Named n = named_by(*this, order, xr);
+        const size_t p = main.find_near(n.key, n.block);
+        if (p < main.size() && holds_field(*this, order, main.row(p), xr)) return p;
+    }
+    if (!block_fault_pending()) note_block_fault(x.mismatch());
+    return main.size();
 }
 
 Secondary make_secondary(const TableData& t, int field) {
@@ -300,10 +207,8 @@ Secondary make_secondary(const TableData& t, int field) {
     for (size_t i = 0; i < t.main.header().key_fields; ++i) h.fields.push_back(t.fields()[i]);
     h.fields.push_back(px::Field{"Blk Num", px::kShort, 2});
     h.key_fields = uint16_t(1 + t.main.header().key_fields);
-    Secondary s;
-    s.field = field;
-    s.x = TableFile::create(h, x_name(t.name, field), y_name(t.name, field));
-    s.x.rebuild(expected_xrows(t, field));
+    Secondary s(field, TableFile::create(h, x_name(t.name, field), y_name(t.name, field)));
+    s.x().rebuild(expected_xrows(t, field));
     return s;
 }
 
@@ -313,6 +218,20 @@ uint64_t new_table_stamp() {
     static uint64_t last = 0;
     return ++last;
 }
+
+namespace {
+
+// Where an index row that its index must hold is: an index found without it
+// (out of step with its table, or a block of it unreadable) is reported
+// through note_block_fault and gives the index's size, which the callers
+// leave alone.
+size_t xrow_at(const Secondary& s, const std::string& xr) {
+    const size_t q = s.x().find(xr);
+    if (q >= s.x().size() && !block_fault_pending()) note_block_fault(s.x().mismatch());
+    return q;
+}
+
+}  // namespace
 
 ErrorCode insert_row(TableData& t, std::string_view row, Cursor* actor) {
     size_t p = t.main.size();
@@ -328,12 +247,12 @@ ErrorCode insert_row(TableData& t, std::string_view row, Cursor* actor) {
     after_insert(t, 0, p, before, actor);
     for (auto& s : t.secs) {
         const std::string xr = make_xrow(t, row, s.field, placed.block);
-        const size_t q = s.x.lower_bound(xr, s.x.key_length());
-        s.x.insert(q, xr);
+        const size_t q = s.x().lower_bound(xr, s.x().key_length());
+        s.x().insert(q, xr);
         after_insert(t, s.field, q, before, actor);
         for (const auto& m : placed.moved) {
             const std::string mx = make_xrow(t, m, s.field, placed.moved_to);
-            s.x.replace(s.x.find(mx), mx);
+            if (const size_t q = xrow_at(s, mx); q < s.x().size()) s.x().replace(q, mx);
         }
     }
     return OK;
@@ -344,8 +263,8 @@ void erase_row(TableData& t, size_t p) {
     const std::string row(t.main.row(p));
     std::vector<size_t> xq;
     for (auto& s : t.secs) {
-        const size_t q = s.x.find(make_xrow(t, row, s.field, 0));
-        s.x.erase(q);
+        const size_t q = xrow_at(s, make_xrow(t, row, s.field, 0));
+        if (q < s.x().size()) s.x().erase(q);
         xq.push_back(q);
     }
     t.main.erase(p);
@@ -369,12 +288,12 @@ ErrorCode update_row(TableData& t, size_t p, std::string_view row, Cursor* actor
     for (auto& s : t.secs) {
         const size_t off = t.offsets[size_t(s.field - 1)], w = t.width(s.field);
         if (old.compare(off, w, row, off, w) == 0) continue;
-        const size_t q = s.x.find(make_xrow(t, old, s.field, block));
-        s.x.erase(q);
+        const size_t q = xrow_at(s, make_xrow(t, old, s.field, block));
+        if (q < s.x().size()) s.x().erase(q);
         after_erase(t, s.field, q);
         const std::string xr = make_xrow(t, row, s.field, block);
-        const size_t q2 = s.x.lower_bound(xr, s.x.key_length());
-        s.x.insert(q2, xr);
+        const size_t q2 = s.x().lower_bound(xr, s.x().key_length());
+        s.x().insert(q2, xr);
         after_insert(t, s.field, q2, t.main.size() - 1, actor);
     }
     return OK;
@@ -430,12 +349,12 @@ bool secondary_extension(const std::string& ext, int* field) {
 
 }  // namespace
 
-ErrorCode TableSet::remove_index_files(const std::string& name) {
+ErrorCode TableSet::remove_index_files(const std::string& name, bool logged) {
     if (ErrorCode rc = names_.refresh()) return rc;
     for (const std::string& f : names_.listed()) {
         const std::string ext = extension_of(f, name);
         int field = 0;
-        if (ext == "PX" || secondary_extension(ext, &field)) remove_file(f);
+        if (ext == "PX" || secondary_extension(ext, &field)) remove_file(f, logged);
     }
     return OK;
 }
@@ -447,16 +366,36 @@ std::vector<int> TableSet::secondary_fields(const std::string& name) const {
     return std::vector<int>(fields.begin(), fields.end());
 }
 
-void TableSet::remove_file(const std::string& file) {
+void TableSet::remove_file(const std::string& file, bool logged) {
     FileChange c;
     c.path = path_of(file);
     c.remove = true;
+    c.durable = logged;
     removals_.push_back(std::move(c));
 }
 
 ErrorCode TableSet::end_group() {
     if (group_ > 0) --group_;
-    return group_ == 0 ? commit() : OK;
+    if (group_ > 0) return OK;
+    if (failure_ == OK) return commit();
+    const ErrorCode rc = group_failure();
+    close_group();
+    return rc;
+}
+
+ErrorCode TableSet::fail_group(ErrorCode code) {
+    const std::string detail = current_error_detail();
+    discard_pending();
+    forget_block_fault();  // what reading the tables again met is this failure's
+    if (group_ > 0) {
+        failure_ = code;
+        failure_detail_ = detail;
+    }
+    return detailed_error(code, detail);
+}
+
+ErrorCode TableSet::group_failure() const {
+    return failure_ == OK ? OK : detailed_error(failure_, failure_detail_);
 }
 
 ErrorCode TableSet::commit() {
@@ -467,19 +406,30 @@ ErrorCode TableSet::commit() {
         // Somewhere between the tables in memory and the files: the log on
         // disk is what the next start can trust.
         broken_ = true;
-        return file_error(path_of(kJournalName), ENOMEM);
+        return file_error(path_of(kRedoLogName), ENOMEM);
     }
 }
 
 ErrorCode TableSet::write_pending() {
     if (read_only_) return keep_in_memory();
     std::vector<FileChange> changes = removals_;
+    std::vector<TableData*> through_log;
     for (auto& [name, t] : tables_) {
+        // An index not read yet has no changes.
+        read_back_from(t->main, path_of(db_name(name)), path_of(px_name(name)));
+        for (auto& s : t->secs)
+            if (s.read()) read_back_from(s.x(), path_of(x_name(name, s.field)), path_of(y_name(name, s.field)));
         const size_t first = changes.size();
         t->main.pending_changes(path_of(db_name(name)), path_of(px_name(name)), &changes);
         for (auto& s : t->secs)
-            s.x.pending_changes(path_of(x_name(name, s.field)), path_of(y_name(name, s.field)), &changes);
+            if (s.read()) s.x().pending_changes(path_of(x_name(name, s.field)), path_of(y_name(name, s.field)), &changes);
         for (size_t i = first; i < changes.size(); ++i) changes[i].durable = !t->temporary;
+        if (t->temporary) {
+            t->main.set_work_file();
+            for (auto& s : t->secs)
+                if (s.read()) s.x().set_work_file();
+        }
+        if (changes.size() > first && !t->temporary) through_log.push_back(t.get());
     }
     bool rollback_failed = false;
     const ErrorCode rc = log_->commit(changes, &rollback_failed);
@@ -490,9 +440,11 @@ ErrorCode TableSet::write_pending() {
         return rc;
     }
     removals_.clear();
+    for (TableData* t : through_log) t->logged = true;
     for (auto& [name, t] : tables_) {
         t->main.written();
-        for (auto& s : t->secs) s.x.written();
+        for (auto& s : t->secs)
+            if (s.read()) s.x().written();
     }
     return OK;
 }
@@ -509,8 +461,9 @@ ErrorCode TableSet::keep_in_memory() {
                               refused + ": the catalogue is read-only" + (why_.empty() ? "" : " (" + why_ + ")"));
     }
     for (auto& [name, t] : tables_) {
-        t->main.written();
-        for (auto& s : t->secs) s.x.written();
+        t->main.written(false);
+        for (auto& s : t->secs)
+            if (s.read()) s.x().written(false);
     }
     return OK;
 }
@@ -522,6 +475,7 @@ ErrorCode TableSet::keep_in_memory() {
 TableSet::Reload TableSet::reload(TableData& t) {
     std::vector<std::string> places;
     for (const Cursor* c : t.cursors) places.push_back(position_key(t, *c));
+    forget_block_fault();  // a place in a block that cannot be read: the first row
     TableData fresh;
     fresh.name = t.name;
     bool there = false;

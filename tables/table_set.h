@@ -7,13 +7,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "tables/blob_file.h"
-#include "tables/engine.h"
+#include "tables/error_codes.h"
 #include "tables/file_names.h"
 #include "tables/paradox_format.h"
 #include "tables/redo_log.h"
@@ -28,9 +29,28 @@ struct Cursor {
     bool closed = false;  // its table or index went away (a failed change made it)
 };
 
-struct Secondary {
-    int field = 0;  // 1-based field of the main table
-    TableFile x;
+// A maintained secondary index on `field` (1-based, of the main table): its
+// .Xnn with its .Ynn. Opening a table reads no more of it than the .Xnn's
+// header and first block; the rest is read when the index is first needed
+// (x()). A read that fails is noted as a block fault, then and at each
+// later need, and the index reads as empty meanwhile, so that no call that
+// needs it succeeds.
+class Secondary {
+public:
+    int field = 0;
+    Secondary() = default;
+    Secondary(int field_, TableFile file) : field(field_), file_(std::move(file)) {}
+    TableFile& x() const;
+    // Whether its files have been read (an index not read has no changes).
+    bool read() const { return !reader_; }
+    // To be read by `reader` when first needed; `meanwhile` stands for it.
+    void read_later(std::function<ErrorCode(TableFile*)> reader, TableFile meanwhile);
+
+private:
+    mutable TableFile file_;
+    mutable std::function<ErrorCode(TableFile*)> reader_;
+    mutable ErrorCode failure_ = OK;
+    mutable std::string failure_detail_;
 };
 
 // A stamp no table has had in this process: each copy of a table is made
@@ -46,6 +66,9 @@ struct TableData {
     std::vector<size_t> offsets;  // of each field in a record, plus the record size
     std::vector<Cursor*> cursors;  // of its open handles
     bool temporary = false;        // changes skip the log and the syncs
+    // Whether its files were ever written through the log: a work table
+    // made and marked in one group was not, and its removal skips it too.
+    bool logged = true;
     std::shared_ptr<BlobFile> blobs;  // its .MB, when it has blob fields
 
     const std::vector<px::Field>& fields() const { return main.header().fields; }
@@ -55,10 +78,11 @@ struct TableData {
     void compute_offsets();
     // The file that holds the rows of `order` in its order.
     const TableFile& order_file(int order) const;
-    // The row at position i of `order`, and its position in the primary
-    // order. A secondary index read from its files holds its table's rows
-    // (the read checks that, index_rows.h), so that each of its rows names
-    // one; a row that names none gives an empty row and main.size().
+    // The row at position i of `order`, and its position in the primary order.
+    // A secondary index's row that names no row of the table, or one whose
+    // field differs from the row's, is never followed: it is reported
+    // through note_block_fault as the index's damage, and gives a blank row
+    // and main.size().
     std::string_view row_at(int order, size_t i) const;
     size_t primary_position(int order, size_t i) const;
 };
@@ -80,11 +104,18 @@ void erase_row(TableData& t, size_t primary_pos);
 ErrorCode update_row(TableData& t, size_t primary_pos, std::string_view row, Cursor* actor);
 // The maintained index on `field`, built from the table's rows.
 Secondary make_secondary(const TableData& t, int field);
-// Whether an index read from its files fits its table as far as a cheap
-// look tells: its fields are the indexed field, the primary key and a
-// block number, it has a row for each of the table's, and it is not older
-// than a table that other software changed.
-bool secondary_fits(const TableData& t, const Secondary& s);
+// Whether two fields are stored alike: one type, one size.
+inline bool same_field(const px::Field& a, const px::Field& b) { return a.type == b.type && a.size == b.size; }
+// Whether an index on `field` whose .Xnn has this header fits its table as
+// far as a cheap look tells: its fields are the indexed field, the primary
+// key and a block number, it has a row for each of the table's, and it is
+// not older than a table that other software changed.
+bool secondary_fits(const TableData& t, int field, const px::Header& index);
+// Whether the rows of an index's first block (one after the other) name
+// rows of the table that hold their field: the look at its rows that
+// opening takes, each row's block read alone (the index's other rows are
+// looked at when a call reads through them, TableData::row_at).
+bool first_rows_fit(const TableData& t, int field, const std::vector<uint8_t>& rows, size_t record_size);
 
 class TableSet {
 public:
@@ -119,17 +150,26 @@ public:
     void forget(const std::string& name) { tables_.erase(name); }
     // Removals for the next commit: one file, or every index file of a table
     // on disk (.PX, .Xnn, .Ynn) whatever its state (nothing when the
-    // directory cannot be read).
-    void remove_file(const std::string& file);
-    ErrorCode remove_index_files(const std::string& name);
+    // directory cannot be read); `logged` false: without the log.
+    void remove_file(const std::string& file, bool logged = true);
+    ErrorCode remove_index_files(const std::string& name, bool logged = true);
     // The fields (in order) that a secondary index file of the table names
     // (.Xnn or .Ynn, in any case), as the directory was last listed.
     std::vector<int> secondary_fields(const std::string& name) const;
 
     // Groups of changes: commits wait for the end of the outermost group.
     void begin_group() { ++group_; }
-    // Ends a group (if one is open) and commits when it was the outermost.
+    bool in_group() const { return group_ > 0; }
+    // Ends a group (if one is open) and commits when it was the outermost;
+    // a group that failed gives its failure instead, writing nothing.
     ErrorCode end_group();
+    // A change that found a block of its table's files unreadable or
+    // damaged, half made: every change since the last commit is dropped,
+    // as abandon_group drops them, and an open group fails: each later
+    // change in it is refused with that error (group_failure), and so is
+    // its end. The error's detail is kept; `code` is returned.
+    ErrorCode fail_group(ErrorCode code);
+    ErrorCode group_failure() const;
     // After a change made with result `rc`: commits it unless it failed or
     // a group is open.
     ErrorCode finish(ErrorCode rc) { return rc != OK || group_ > 0 ? rc : commit(); }
@@ -142,12 +182,15 @@ public:
     // trusted to agree, and every later commit is refused with
     // ERR_ROLLBACK_FAILED without writing anything.
     ErrorCode commit();
-    void close_group() { group_ = 0; }
+    void close_group() {
+        group_ = 0;
+        failure_ = OK;
+    }
     // Drops what the open group changed, unwritten: every table with changes
     // goes back to what its files hold, and the group ends however deeply it
     // is nested.
     void abandon_group() {
-        group_ = 0;
+        close_group();
         discard_pending();
     }
     bool broken() const { return broken_; }
@@ -169,9 +212,17 @@ private:
     std::map<std::string, std::shared_ptr<TableData>> tables_;
     std::vector<FileChange> removals_;
     int group_ = 0;
+    ErrorCode failure_ = OK;  // of the open group
+    std::string failure_detail_;
     bool broken_ = false;
     bool read_only_ = false;
     std::string why_;
 };
+
+// Reads a table and its secondary indexes from the set's files into `t`,
+// whose name is set; `rows_only`: its rows and fields alone, the index files
+// (which may be damaged) left unread. A table too large to hold in memory
+// is an error, not an exception.
+ErrorCode read_table(const TableSet& set, TableData& t, bool rows_only = false);
 
 }  // namespace tables

@@ -44,16 +44,35 @@ private:
     long read_ = 0;
 };
 
-// The report as TKR sends it to a file on LPT1: (the form asked for, else
-// raw for a character device, text for standard output and any other file).
-std::string in_form(const std::string& report, std::optional<catalogue::PrintFormat> format,
-                    const std::string& output) {
+// The form in which TKR sends a report to a file on LPT1: the form asked
+// for, else raw for a character device, text for standard output and any
+// other file.
+catalogue::PrintFormat form_for(std::optional<catalogue::PrintFormat> format, const std::string& output) {
     struct stat st {};
     const bool device = !output.empty() && ::stat(output.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
-    const catalogue::PrintFormat form =
-        format.value_or(device ? catalogue::PrintFormat::Raw : catalogue::PrintFormat::Text);
-    return form == catalogue::PrintFormat::Raw ? report : catalogue::text_form(report);
+    return format.value_or(device ? catalogue::PrintFormat::Raw : catalogue::PrintFormat::Text);
 }
+
+// The report in its form, made as the report is written, so that only one
+// copy of it is held (a long report runs to tens of megabytes).
+class FormSink : public catalogue::ReportSink {
+public:
+    explicit FormSink(catalogue::PrintFormat form) : text_(form == catalogue::PrintFormat::Text) {}
+    void write(std::string_view bytes) override {
+        if (text_) form_.add(bytes, out_);
+        else out_.append(bytes);
+    }
+    // What was written, in its form.
+    const std::string& finished() {
+        if (text_) form_.finish(out_);
+        return out_;
+    }
+
+private:
+    bool text_;
+    catalogue::TextForm form_;
+    std::string out_;
+};
 
 // The report to the printer TKR prints to (the port of the settings row as
 // the environment maps it), as one job; a failure in the destination's own
@@ -95,16 +114,16 @@ int run_report(const std::string& dir, const std::string& name, const std::strin
     std::string failed;
     if (const tables::ErrorCode e = catalogue::open_report_tables(&tables, &failed))
         return table_error(dir, failed, e);
-    catalogue::StringSink sink;
+    // The printer takes the report's own bytes.
+    const catalogue::FormatChoice choice = catalogue::chosen_format();
+    FormSink sink(print ? catalogue::PrintFormat::Raw : form_for(choice.format, output));
     LineProgress progress;
     const catalogue::ReportContext context{tables, c.settings.licensee, sink, progress, catalogue::local_time_now};
     if (const catalogue::ReportStop stop = report.print(context))
         return fail(engine_error(in_directory(dir, stop.label), stop.code, stop.detail));
-    if (print) return engine.finish(print_to_printer(report, sink.text, c.settings.prnport));
-    const catalogue::FormatChoice choice = catalogue::chosen_format();
+    if (print) return engine.finish(print_to_printer(report, sink.finished(), c.settings.prnport));
     if (!choice.problem.empty()) warn(choice.problem);
-    return engine.finish(
-        write_output(output, in_form(sink.text, choice.format, output), permissions_of_catalogue(dir)));
+    return engine.finish(write_output(output, sink.finished(), permissions_of_catalogue(dir)));
 }
 
 }  // namespace tool

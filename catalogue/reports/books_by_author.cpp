@@ -29,6 +29,10 @@ enum AuthTempField : int { AUTHTEMP_AUTH_LAST, AUTHTEMP_AUTH_FRST, AUTHTEMP_TITL
 ReportStop gather_author_rows(const ReportContext& c, const TempTable& authtemp) {
     const BookTables& b = c.tables.books;
     start_progress(c.progress, b.bookauth);
+    // BOOKAUTH is in code order: a book's authors follow one another, and
+    // its row is read once for them all.
+    int32_t book_of = -1;
+    BookHeader book;
     for (tables::ErrorCode found = tables::first_record(b.bookauth); found == tables::OK;
          found = tables::next_record(b.bookauth)) {
         c.progress.step();
@@ -36,12 +40,15 @@ ReportStop gather_author_rows(const ReportContext& c, const TempTable& authtemp)
         Author author;
         tables::unexamined(tables::get_record(b.bookauth, b.bookauth_record));
         tables::unexamined(get_author(b.bookauth_record, &code, &author));
-        int32_t found_code = 0;
-        BookHeader book;
-        if (tables::put_long(b.bookhdr_record, ct::BOOKHDR_BOOK_CODE, code) == tables::OK &&
-            tables::search_field(b.bookhdr_by_code, b.bookhdr_record, ct::BOOKHDR_BOOK_CODE, tables::SEARCH_FIRST) ==
-                tables::OK)
-            read_book(b, b.bookhdr_by_code, &found_code, &book);
+        if (code != book_of) {
+            book_of = code;
+            book = BookHeader{};
+            int32_t found_code = 0;
+            if (tables::put_long(b.bookhdr_record, ct::BOOKHDR_BOOK_CODE, code) == tables::OK &&
+                tables::search_field(b.bookhdr_by_code, b.bookhdr_record, ct::BOOKHDR_BOOK_CODE,
+                                     tables::SEARCH_FIRST) == tables::OK)
+                read_book(b, b.bookhdr_by_code, &found_code, &book);
+        }
         const RecordHandle r = authtemp.record;
         const tables::ErrorCode filled =
             first_failure({tables::put_alpha(r, authtemp.fields[AUTHTEMP_AUTH_LAST], author.last),

@@ -33,7 +33,7 @@ void add_authors(const BookTables& b, PageLayout& page, int32_t book) {
     }));
 }
 
-void add_editions(const ReportTables& t, PageLayout& page, int32_t book) {
+void add_editions(const ReportTables& t, LookupMemo& descriptions, PageLayout& page, int32_t book) {
     const BookTables& b = t.books;
     const char* label = EDITION_LABEL;
     tables::unexamined(for_each_match(b.bookdet, b.bookdet_record, ct::BOOKDET_BOOKCODE, book, [&] {
@@ -41,10 +41,8 @@ void add_editions(const ReportTables& t, PageLayout& page, int32_t book) {
         Edition edition;
         tables::unexamined(get_edition(b.bookdet_record, &code, &edition));
         char publisher[41] = "", cover[26] = "";
-        tables::unexamined(lookup_description(t.PUBLKP.table, t.PUBLKP.record, t.PUBLKP.desc_field, &edition.publisher,
-                                              publisher, sizeof publisher));
-        tables::unexamined(lookup_description(t.COVLKP.table, t.COVLKP.record, t.COVLKP.desc_field, &edition.cover,
-                                              cover, sizeof cover));
+        descriptions.describe(t.PUBLKP, edition.publisher, publisher, sizeof publisher);
+        descriptions.describe(t.COVLKP, edition.cover, cover, sizeof cover);
         page.add_line("\n\r");
         page.add_line("%s %ld%s Edition, Copyright %s, %s\n\r", label, static_cast<long>(edition.edition),
                       ordinal_suffix(edition.edition), edition.copyright, cover);
@@ -54,7 +52,7 @@ void add_editions(const ReportTables& t, PageLayout& page, int32_t book) {
 }
 
 // The block of the book that the title order stands on.
-void add_book(const ReportTables& t, PageLayout& page) {
+void add_book(const ReportTables& t, LookupMemo& descriptions, PageLayout& page) {
     int32_t code = 0;
     BookHeader book;
     read_book(t.books, t.books.bookhdr, &code, &book);
@@ -62,7 +60,7 @@ void add_book(const ReportTables& t, PageLayout& page) {
     page.add_line("\n\r");
     page.add_line("            ISBN: %s\n\r", book.isbn);
     add_authors(t.books, page, code);
-    add_editions(t, page, code);
+    add_editions(t, descriptions, page, code);
     text::cut_trailing_blanks(book.comment, sizeof book.comment);
     if (book.comment[0]) {
         page.add_line("\n\r");
@@ -88,13 +86,14 @@ ReportStop print_books_by_title(const ReportContext& c) {
     const ReportTables& t = c.tables;
     const TableHandle by_title = t.books.bookhdr;
     PageLayout page(c.sink, c.licensee, c.clock());
+    LookupMemo descriptions;
     c.progress.message("Printing list of books by title...");
     tables::ErrorCode found = tables::first_record(by_title);
     start_progress(c.progress, by_title);
     page.start_page(PAGE_START);
     for (; found == tables::OK; found = tables::next_record(by_title)) {
         c.progress.step();
-        add_book(t, page);
+        add_book(t, descriptions, page);
         page.print_block(PAGE_START);
     }
     page.end_report();

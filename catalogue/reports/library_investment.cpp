@@ -160,6 +160,7 @@ ReportStop walk_books(const ReportContext& c,
 ReportStop gather_location_rows(const ReportContext& c, const TempTable& loctemp) {
     const ReportTables& t = c.tables;
     const BookTables& b = t.books;
+    LookupMemo descriptions;
     return walk_books(c, [&](int32_t code, const BookHeader& book) {
         ReportStop stop;
         tables::unexamined(for_each_match(b.bookdet, b.bookdet_record, ct::BOOKDET_BOOKCODE, code, [&] {
@@ -167,8 +168,7 @@ ReportStop gather_location_rows(const ReportContext& c, const TempTable& loctemp
             Edition edition;
             tables::unexamined(get_edition(b.bookdet_record, &edition_of, &edition));
             char description[31] = "";
-            tables::unexamined(lookup_description(t.LOCLKP.table, t.LOCLKP.record, t.LOCLKP.desc_field,
-                                                  &edition.location, description, sizeof description));
+            descriptions.describe(t.LOCLKP, edition.location, description, sizeof description);
             const RecordHandle r = loctemp.record;
             const tables::ErrorCode filled =
                 first_failure({tables::put_alpha(r, loctemp.fields[LOCTEMP_TITLE], book.title),
@@ -188,10 +188,10 @@ ReportStop gather_location_rows(const ReportContext& c, const TempTable& loctemp
 
 ReportStop gather_category_rows(const ReportContext& c, const TempTable& cattemp) {
     const ReportTables& t = c.tables;
+    LookupMemo descriptions;
     return walk_books(c, [&](int32_t code, BookHeader& book) {
         char description[26] = "";
-        tables::unexamined(lookup_description(t.CATLKP.table, t.CATLKP.record, t.CATLKP.desc_field, &book.category,
-                                              description, sizeof description));
+        descriptions.describe(t.CATLKP, book.category, description, sizeof description);
         const RecordHandle r = cattemp.record;
         const tables::ErrorCode filled =
             first_failure({tables::put_alpha(r, cattemp.fields[CATTEMP_TITLE], book.title),

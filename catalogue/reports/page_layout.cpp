@@ -10,12 +10,19 @@ namespace {
 
 constexpr int PAGE_CENTRE = 40;
 
+// Formatted once into a buffer of a few lines; a longer line a second time.
 std::string format_line(const char* format, va_list args) {
     va_list again;
     va_copy(again, args);
-    const int length = std::vsnprintf(nullptr, 0, format, args);
-    std::string line(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-    if (length > 0) std::vsnprintf(line.data(), line.size() + 1, format, again);
+    char buffer[512];
+    const int length = std::vsnprintf(buffer, sizeof buffer, format, args);
+    std::string line;
+    if (length > 0 && static_cast<std::size_t>(length) < sizeof buffer) {
+        line.assign(buffer, static_cast<std::size_t>(length));
+    } else if (length > 0) {
+        line.assign(static_cast<std::size_t>(length), '\0');
+        std::vsnprintf(line.data(), line.size() + 1, format, again);
+    }
     va_end(again);
     return line;
 }

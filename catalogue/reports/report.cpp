@@ -1,5 +1,7 @@
 #include "catalogue/reports/report.h"
 
+#include <algorithm>
+#include <cstring>
 #include <ctime>
 
 #include "tables/catalogue_tables.h"
@@ -8,6 +10,23 @@ namespace catalogue {
 
 ReportStop stop_for(const char* message, std::string label, tables::ErrorCode code) {
     return {message, std::move(label), code, tables::error_detail()};
+}
+
+void LookupMemo::describe(const LookupHandles& l, int32_t code, char* text, int text_size) {
+    auto [it, added] = known_.try_emplace({l.table, code});
+    Found& f = it->second;
+    if (added) {
+        char found[256] = "";
+        int32_t as_found = code;
+        f.ok = lookup_description(l.table, l.record, l.desc_field, &as_found, found, sizeof found) == tables::OK;
+        f.text = found;
+    }
+    const std::string& shown = f.ok && f.text.size() < static_cast<std::size_t>(text_size) ? f.text
+                                                                                            : std::string(LOOKUP_NOT_ON_FILE);
+    if (text_size <= 0) return;
+    const std::size_t length = std::min(shown.size(), static_cast<std::size_t>(text_size - 1));
+    std::memcpy(text, shown.data(), length);
+    text[length] = '\0';
 }
 
 ReportTime local_time_now() {

@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "catalogue/reports/progress.h"
 #include "catalogue/reports/report_sink.h"
@@ -89,6 +91,22 @@ struct ReportDefinition {
 // The book that `table` (a handle of BOOKHDR) stands on, read through
 // bookhdr_record into *book and *code.
 void read_book(const BookTables& books, TableHandle table, int32_t* code, BookHeader* book);
+
+// The descriptions of lookup codes for one run of a report, each looked up
+// once: a catalogue has few lookup entries and many rows that name them.
+// describe() gives what lookup_description gives (LOOKUP_NOT_ON_FILE when
+// there is no entry, or none that fits in text_size - 1).
+class LookupMemo {
+public:
+    void describe(const LookupHandles& lookup, int32_t code, char* text, int text_size);
+
+private:
+    struct Found {
+        bool ok = false;
+        std::string text;
+    };
+    std::map<std::pair<TableHandle, int32_t>, Found> known_;
+};
 
 // Restarts the progress for a table about to be walked: its row count, as
 // record_count gives it (0 when it gives none).

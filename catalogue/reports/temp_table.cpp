@@ -45,10 +45,16 @@ ReportStop make_temp_table(const ct::TableDef& def, TempTable* out,
     if (tables::ErrorCode e = tables::table_exists(def.name, &exists)) return stop_for(nullptr, "TBLCRT1", e);
     // Not examined: a table that is still there refuses its creation next.
     if (exists) tables::unexamined(tables::delete_table(def.name));
-    if (tables::ErrorCode e = tables::create_table(def.name, def.field_count, def.names, def.types))
-        return stop_for(nullptr, def.name, e);
-    if (tables::ErrorCode e = tables::set_temporary(def.name, true)) return stop_for(nullptr, def.name, e);
+    // Made and marked in one group, the table never goes through the log:
+    // neither its rows nor its creation and removal are logged or synced.
     if (tables::ErrorCode e = tables::begin_changes()) return stop_for(nullptr, def.name, e);
+    tables::ErrorCode made = tables::create_table(def.name, def.field_count, def.names, def.types);
+    if (made == tables::OK) made = tables::set_temporary(def.name, true);
+    if (made != tables::OK) {
+        // Not examined: the failure to make the table is the one told.
+        tables::unexamined(tables::abandon_changes());
+        return stop_for(nullptr, def.name, made);
+    }
     ReportStop stop = fill_and_key(def, out, fill);
     const tables::ErrorCode written = tables::commit_changes();
     if (!stop && written != tables::OK) stop = stop_for(UNABLE_TO_SAVE, def.name, written);

@@ -209,6 +209,28 @@ TEST_F(WindowsTest, TheDisplaySeesDrawingAsItHappensAndTheScreenBeforeAKey) {
     EXPECT_EQ(display.shows, 1);
 }
 
+// A screen drawn anew after hold_changes reaches the display whole at the
+// next key, and the changes after that key are shown as they happen again.
+TEST_F(WindowsTest, HeldChangesAreShownTogetherAtTheNextKey) {
+    int w = window(5, 5, 10, 30, 0x1F, true);
+    activate_window(w);
+    const int before = display.changes;
+    hold_changes();
+    write_at(0, 0, "a screen");
+    write_at(1, 0, "drawn anew");
+    repeat_char(2, 0, 0xB2, 5);
+    EXPECT_EQ(display.changes, before);
+    EXPECT_EQ(row_text(6, 6, 8), "a screen") << "on the virtual screen meanwhile";
+    int shown_with = 0;
+    display.on_show = [&] { shown_with = row_text(7, 6, 10) == "drawn anew"; };
+    keys({'x'});
+    EXPECT_EQ(read_key(), 'x');
+    EXPECT_EQ(display.shows, 1);
+    EXPECT_EQ(shown_with, 1);
+    write_at(3, 0, "progress");
+    EXPECT_EQ(display.changes, before + 1);
+}
+
 TEST_F(WindowsTest, LeaveProgramPutsTheCursorOnRow23AndExits) {
     struct Recording : FakeDisplay {
         int row = -2, col = -2;

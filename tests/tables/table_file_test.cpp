@@ -46,10 +46,10 @@ TableFile::Placement put(TableFile& t, int key) {
 // Block numbers in chain order, each with its keys.
 std::vector<std::pair<int, std::vector<int>>> layout(const TableFile& t) {
     std::vector<std::pair<int, std::vector<int>>> out;
-    for (const auto& b : t.chain()) {
+    for (size_t ci = 0; ci < t.chain().size(); ++ci) {
         std::vector<int> keys;
-        for (size_t i = 0; i < b.count; ++i) keys.push_back(key_of(b.row(i, t.record_size())));
-        out.push_back({b.number, keys});
+        for (size_t i = 0; i < t.chain()[ci].count; ++i) keys.push_back(key_of(t.block_row(ci, i)));
+        out.push_back({t.chain()[ci].number, keys});
     }
     return out;
 }
@@ -61,7 +61,7 @@ void write_and_reload(TableFile& t, std::vector<uint8_t>& db, std::vector<uint8_
     for (const auto& c : changes) {
         auto& file = c.path == "T.DB" ? db : px;
         file.resize(c.new_length);
-        for (const auto& r : c.regions) std::memcpy(file.data() + r.offset, r.bytes.data(), r.bytes.size());
+        for (const auto& r : c.regions) std::memcpy(file.data() + r.offset, r.data(), r.size());
     }
     t.written();
     FileImage image{std::unique_ptr<uint8_t[]>(new uint8_t[db.size()]), db.size()};
