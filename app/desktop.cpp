@@ -103,7 +103,9 @@ namespace {
     show_help(desk, HELP_EXIT);
     int blank = screen::define_window(0, 0, screen::ROWS - 1, screen::COLS - 1);
     screen::activate_window(blank);
-    tables::exit_engine();
+    // A shutdown that fails ends as a fatal error does: the user is told what
+    // the engine could not do, and the exit code says that it failed.
+    if (const tables::ErrorCode e = shut_down_engine()) fatal_error(desk, SHUTDOWN_LABEL, e);
     screen::leave_program(0);
 }
 
@@ -129,7 +131,7 @@ void start_engine(Desktop& desk, const EngineLimits& limits) {
     // While the user pauses, the engine syncs what it has written: the next
     // save and the end then find little to do. A failure is for the next
     // change to meet; nothing is lost meanwhile.
-    screen::set_idle_routine([] { tables::checkpoint(); }, IDLE_CHECKPOINT_MS);
+    screen::set_idle_routine([] { tables::unexamined(tables::checkpoint()); }, IDLE_CHECKPOINT_MS);
     // A journal the start did not roll back onto restored files.
     const std::string notice = tables::start_notice();
     if (!notice.empty()) message_box(notice.c_str());
@@ -142,8 +144,6 @@ int run_sub_menu(Desktop& desk, int menu) {
     return 0;
 }
 
-void close_data_on_termination() {
-    screen::set_termination_routine([] { tables::exit_engine(); });
-}
+void close_data_on_termination() { screen::set_termination_routine(shut_down_engine_and_tell); }
 
 }  // namespace app

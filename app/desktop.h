@@ -114,8 +114,9 @@ void start_engine(Desktop& desk, const EngineLimits& limits);
 // Returns 0, so that the main menu stays.
 int run_sub_menu(Desktop& desk, int menu);
 
-// After SIGHUP or SIGTERM, shut the table engine down so that the data files
-// are left closed (the kit then gives the terminal back and exits).
+// After SIGHUP or SIGTERM, once the kit has given the terminal back, shut the
+// table engine down (shut_down_engine_and_tell, messages.h) so that the data
+// files are left closed; the kit then exits with 1.
 void close_data_on_termination();
 
 }  // namespace app

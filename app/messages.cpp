@@ -83,18 +83,22 @@ std::vector<std::string> box_lines(const char* text, int width, int rows) {
     return lines;
 }
 
-// The fatal exit: the tone while the terminal still sounds it, the terminal
-// given back, then the messages, so that they stay readable in the shell.
 // A prelude (what the program says of the cause: a file the engine names, or
 // what the user must mend) comes first, so that the output always ends with
 // the fatal line "\n\n<name>: <text>\n\n" whole.
-[[noreturn]] void fatal_exit(const std::string& prelude, const char* name, const std::string& text) {
-    screen::sound(1000, 150);
-    screen::close_display();
+void print_fatal(const std::string& prelude, const char* name, const std::string& text) {
     std::fputs(prelude.c_str(), stdout);
     std::printf("\n\n%s: %s\n\n", name, text.c_str());
     std::fflush(stdout);
-    tables::exit_engine();
+}
+
+// The fatal exit: the tone while the terminal still sounds it, the terminal
+// given back, then the messages, so that they stay readable in the shell.
+[[noreturn]] void fatal_exit(const std::string& prelude, const char* name, const std::string& text) {
+    screen::sound(1000, 150);
+    screen::close_display();
+    print_fatal(prelude, name, text);
+    shut_down_engine_and_tell();
     std::exit(1);
 }
 
@@ -194,6 +198,16 @@ int read_yes_no() {
 void beep() { screen::sound(500, 100); }
 
 void blank_fill(char* buffer, int length) { std::memset(buffer, ' ', length); }
+
+tables::ErrorCode shut_down_engine() {
+    const tables::ErrorCode e = tables::exit_engine();
+    return e == tables::ERR_ENGINE_NOT_STARTED ? tables::OK : e;
+}
+
+void shut_down_engine_and_tell() {
+    if (const tables::ErrorCode e = shut_down_engine())
+        print_fatal(tables::error_detail(), SHUTDOWN_LABEL, tables::error_text(e));
+}
 
 void fatal_error(Desktop&, const char* name, tables::ErrorCode code) {
     fatal_exit(tables::error_detail(), name, tables::error_text(code));

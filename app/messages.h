@@ -14,6 +14,8 @@ namespace app {
 // What follows the engine's text where the installation mends the table
 // (it builds missing index files and keys again).
 inline constexpr const char* RUN_INSTALL = ", run INSTALL";
+// The label of a fatal line for a shutdown of the engine that failed.
+inline constexpr const char* SHUTDOWN_LABEL = "Shutdown";
 
 // The help codes both programs use, with their lines; each program's help
 // table (Desktop::help) holds these two among its own.
@@ -85,6 +87,16 @@ void blank_fill(char* buffer, int length);
 // what the program says of the cause before it.
 [[noreturn]] void fatal_message(Desktop& desk, const char* name, const std::string& text,
                                 const std::string& prelude = "");
+
+// Shuts the table engine down (exit_engine): OK, also for an engine that
+// never started (a start that failed, a test of the menus), else the
+// failure: the data files could not be synced, or a failed change could
+// not be undone; the redo log then waits for the next start.
+tables::ErrorCode shut_down_engine();
+// The same, a failure told on standard output as a fatal line labelled
+// "Shutdown", after the file the engine names: for a program that has given
+// the terminal back and ends with exit code 1.
+void shut_down_engine_and_tell();
 
 // Opens the named table on its primary index with a record buffer. A missing
 // table prints "Unable to find file, run INSTALL", a line with what makes the

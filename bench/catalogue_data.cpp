@@ -164,7 +164,7 @@ void write_catalogue(const std::string& dir, const CatalogueSize& size, uint64_t
     settings.counters[2] = PUBLISHER_COUNT;
     settings.counters[3] = COVER_COUNT;
     settings.counters[4] = LOCATION_COUNT;
-    inst::put_settings(setup.record, setup.fields, settings);
+    check(inst::put_settings(setup.record, setup.fields, settings), "SETUP");
     check(tables::first_record(setup.table), "SETUP");
     check(tables::update_record(setup.table, setup.record), "SETUP");
     check(tables::exit_engine(), "exit_engine");

@@ -128,14 +128,14 @@ public:
         for (size_t i = 0; i < eds.size(); ++i) {
             if (i % group == 0) check(tables::begin_changes(), "begin_changes");
             const EditionRow& e = eds[i];
-            tables::put_long(det_rec_, 1, e.bookcode);
-            tables::put_long(det_rec_, 2, e.edition);
-            tables::put_alpha(det_rec_, 3, e.copyright.c_str());
-            tables::put_long(det_rec_, 4, e.pub);
-            tables::put_long(det_rec_, 5, e.cov);
-            tables::put_alpha(det_rec_, 6, e.price.c_str());
-            tables::put_long(det_rec_, 7, e.loc);
-            tables::put_long(det_rec_, 8, e.copies);
+            check(tables::put_long(det_rec_, 1, e.bookcode), "put");
+            check(tables::put_long(det_rec_, 2, e.edition), "put");
+            check(tables::put_alpha(det_rec_, 3, e.copyright.c_str()), "put");
+            check(tables::put_long(det_rec_, 4, e.pub), "put");
+            check(tables::put_long(det_rec_, 5, e.cov), "put");
+            check(tables::put_alpha(det_rec_, 6, e.price.c_str()), "put");
+            check(tables::put_long(det_rec_, 7, e.loc), "put");
+            check(tables::put_long(det_rec_, 8, e.copies), "put");
             check(tables::insert_record(det_, det_rec_), "insert edition");
             if (i % group == group - 1 || i + 1 == eds.size()) check(tables::commit_changes(), "commit");
         }
@@ -144,7 +144,7 @@ public:
     // Starts the engine afresh and opens BOOKHDR, up to its first row read;
     // `cold`: with the files dropped from the page cache first.
     double time_open(bool cold) {
-        tables::exit_engine();
+        check(tables::exit_engine(), "exit_engine");
         if (cold) drop_from_cache(dir_);
         const auto t0 = Clock::now();
         check(tables::init_engine_at(dir_), "init_engine_at");
@@ -159,7 +159,7 @@ public:
     }
     // Starts afresh and reads BOOKHDR whole in title order: the first pass.
     double time_first_scan(long* rows) {
-        tables::exit_engine();
+        check(tables::exit_engine(), "exit_engine");
         const auto t0 = Clock::now();
         check(tables::init_engine_at(dir_), "init_engine_at");
         check(tables::open_table("BOOKHDR", &hdr_title_, 2, 0), "open BOOKHDR on TITLE");
@@ -187,7 +187,7 @@ public:
     void update_title(int32_t code, const std::string& title) {
         find(code);
         check(tables::get_record(hdr_, rec_), "get_record");
-        tables::put_alpha(rec_, 2, title.c_str());
+        check(tables::put_alpha(rec_, 2, title.c_str()), "put");
         check(tables::update_record(hdr_, rec_), "update");
     }
     void remove(int32_t code) {
@@ -201,7 +201,7 @@ public:
         return read_row();
     }
     int32_t closest_title(const std::string& prefix) {
-        tables::put_alpha(rec_, 2, prefix.c_str());
+        check(tables::put_alpha(rec_, 2, prefix.c_str()), "put");
         const tables::ErrorCode e = tables::search_key(hdr_title_, rec_, 1, tables::SEARCH_CLOSEST);
         if (e != tables::OK && e != tables::ERR_END_OF_TABLE && e != tables::ERR_RECORD_NOT_FOUND)
             check(e, "closest search");
@@ -219,7 +219,7 @@ public:
         return n + (sum & 0);
     }
     int editions_of(int32_t code) {
-        tables::put_long(det_rec_, 1, code);
+        check(tables::put_long(det_rec_, 1, code), "put");
         int n = 0;
         for (tables::ErrorCode e = tables::search_key(det_, det_rec_, 1, tables::SEARCH_FIRST); e == tables::OK;
              e = tables::search_key(det_, det_rec_, 1, tables::SEARCH_NEXT)) {
@@ -228,28 +228,28 @@ public:
         }
         return n;
     }
-    void close() { tables::exit_engine(); }
+    void close() { check(tables::exit_engine(), "exit_engine"); }
 
 private:
     void find(int32_t code) {
-        tables::put_long(rec_, 1, code);
+        check(tables::put_long(rec_, 1, code), "put");
         check(tables::search_key(hdr_, rec_, 1, tables::SEARCH_FIRST), "key search");
     }
     void put_book(const BookRow& b) {
-        tables::put_long(rec_, 1, b.code);
-        tables::put_alpha(rec_, 2, b.title.c_str());
-        tables::put_alpha(rec_, 3, b.isbn.c_str());
-        tables::put_long(rec_, 4, b.cat);
-        tables::put_alpha(rec_, 5, b.comment.c_str());
+        check(tables::put_long(rec_, 1, b.code), "put");
+        check(tables::put_alpha(rec_, 2, b.title.c_str()), "put");
+        check(tables::put_alpha(rec_, 3, b.isbn.c_str()), "put");
+        check(tables::put_long(rec_, 4, b.cat), "put");
+        check(tables::put_alpha(rec_, 5, b.comment.c_str()), "put");
     }
     int32_t read_row() {
         char title[51], isbn[26], comment[66];
         int32_t code = 0, cat = 0;
-        tables::get_long(rec_, 1, &code);
-        tables::get_alpha(rec_, 2, sizeof title, title);
-        tables::get_alpha(rec_, 3, sizeof isbn, isbn);
-        tables::get_long(rec_, 4, &cat);
-        tables::get_alpha(rec_, 5, sizeof comment, comment);
+        check(tables::get_long(rec_, 1, &code), "get");
+        check(tables::get_alpha(rec_, 2, sizeof title, title), "get");
+        check(tables::get_alpha(rec_, 3, sizeof isbn, isbn), "get");
+        check(tables::get_long(rec_, 4, &cat), "get");
+        check(tables::get_alpha(rec_, 5, sizeof comment, comment), "get");
         return code + cat + title[0];
     }
 

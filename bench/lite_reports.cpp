@@ -65,15 +65,15 @@ void copy_table(sqlite3* db, const ct::TableDef& def) {
     if (tables::open_table(def.name, &t, 0, 0) != tables::OK || tables::open_record_buffer(t, &r) != tables::OK)
         die(std::string("open ") + def.name);
     for (tables::ErrorCode e = tables::first_record(t); e == tables::OK; e = tables::next_record(t)) {
-        tables::get_record(t, r);
+        if (tables::get_record(t, r) != tables::OK) die(std::string("read ") + def.name);
         for (int f = 0; f < def.field_count; ++f) {
             if (def.types[f][0] == 'A') {
                 char text[256] = "";
-                tables::get_alpha(r, f + 1, sizeof text, text);
+                if (tables::get_alpha(r, f + 1, sizeof text, text) != tables::OK) die(std::string("read ") + def.name);
                 sqlite3_bind_text(ins, f + 1, text, -1, SQLITE_TRANSIENT);
             } else {
                 int32_t v = 0;
-                tables::get_long(r, f + 1, &v);
+                if (tables::get_long(r, f + 1, &v) != tables::OK) die(std::string("read ") + def.name);
                 sqlite3_bind_int(ins, f + 1, v);
             }
         }
@@ -81,8 +81,8 @@ void copy_table(sqlite3* db, const ct::TableDef& def) {
         sqlite3_reset(ins);
     }
     sqlite3_finalize(ins);
-    tables::close_record_buffer(r);
-    tables::close_table(t);
+    if (tables::close_record_buffer(r) != tables::OK || tables::close_table(t) != tables::OK)
+        die(std::string("close ") + def.name);
 }
 
 // Each row of the statement written as a line, its columns between bars.

@@ -59,7 +59,7 @@ double median(std::vector<double> v) {
 
 [[noreturn]] void die(const std::string& what) {
     std::fprintf(stderr, "report_bench: %s\n", what.c_str());
-    tables::exit_engine();
+    tables::unexamined(tables::exit_engine());  // the bench ends failed in any case
     std::exit(1);
 }
 

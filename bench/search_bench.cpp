@@ -93,7 +93,7 @@ std::vector<Query> queries(const std::string& dir, int books) {
             die("the search failed");
         if (!codes.empty()) q.found = std::to_string(codes.size()) + (codes.size() == 1 ? " book" : " books");
     }
-    tables::exit_engine();
+    if (tables::exit_engine() != tables::OK) die("exit_engine failed");
     return out;
 }
 

@@ -10,6 +10,7 @@
 #include "catalogue/rules/messages.h"
 #include "catalogue/rules/text_rules.h"
 #include "screen/kit.h"
+#include "text/blanks.h"
 
 namespace catalogue {
 
@@ -37,7 +38,7 @@ struct AuthorScreen {
 
     // The book's code and the names into the buffer, then the search.
     tables::ErrorCode search(const Author& names, int key_fields, int mode) {
-        put_author(p.bookauth_record, book_code, names);
+        if (tables::ErrorCode e = put_author(p.bookauth_record, book_code, names)) return e;
         return tables::search_key(p.BOOKAUTH, p.bookauth_record, key_fields, mode);
     }
     // Makes the loaded author BOOKAUTH's current row again.
@@ -53,19 +54,20 @@ struct AuthorScreen {
     int read();
 };
 
-// BOOKAUTH's current row becomes the loaded author.
+// BOOKAUTH's current row becomes the loaded author; the reads are not
+// examined: the screen shows what they leave.
 void AuthorScreen::load() {
     clear();
     int32_t book = 0;
-    tables::get_record(p.BOOKAUTH, p.bookauth_record);
-    get_author(p.bookauth_record, &book, &author);
+    tables::unexamined(tables::get_record(p.BOOKAUTH, p.bookauth_record));
+    tables::unexamined(get_author(p.bookauth_record, &book, &author));
     loaded = true;
     stored = author;
 }
 
 void AuthorScreen::find() {
-    screen::trim_blanks(author.last, sizeof author.last);
-    screen::trim_blanks(author.first, sizeof author.first);
+    text::cut_trailing_blanks(author.last, sizeof author.last);
+    text::cut_trailing_blanks(author.first, sizeof author.first);
     if (search(author, 3, tables::SEARCH_FIRST) == tables::OK) {
         load();
         return;
@@ -85,8 +87,8 @@ void AuthorScreen::remove() {
 }
 
 void AuthorScreen::save() {
-    screen::trim_blanks(author.last, sizeof author.last);
-    screen::trim_blanks(author.first, sizeof author.first);
+    text::cut_trailing_blanks(author.last, sizeof author.last);
+    text::cut_trailing_blanks(author.first, sizeof author.first);
     if (!author.last[0]) {
         app::message_box("Must have an authors name to save!!");
         return;
@@ -132,7 +134,7 @@ void AuthorScreen::next() {
 
 // The name rule, as the cursor leaves either name field.
 int name_rule(char* name) {
-    screen::trim_blanks(name, ct::NAME_SIZE);
+    text::cut_trailing_blanks(name, ct::NAME_SIZE);
     apply_name_rule(name);
     return 0;
 }
@@ -166,7 +168,7 @@ int edit_authors(Program& p, int32_t book_code) {
         screen::activate_window(window);
         switch (s.read()) {
             case screen::K_ESC:
-                screen::trim_blanks(s.author.last, sizeof s.author.last);
+                text::cut_trailing_blanks(s.author.last, sizeof s.author.last);
                 if (!s.author.last[0]) {
                     close_entry_window(p.desk, window, HELP_BOOK_SCREEN);
                     return 0;

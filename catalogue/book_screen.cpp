@@ -15,6 +15,7 @@
 #include "catalogue/rules/messages.h"
 #include "catalogue/rules/text_rules.h"
 #include "screen/kit.h"
+#include "text/blanks.h"
 
 namespace catalogue {
 
@@ -43,10 +44,10 @@ struct BookScreen {
         loaded = false;
     }
     void trim_all() {
-        screen::trim_blanks(book.title, sizeof book.title);
-        screen::trim_blanks(book.isbn, sizeof book.isbn);
-        screen::trim_blanks(category, sizeof category);
-        screen::trim_blanks(book.comment, sizeof book.comment);
+        text::cut_trailing_blanks(book.title, sizeof book.title);
+        text::cut_trailing_blanks(book.isbn, sizeof book.isbn);
+        text::cut_trailing_blanks(category, sizeof category);
+        text::cut_trailing_blanks(book.comment, sizeof book.comment);
     }
     bool empty() const {
         return !book.title[0] && !book.isbn[0] && !category[0] && !book.comment[0];
@@ -61,21 +62,23 @@ struct BookScreen {
     int read();
 };
 
-// The title view's current row becomes the loaded book.
+// The title view's current row becomes the loaded book. The reads are not
+// examined: the screen shows what they leave, and a code without its entry
+// shows "Lookup not on file".
 void BookScreen::load() {
     clear();
-    tables::get_record(p.BOOKHDR_TITLE, p.bookhdr_record);
-    get_book(p.bookhdr_record, &book_code, &book);
+    tables::unexamined(tables::get_record(p.BOOKHDR_TITLE, p.bookhdr_record));
+    tables::unexamined(get_book(p.bookhdr_record, &book_code, &book));
     const LookupTable& l = p.CATLKP();
-    lookup_description(l.table, l.record, l.desc, &book.category, category, sizeof category);
+    tables::unexamined(lookup_description(l.table, l.record, l.desc, &book.category, category, sizeof category));
     loaded = true;
 }
 
 // The book of that code, loaded as Find loads it: the title view on it, so
 // that PgUp and PgDn go on from there.
 void BookScreen::load_code(int32_t code) {
-    tables::put_long(p.bookhdr_record, p.bookhdr.BOOK_CODE, code);
-    if (tables::search_key(p.BOOKHDR, p.bookhdr_record, 1, tables::SEARCH_FIRST) != tables::OK ||
+    if (tables::put_long(p.bookhdr_record, p.bookhdr.BOOK_CODE, code) != tables::OK ||
+        tables::search_key(p.BOOKHDR, p.bookhdr_record, 1, tables::SEARCH_FIRST) != tables::OK ||
         tables::get_record(p.BOOKHDR, p.bookhdr_record) != tables::OK ||
         tables::search_key(p.BOOKHDR_TITLE, p.bookhdr_record, 2, tables::SEARCH_FIRST) != tables::OK) {
         app::message_box(NO_MATCHING_BOOK);
@@ -86,15 +89,17 @@ void BookScreen::load_code(int32_t code) {
 
 // The first book, in title order, whose title begins with the typed one.
 void BookScreen::find() {
-    screen::trim_blanks(book.title, sizeof book.title);
+    text::cut_trailing_blanks(book.title, sizeof book.title);
     if (!book.title[0]) return;
-    tables::put_alpha(p.bookhdr_record, p.bookhdr.TITLE, book.title);
-    tables::ErrorCode e =
-        tables::search_field(p.BOOKHDR_TITLE, p.bookhdr_record, p.bookhdr.TITLE, tables::SEARCH_CLOSEST);
+    tables::ErrorCode e = tables::put_alpha(p.bookhdr_record, p.bookhdr.TITLE, book.title);
+    if (e == tables::OK)
+        e = tables::search_field(p.BOOKHDR_TITLE, p.bookhdr_record, p.bookhdr.TITLE, tables::SEARCH_CLOSEST);
     if (e == tables::ERR_RECORD_NOT_FOUND) {
+        // The next title, read without examining the reads: a title that
+        // cannot be read leaves the scratch text empty, which matches none.
         char next[ct::TITLE_SIZE] = {};
-        tables::get_record(p.BOOKHDR_TITLE, p.bookhdr_record);
-        tables::get_alpha(p.bookhdr_record, p.bookhdr.TITLE, sizeof next, next);
+        tables::unexamined(tables::get_record(p.BOOKHDR_TITLE, p.bookhdr_record));
+        tables::unexamined(tables::get_alpha(p.bookhdr_record, p.bookhdr.TITLE, sizeof next, next));
         if (std::strncmp(next, book.title, std::strlen(book.title)) == 0) e = tables::OK;
     }
     if (e != tables::OK) {
@@ -112,7 +117,7 @@ void BookScreen::remove() {
 }
 
 void BookScreen::save() {
-    screen::trim_blanks(book.title, sizeof book.title);
+    text::cut_trailing_blanks(book.title, sizeof book.title);
     if (!book.title[0]) {
         app::message_box("Unable to save without title!!");
         return;
@@ -148,7 +153,7 @@ void BookScreen::page(bool up) {
 
 // The title rule, as the cursor leaves the Title field.
 int title_rule(char* title) {
-    screen::trim_blanks(title, ct::TITLE_SIZE);
+    text::cut_trailing_blanks(title, ct::TITLE_SIZE);
     apply_title_rule(title, ct::TITLE_SIZE);
     return 0;
 }

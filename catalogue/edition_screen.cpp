@@ -50,8 +50,8 @@ struct EditionScreen {
     // Puts the book's code and an edition number into the buffer; with
     // key_fields 1 only the code counts.
     tables::ErrorCode search(int32_t number, int key_fields, int mode) {
-        tables::put_long(p.bookdet_record, p.bookdet.BOOKCODE, book_code);
-        tables::put_long(p.bookdet_record, p.bookdet.EDITION, number);
+        if (tables::ErrorCode e = tables::put_long(p.bookdet_record, p.bookdet.BOOKCODE, book_code)) return e;
+        if (tables::ErrorCode e = tables::put_long(p.bookdet_record, p.bookdet.EDITION, number)) return e;
         return tables::search_key(p.BOOKDET, p.bookdet_record, key_fields, mode);
     }
     // Makes the loaded edition BOOKDET's current row again.
@@ -67,12 +67,14 @@ struct EditionScreen {
     int read();
 };
 
-// BOOKDET's current row becomes the loaded edition.
+// BOOKDET's current row becomes the loaded edition. The reads are not
+// examined: the screen shows what they leave, and a code without its entry
+// shows "Lookup not on file".
 void EditionScreen::load() {
     clear();
     int32_t book = 0;
-    tables::get_record(p.BOOKDET, p.bookdet_record);
-    get_edition(p.bookdet_record, &book, &edition);
+    tables::unexamined(tables::get_record(p.BOOKDET, p.bookdet_record));
+    tables::unexamined(get_edition(p.bookdet_record, &book, &edition));
     // A price another program stored in another form is shown in the
     // picture's form; one that is no price is shown as it stands.
     normalise_price(edition.price);
@@ -85,7 +87,7 @@ void EditionScreen::load() {
                  {KIND_LOCATION, &edition.location, location}};
     for (const Shown& s : shown) {
         const LookupTable& l = p.lookups[s.kind];
-        lookup_description(l.table, l.record, l.desc, s.code, s.text, l.width + 1);
+        tables::unexamined(lookup_description(l.table, l.record, l.desc, s.code, s.text, l.width + 1));
     }
     loaded = true;
     loaded_number = edition.edition;
@@ -157,16 +159,20 @@ void EditionScreen::previous() {
     }
     const int32_t number = edition.edition;
     if (number > 1 && step_before(p, *this, number)) {
+        // The row before is an edition of this book only when it can be read
+        // as one.
         int32_t book = 0, found = 0;
-        tables::get_record(p.BOOKDET, p.bookdet_record);
-        tables::get_long(p.bookdet_record, p.bookdet.BOOKCODE, &book);
-        tables::get_long(p.bookdet_record, p.bookdet.EDITION, &found);
-        if (book == book_code && found >= 1) {
+        if (tables::get_record(p.BOOKDET, p.bookdet_record) == tables::OK &&
+            tables::get_long(p.bookdet_record, p.bookdet.BOOKCODE, &book) == tables::OK &&
+            tables::get_long(p.bookdet_record, p.bookdet.EDITION, &found) == tables::OK && book == book_code &&
+            found >= 1) {
             load();
             return;
         }
     }
-    reach_loaded();
+    // The loaded edition stays on screen; a save or a deletion reaches it
+    // again first, so a failure here is met there.
+    tables::unexamined(reach_loaded());
     app::first_record_message();
 }
 

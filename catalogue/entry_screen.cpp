@@ -60,7 +60,7 @@ tables::ErrorCode change_book(Program& p, const int32_t* code, const std::functi
     // were, and the engine's word on what is to blame stays for the box.
     // What the search cannot read now it reads at its next search: its
     // result is not the change's.
-    if (e == tables::OK) p.search.book_changed(tables, *code, up_to_date);
+    if (e == tables::OK) tables::unexamined(p.search.book_changed(tables, *code, up_to_date));
     return e;
 }
 

@@ -12,6 +12,7 @@
 #include "catalogue/rules/text_rules.h"
 #include "screen/kit.h"
 #include "tables/engine.h"
+#include "text/blanks.h"
 
 namespace catalogue {
 
@@ -36,14 +37,15 @@ struct Editor {
         text[0] = '\0';
         loaded = false;
     }
-    void trim() { screen::trim_blanks(text, size()); }
+    void trim() { text::cut_trailing_blanks(text, size()); }
 
-    // The current record becomes the loaded entry.
+    // The current record becomes the loaded entry; the reads are not
+    // examined: the screen shows what they leave.
     void load() {
         text[0] = '\0';
-        tables::get_record(lookup.table, lookup.record);
-        tables::get_alpha(lookup.record, lookup.desc, size(), text);
-        tables::get_long(lookup.record, lookup.LKP_CODE, &code);
+        tables::unexamined(tables::get_record(lookup.table, lookup.record));
+        tables::unexamined(tables::get_alpha(lookup.record, lookup.desc, size(), text));
+        tables::unexamined(tables::get_long(lookup.record, lookup.LKP_CODE, &code));
         loaded = true;
         std::memcpy(stored, text, sizeof stored);
     }
@@ -52,9 +54,8 @@ struct Editor {
     // the table: by its stored description (the key) and its code together,
     // so that no other entry is ever taken for it.
     tables::ErrorCode reach_loaded() {
-        tables::put_alpha(lookup.record, lookup.desc, stored);
-        tables::ErrorCode e = tables::search_field(lookup.table, lookup.record, lookup.desc,
-                                                   tables::SEARCH_FIRST);
+        tables::ErrorCode e = tables::put_alpha(lookup.record, lookup.desc, stored);
+        if (e == tables::OK) e = tables::search_field(lookup.table, lookup.record, lookup.desc, tables::SEARCH_FIRST);
         int32_t found = 0;
         if (e == tables::OK) e = tables::get_record(lookup.table, lookup.record);
         if (e == tables::OK) e = tables::get_long(lookup.record, lookup.LKP_CODE, &found);
@@ -76,12 +77,9 @@ void Editor::save() {
     }
     tables::ErrorCode e;
     if (loaded) {
-        e = reach_loaded();
-        if (e == tables::OK) {
-            tables::put_alpha(lookup.record, lookup.desc, text);
-            tables::put_long(lookup.record, lookup.LKP_CODE, code);
-            e = tables::update_record(lookup.table, lookup.record);
-        }
+        e = in_turn([&] { return reach_loaded(); }, [&] { return tables::put_alpha(lookup.record, lookup.desc, text); },
+                    [&] { return tables::put_long(lookup.record, lookup.LKP_CODE, code); },
+                    [&] { return tables::update_record(lookup.table, lookup.record); });
     } else {
         // The entry and the counter written back after it, as one change:
         // a refused entry leaves the counter as it was, and a counter that
@@ -94,9 +92,9 @@ void Editor::save() {
             too_many = step == ERR_COUNTER_EXHAUSTED || (step == tables::OK && next > MAX_LOOKUP_CODE);
             if (too_many) return ERR_COUNTER_EXHAUSTED;
             if (step != tables::OK) return step;
-            tables::put_alpha(lookup.record, lookup.desc, text);
-            tables::put_long(lookup.record, lookup.LKP_CODE, next);
-            step = tables::insert_record(lookup.table, lookup.record);
+            step = in_turn([&] { return tables::put_alpha(lookup.record, lookup.desc, text); },
+                           [&] { return tables::put_long(lookup.record, lookup.LKP_CODE, next); },
+                           [&] { return tables::insert_record(lookup.table, lookup.record); });
             app::show_help(p.desk, HELP_LOOKUP_EDITOR);
             return step != tables::OK ? step : store_code_counter(counter, next);
         });
@@ -115,9 +113,8 @@ void Editor::save() {
 void Editor::find() {
     trim();
     if (text[0] == '\0') return;
-    tables::put_alpha(lookup.record, lookup.desc, text);
-    if (tables::search_field(lookup.table, lookup.record, lookup.desc, tables::SEARCH_CLOSEST) ==
-        tables::OK)
+    if (tables::put_alpha(lookup.record, lookup.desc, text) == tables::OK &&
+        tables::search_field(lookup.table, lookup.record, lookup.desc, tables::SEARCH_CLOSEST) == tables::OK)
         load();
     else
         app::message_box("Unable to find a matching entry!!");
@@ -203,9 +200,11 @@ bool lookup_in_use(Program& p, int kind, int32_t code) {
     TableHandle view = -1;
     if (tables::ErrorCode e = tables::open_table(name, &view, field, 0))
         app::fatal_error(p.desk, name, e);
-    tables::put_long(record, field, code);
-    bool used = tables::search_field(view, record, field, tables::SEARCH_FIRST) == tables::OK;
-    tables::close_table(view);
+    // A code that cannot be put in the buffer cannot be looked for: the
+    // entry then counts as used, and nothing is deleted.
+    const bool used = tables::put_long(record, field, code) != tables::OK ||
+                      tables::search_field(view, record, field, tables::SEARCH_FIRST) == tables::OK;
+    tables::unexamined(tables::close_table(view));  // an extra view, only searched
     return used;
 }
 

@@ -9,6 +9,7 @@
 #include "catalogue/pick_list.h"
 #include "catalogue/rules/messages.h"
 #include "catalogue/rules/text_rules.h"
+#include "text/blanks.h"
 
 namespace catalogue {
 namespace {
@@ -51,7 +52,7 @@ int ask_add_lookup(const char* label, const char* text) {
 }
 
 int check_lookup_entry(Program& program, const LookupTable& lookup, char* text, int32_t* code) {
-    screen::trim_blanks(text, lookup.width + 1);
+    text::cut_trailing_blanks(text, lookup.width + 1);
     if (text[0] == '\0') return 0;
     // A record whose code has no entry is loaded with this text; passing
     // through the field must not offer to add an entry of that name.

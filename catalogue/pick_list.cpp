@@ -9,11 +9,12 @@
 namespace catalogue {
 namespace {
 
-// Reads the current record's description into one row, as shown.
+// Reads the current record's description into one row, as shown; the reads
+// are not examined: the row shows what they leave.
 void read_row(char* row, const LookupTable& lookup) {
     row[0] = '\0';
-    tables::get_record(lookup.table, lookup.record);
-    tables::get_alpha(lookup.record, lookup.desc, lookup.width + 1, row);
+    tables::unexamined(tables::get_record(lookup.table, lookup.record));
+    tables::unexamined(tables::get_alpha(lookup.record, lookup.desc, lookup.width + 1, row));
     capitalise_words(row, false);
 }
 
@@ -33,9 +34,8 @@ void fill_from_current(PickRows& rows, const LookupTable& lookup) {
 // with `step` (previous_record or next_record).
 bool step_from_row(const char* row, const LookupTable& lookup,
                    tables::ErrorCode (*step)(tables::TableHandle)) {
-    tables::put_alpha(lookup.record, lookup.desc, row);
-    return tables::search_field(lookup.table, lookup.record, lookup.desc, tables::SEARCH_FIRST) ==
-               tables::OK &&
+    return tables::put_alpha(lookup.record, lookup.desc, row) == tables::OK &&
+           tables::search_field(lookup.table, lookup.record, lookup.desc, tables::SEARCH_FIRST) == tables::OK &&
            step(lookup.table) == tables::OK;
 }
 
@@ -79,13 +79,15 @@ tables::ErrorCode fill_pick_rows(PickRows& rows, const LookupTable& lookup) {
 
 tables::ErrorCode find_pick_prefix(PickRows& rows, char* search_text, const LookupTable& lookup) {
     capitalise_words(search_text, false);
-    tables::put_alpha(lookup.record, lookup.desc, search_text);
-    tables::ErrorCode error = tables::search_key(lookup.table, lookup.record, 1, tables::SEARCH_CLOSEST);
+    tables::ErrorCode error = tables::put_alpha(lookup.record, lookup.desc, search_text);
+    if (error == tables::OK) error = tables::search_key(lookup.table, lookup.record, 1, tables::SEARCH_CLOSEST);
     if (error == tables::ERR_RECORD_NOT_FOUND) {
-        // The current record is the next greater entry: it may begin with the text.
+        // The current record is the next greater entry: it may begin with the
+        // text. The reads are not examined: one that fails leaves the scratch
+        // text empty, which begins with no search text.
         char next[PICK_ROW_SIZE] = {};
-        tables::get_record(lookup.table, lookup.record);
-        tables::get_alpha(lookup.record, lookup.desc, lookup.width + 1, next);
+        tables::unexamined(tables::get_record(lookup.table, lookup.record));
+        tables::unexamined(tables::get_alpha(lookup.record, lookup.desc, lookup.width + 1, next));
         if (std::strncmp(next, search_text, std::strlen(search_text)) == 0) error = tables::OK;
     }
     if (error == tables::OK) fill_from_current(rows, lookup);

@@ -112,7 +112,7 @@ public:
         }
     }
     ~ReportTablesOfProgram() {
-        for (TableHandle t : opened_) tables::close_table(t);
+        for (TableHandle t : opened_) tables::unexamined(tables::close_table(t));  // views only read
     }
     ReportTablesOfProgram(const ReportTablesOfProgram&) = delete;
     ReportTablesOfProgram& operator=(const ReportTablesOfProgram&) = delete;

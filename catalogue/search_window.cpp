@@ -9,6 +9,7 @@
 #include "catalogue/help.h"
 #include "screen/kit.h"
 #include "tables/catalogue_tables.h"
+#include "text/blanks.h"
 #include "text/search_fold.h"
 
 namespace catalogue {
@@ -43,25 +44,26 @@ struct Line {
 };
 
 Line line_of(Program& p, int32_t code) {
+    // What cannot be read stays empty on the line.
     Line line;
-    tables::put_long(p.bookhdr_record, p.bookhdr.BOOK_CODE, code);
-    if (tables::search_key(p.BOOKHDR, p.bookhdr_record, 1, tables::SEARCH_FIRST) == tables::OK &&
+    if (tables::put_long(p.bookhdr_record, p.bookhdr.BOOK_CODE, code) == tables::OK &&
+        tables::search_key(p.BOOKHDR, p.bookhdr_record, 1, tables::SEARCH_FIRST) == tables::OK &&
         tables::get_record(p.BOOKHDR, p.bookhdr_record) == tables::OK)
-        tables::get_alpha(p.bookhdr_record, p.bookhdr.TITLE, sizeof line.title, line.title);
+        tables::unexamined(tables::get_alpha(p.bookhdr_record, p.bookhdr.TITLE, sizeof line.title, line.title));
 
-    tables::put_long(p.bookauth_record, p.bookauth.BOOK_CODE, code);
     Author author;
     int32_t of = 0;
-    if (tables::search_key(p.BOOKAUTH, p.bookauth_record, 1, tables::SEARCH_FIRST) == tables::OK &&
+    if (tables::put_long(p.bookauth_record, p.bookauth.BOOK_CODE, code) == tables::OK &&
+        tables::search_key(p.BOOKAUTH, p.bookauth_record, 1, tables::SEARCH_FIRST) == tables::OK &&
         tables::get_record(p.BOOKAUTH, p.bookauth_record) == tables::OK &&
         get_author(p.bookauth_record, &of, &author) == tables::OK) {
         line.author = author.last;
         if (author.first[0]) line.author += std::string(", ") + author.first;
     }
 
-    tables::put_long(p.bookdet_record, p.bookdet.BOOKCODE, code);
     Edition edition;
-    if (tables::search_key(p.BOOKDET, p.bookdet_record, 1, tables::SEARCH_FIRST) == tables::OK &&
+    if (tables::put_long(p.bookdet_record, p.bookdet.BOOKCODE, code) == tables::OK &&
+        tables::search_key(p.BOOKDET, p.bookdet_record, 1, tables::SEARCH_FIRST) == tables::OK &&
         tables::get_record(p.BOOKDET, p.bookdet_record) == tables::OK &&
         get_edition(p.bookdet_record, &of, &edition) == tables::OK && edition.location != 0) {
         const LookupTable& l = p.LOCLKP();
@@ -192,11 +194,11 @@ bool search_books(Program& p, int32_t* code) {
     // The words of the books are read as the window opens, before the query
     // is typed (the first time, and after changes the search was not told
     // of); a failure shows at the search.
-    p.search.refresh(book_tables(p), Lookups(p).handles);
+    tables::unexamined(p.search.refresh(book_tables(p), Lookups(p).handles));
     bool chosen = false;
     for (;;) {
         const int key = w.read();
-        screen::trim_blanks(p.search_query, SEARCH_QUERY_SIZE);
+        text::cut_trailing_blanks(p.search_query, SEARCH_QUERY_SIZE);
         if (key == screen::K_ESC) break;
         if (key != screen::K_ENTER || !p.search_query[0]) continue;
         if (!w.found.empty() && w.shown_query == p.search_query) {

@@ -27,7 +27,7 @@ constexpr app::EngineLimits ENGINE_LIMITS{47, 11, 20, 32, 20};
 // put them (require_defined_fields), so the look-up finds that position.
 FieldHandle look_up(TableHandle table, const ct::TableDef& def, int position) {
     FieldHandle field = 0;
-    tables::field_handle(table, def.names[position - 1], &field);
+    tables::unexamined(tables::field_handle(table, def.names[position - 1], &field));
     return field;
 }
 
@@ -50,12 +50,14 @@ void require_keys(Program& p, TableHandle table, RecordHandle record, const ct::
     if (def.key_fields > 0) {
         const tables::ErrorCode e = tables::search_key(table, record, def.key_fields, tables::SEARCH_FIRST);
         keyed = e == tables::OK || e == tables::ERR_RECORD_NOT_FOUND;
-        tables::first_record(table);
+        // Back on the first row, where opening left the table (none when it
+        // is empty).
+        tables::unexamined(tables::first_record(table));
     }
     for (int i = 0; keyed && i < def.secondary_count; ++i) {
         TableHandle view = -1;
         const tables::ErrorCode e = tables::open_table(name, &view, def.secondary[i], 0);
-        if (e == tables::OK) tables::close_table(view);
+        if (e == tables::OK) tables::unexamined(tables::close_table(view));  // opened only to be tried
         else if (e == tables::ERR_INDEX_NOT_FOUND) keyed = false;
         else app::fatal_error(p.desk, name, e);
     }
@@ -71,12 +73,13 @@ void open_catalogue_table(Program& p, TableHandle* table, RecordHandle* record, 
     require_keys(p, *table, *record, def);
 }
 
-// A value that cannot be read keeps its built-in default.
+// The look-ups and reads are not examined: a value that cannot be read
+// keeps its built-in default.
 void read_settings(Program& p) {
     app::open_data_file(p.desk, &p.SETUP.table, &p.SETUP.record, ct::SETUP.name);
     require_defined_fields(p, p.SETUP.table, ct::SETUP);
-    tables::installation::look_up_settings_fields(p.SETUP.table, p.SETUP.fields);
-    tables::installation::read_settings_row(p.SETUP, &p.settings);
+    tables::unexamined(tables::installation::look_up_settings_fields(p.SETUP.table, p.SETUP.fields));
+    tables::unexamined(tables::installation::read_settings_row(p.SETUP, &p.settings));
     p.desk.colours = app::Colours(p.settings);
 }
 

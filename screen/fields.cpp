@@ -449,11 +449,4 @@ int read_fields() {
     return result;
 }
 
-void trim_blanks(char* text, int size) {
-    if (!text || size <= 0) return;
-    size_t length = strnlen(text, static_cast<size_t>(size - 1));
-    text[length] = '\0';
-    while (length > 0 && text[length - 1] == ' ') text[--length] = '\0';
-}
-
 }  // namespace screen

@@ -185,8 +185,6 @@ void field_call(CallRoutine routine, int data);
 // Returns at once with Enter when the window has no fields. The cursor is
 // given back as it was before the read.
 int read_fields();
-// Cuts trailing blanks; the text ends at its terminator or before text[size - 1].
-void trim_blanks(char* text, int size);
 
 // Called each time an entry field becomes current, with its help text or
 // nullptr when it has none, before the kit places the cursor in the field.

@@ -8,6 +8,7 @@
 #include "setup/help.h"
 #include "setup/program.h"
 #include "tables/catalogue_tables.h"
+#include "text/blanks.h"
 
 namespace setup {
 
@@ -31,7 +32,7 @@ void save_licensee(Program& p) {
 
 void blank_name(char* name) {
     app::blank_fill(name, NAME_LENGTH);
-    screen::trim_blanks(name, ct::LICENSEE_SIZE);
+    text::cut_trailing_blanks(name, ct::LICENSEE_SIZE);
 }
 
 }  // namespace
@@ -59,7 +60,7 @@ int edit_licensee(Program& p) {
         switch (screen::read_fields()) {
             case screen::K_ENTER:
             case screen::K_F10:
-                screen::trim_blanks(name, ct::LICENSEE_SIZE);
+                text::cut_trailing_blanks(name, ct::LICENSEE_SIZE);
                 if (name[0] == '\0') {
                     app::message_box("Unable to save without Licensee Name!!");
                 } else {
@@ -71,7 +72,7 @@ int edit_licensee(Program& p) {
                 blank_name(name);
                 break;
             case screen::K_ESC:
-                screen::trim_blanks(name, ct::LICENSEE_SIZE);
+                text::cut_trailing_blanks(name, ct::LICENSEE_SIZE);
                 if (name[0] == '\0') done = true;
                 else blank_name(name);
                 break;

@@ -49,7 +49,7 @@ bool valid_name(const std::string& name) {
 ErrorCode tables_ready() {
     clear_error_detail();
     next_block_epoch();
-    take_block_fault();
+    unexamined(take_block_fault());  // an earlier call's, and told by it
     if (!g.started) return ERR_ENGINE_NOT_STARTED;
     return g.set.broken() ? ERR_ROLLBACK_FAILED : OK;
 }
@@ -69,7 +69,7 @@ ErrorCode begin_call(Call* c, unsigned need, TableHandle table, RecordHandle rec
         // A call on a table may read blocks; one on a record buffer alone
         // reads none.
         next_block_epoch();
-        take_block_fault();
+        unexamined(take_block_fault());  // an earlier call's, and told by it
         if (g.set.broken()) return ERR_ROLLBACK_FAILED;
         if (table < 1 || size_t(table) > g.handles.size() || !g.handles[size_t(table - 1)])
             return ERR_INVALID_TABLE_HANDLE;
@@ -260,7 +260,7 @@ std::string start_notice() { return g.notice; }
 
 std::string error_detail() { return current_error_detail(); }
 
-std::string error_text(ErrorCode code) {
+std::string error_text(int code) {
     static const std::map<int, const char*> texts = {
         {OK, "No error"},
         {ERR_IO, "Disk input/output error"},
@@ -477,8 +477,8 @@ ErrorCode abandon_changes() {
     const std::string detail = error_detail();
     if (ErrorCode rc = tables_ready()) return rc;
     g.set.abandon_group();
-    if (error_detail().empty()) detailed_error(OK, detail);
-    return OK;
+    if (!error_detail().empty()) return OK;
+    return detailed_error(OK, detail);
 }
 
 // --- handles --------------------------------------------------------------------

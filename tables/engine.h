@@ -33,13 +33,15 @@ namespace tables {
 
 struct FieldValue;  // tables/field_values.h
 
-using ErrorCode = int;      // 16-bit in the stored sense: 0 .. 250
 using TableHandle = int;
 using RecordHandle = int;
 using FieldHandle = int;    // the field's 1-based position
 
-// Codes that callers rely on. error_text() gives the message of every code.
-enum : int {
+// What every call returns: OK or an error code (16-bit in the stored sense:
+// 0 .. 250), the named ones being those callers rely on; error_text() gives
+// the message of every code. A result cannot be dropped: the compiler names
+// a call whose result is neither examined nor handed to unexamined().
+enum [[nodiscard]] ErrorCode : int {
     OK = 0,
     ERR_IO = 1,                    // "Disk input/output error"
     ERR_DIRECTORY_NOT_FOUND = 2,
@@ -76,6 +78,14 @@ enum : int {
     ERR_EMPTY_TABLE = 105,         // "Operation on empty table"
     ERR_BUFFER_TOO_SMALL = 117,    // "Buffer is too small for result"
 };
+
+// Passes over a result on purpose, so that a reader tells it from a result
+// dropped by accident. The catalogue's screens and reports leave the results
+// of many reads unexamined by design: a read that fails leaves the record
+// buffer as it was and the screen goes on with what it holds; a walk that
+// fails ends as the end of the rows does. Elsewhere the call says why its
+// result does not count (a table closed after the failure to be reported).
+inline void unexamined(ErrorCode) {}
 
 // Search modes of search_key and search_field.
 enum : int { SEARCH_FIRST = 0, SEARCH_NEXT = 1, SEARCH_CLOSEST = 2 };
@@ -135,9 +145,9 @@ std::string start_notice();
 // "BOOKDET.X04: missing"). "" when that error names no file, and after a
 // call that succeeded.
 std::string error_detail();
-// Text of any code: the engine's message, "Undefined errorcode" for codes it
-// does not define below 200, "Internal error no :<n>" for 200 to 250.
-std::string error_text(ErrorCode code);
+// Text of any number: the engine's message, "Undefined errorcode" for codes
+// it does not define below 200, "Internal error no :<n>" for 200 to 250.
+std::string error_text(int code);
 
 // --- tables by name (no extension, no directory) --------------------------
 ErrorCode table_exists(const std::string& name, bool* exists);

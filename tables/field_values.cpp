@@ -60,7 +60,14 @@ FieldValue decode_bcd(const px::Field& f, const uint8_t* b) {
         char buffer[64];
         out.text.assign(buffer, std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::fixed).ptr);
     }
-    if (negative && out.text != "0") out.text.insert(0, "-");
+    if (negative && out.text != "0") {
+        // Built in a string of its own: inserting the sign in place makes
+        // the optimising compiler warn of overlapping copies that cannot
+        // happen.
+        std::string signed_text = "-";
+        signed_text += out.text;
+        out.text = std::move(signed_text);
+    }
     return out;
 }
 

@@ -41,20 +41,21 @@ struct SettingsTable {
 
 // create_table of SETUP with its sixteen fields.
 ErrorCode create_settings_table();
-// field_handle by name for the fifteen used fields; results are not examined.
-void look_up_settings_fields(TableHandle table, FieldHandle fields[SETTINGS_FIELD_COUNT]);
+// Each of these makes its calls for every field, also after one has failed,
+// and returns the first failure (OK when none failed).
+
+// field_handle by name for the fifteen used fields.
+ErrorCode look_up_settings_fields(TableHandle table, FieldHandle fields[SETTINGS_FIELD_COUNT]);
 // put_alpha / put_long / put_short of every used field into the buffer;
-// results are not examined, EXCESS is left as it is.
-void put_settings(RecordHandle record, const FieldHandle fields[SETTINGS_FIELD_COUNT],
-                  const Settings& settings);
-// get_alpha / get_long / get_short of every used field from the buffer;
-// results are not examined.
-void get_settings(RecordHandle record, const FieldHandle fields[SETTINGS_FIELD_COUNT],
-                  Settings* settings);
+// EXCESS is left as it is.
+ErrorCode put_settings(RecordHandle record, const FieldHandle fields[SETTINGS_FIELD_COUNT], const Settings& settings);
+// get_alpha / get_long / get_short of every used field from the buffer; a
+// field that cannot be read keeps its value in *settings.
+ErrorCode get_settings(RecordHandle record, const FieldHandle fields[SETTINGS_FIELD_COUNT], Settings* settings);
 // The first row of the open table into *settings (first_record, get_record,
 // get_settings). When the table has no row to read, the code of the failed
 // step is returned and *settings is left as it was; a single field that
-// cannot be read keeps its value in *settings.
+// cannot be read keeps its value in *settings, and the result is OK.
 ErrorCode read_settings_row(const SettingsTable& table, Settings* settings);
 
 // The whole step, in order: table_exists("SETUP"); create it when missing;
@@ -62,8 +63,11 @@ ErrorCode read_settings_row(const SettingsTable& table, Settings* settings);
 // table gets the built-in row appended, an existing one is read from its first
 // row into *settings. A SETUP that exists but holds no row (a crash between
 // creating and appending) is given the built-in row as well. On success the
-// table and buffer stay open in *out. A non-zero result is a stop with the
-// label "SETUP".
+// table and buffer stay open in *out. A field that the table lacks, or whose
+// value cannot be read, keeps its value in *settings. A non-zero result is
+// a stop with the label "SETUP": any other step that fails, so that a
+// settings row that is not stored, or not read, is never taken for one
+// that is; the table is then closed.
 ErrorCode prepare_settings_table(SettingsTable* out, Settings* settings);
 
 // --- the seven catalogue tables ---------------------------------------------------

@@ -334,9 +334,22 @@ bool parse_type_string(const std::string& type, Field* f) {
     return false;
 }
 
+namespace {
+
+// A type letter and its number ("A30"), built in a string of its own: a
+// literal added to a temporary makes the optimising compiler warn of
+// overlapping copies that cannot happen.
+std::string letter_and_number(char letter, long number) {
+    std::string type(1, letter);
+    type += std::to_string(number);
+    return type;
+}
+
+}  // namespace
+
 std::string type_string(const Field& f) {
     switch (f.type) {
-        case kAlpha: return "A" + std::to_string(f.size);
+        case kAlpha: return letter_and_number('A', f.size);
         case kShort: return "S";
         case kMoney: return "$";
         case kNumber: return "N";
@@ -346,13 +359,13 @@ std::string type_string(const Field& f) {
         case kTime: return "T";
         case kTimestamp: return "@";
         case kAutoIncrement: return "+";
-        case kBcd: return "#" + std::to_string(f.scale);
-        case kBytes: return "Y" + std::to_string(f.size);
-        case kMemo: return "M" + std::to_string(f.size - kBlobPointerSize);
-        case kBlob: return "B" + std::to_string(f.size - kBlobPointerSize);
-        case kFormattedMemo: return "F" + std::to_string(f.size - kBlobPointerSize);
-        case kOle: return "O" + std::to_string(f.size - kBlobPointerSize);
-        case kGraphic: return "G" + std::to_string(f.size - kBlobPointerSize);
+        case kBcd: return letter_and_number('#', f.scale);
+        case kBytes: return letter_and_number('Y', f.size);
+        case kMemo: return letter_and_number('M', f.size - kBlobPointerSize);
+        case kBlob: return letter_and_number('B', f.size - kBlobPointerSize);
+        case kFormattedMemo: return letter_and_number('F', f.size - kBlobPointerSize);
+        case kOle: return letter_and_number('O', f.size - kBlobPointerSize);
+        case kGraphic: return letter_and_number('G', f.size - kBlobPointerSize);
         default: return "?";
     }
 }

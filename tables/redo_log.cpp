@@ -481,8 +481,7 @@ ErrorCode RedoLog::commit(const std::vector<FileChange>& changes, bool* broken) 
         if (rc != OK) {
             const std::string detail = current_error_detail();
             *broken = written && !forget_record(record_at, created);
-            detailed_error(rc, detail);
-            return rc;
+            return detailed_error(rc, detail);
         }
         ++next_sequence_;
         ++records_;
@@ -502,8 +501,7 @@ ErrorCode RedoLog::commit(const std::vector<FileChange>& changes, bool* broken) 
         end_ = record_at;
         *broken = !forget_record(record_at, created);
     }
-    detailed_error(rc, detail);
-    return rc;
+    return detailed_error(rc, detail);
 }
 
 ErrorCode RedoLog::sync_files() {

@@ -577,12 +577,12 @@ ErrorCode TableSet::end_group() {
 void TableSet::fail_group(ErrorCode code) {
     const std::string detail = current_error_detail();
     discard_pending();
-    take_block_fault();  // what reading the tables again met is this failure's
+    unexamined(take_block_fault());  // what reading the tables again met is this failure's
     if (group_ > 0) {
         failure_ = code;
         failure_detail_ = detail;
     }
-    detailed_error(code, detail);
+    unexamined(detailed_error(code, detail));  // the detail, set again for the caller
 }
 
 ErrorCode TableSet::group_failure() const {
@@ -666,7 +666,7 @@ ErrorCode TableSet::keep_in_memory() {
 TableSet::Reload TableSet::reload(TableData& t) {
     std::vector<std::string> places;
     for (const Cursor* c : t.cursors) places.push_back(position_key(t, *c));
-    take_block_fault();  // a place in a block that cannot be read: the first row
+    unexamined(take_block_fault());  // a place in a block that cannot be read: the first row
     TableData fresh;
     fresh.name = t.name;
     bool there = false;

@@ -318,7 +318,7 @@ int run_backup(const std::string& dir, const std::string& dest, bool tar) {
         return fail(failure.find(" is whole but ") != std::string::npos ? failure : failure + NO_BACKUP_MADE);
     std::fprintf(stderr, "tkr-tool: %zu files backed up to %s\n", files.size(),
                  dest == STANDARD_STREAM ? "standard output" : dest.c_str());
-    return EXIT_OK;
+    return engine.finish(EXIT_OK);
 }
 
 }  // namespace tool

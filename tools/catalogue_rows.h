@@ -28,10 +28,19 @@ private:
     std::unordered_map<int32_t, std::string> known_[4];
 };
 
-// The rows of the book with that code and header: one for each edition in
-// edition order, or one with the edition columns empty when it has none.
-// Reads its authors and editions through c.books, moving those handles.
-std::vector<CsvRecord> book_rows(const Catalogue& c, Descriptions& descriptions, int32_t code,
-                                 const catalogue::BookHeader& book);
+// The authors and editions of the book with that code, in key order, read
+// through c.books (moving those handles): OK, or the engine's error when one
+// of them cannot be read.
+struct BookParts {
+    std::vector<catalogue::Author> authors;
+    std::vector<catalogue::Edition> editions;
+};
+tables::ErrorCode read_book_parts(const Catalogue& c, int32_t code, BookParts* parts);
+
+// The rows of the book with that code and header into *rows: one for each
+// edition in edition order, or one with the edition columns empty when it
+// has none. OK, or the error of read_book_parts.
+tables::ErrorCode book_rows(const Catalogue& c, Descriptions& descriptions, int32_t code,
+                            const catalogue::BookHeader& book, std::vector<CsvRecord>* rows);
 
 }  // namespace tool

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/rules/one_change.h"
 #include "commands.h"
 #include "data_directory.h"
 #include "diagnostics.h"
@@ -63,13 +64,18 @@ public:
         return problem.empty();
     }
 
-    // Every row of a table open on its primary key, through its buffer.
+    // Every row of a table open on its primary key, through its buffer;
+    // `visit` reads the row's fields and gives the first failure. A row that
+    // cannot be read, or a walk that ends before the last row, is a finding
+    // and ends the walk: what follows is not checked.
     template <typename Visit>
-    void each_row(tables::TableHandle t, tables::RecordHandle r, Visit visit) {
-        for (tables::ErrorCode e = tables::first_record(t); e == tables::OK; e = tables::next_record(t)) {
-            tables::get_record(t, r);
-            visit();
+    void each_row(const char* table, tables::TableHandle t, tables::RecordHandle r, Visit visit) {
+        tables::ErrorCode e = tables::first_record(t);
+        for (; e == tables::OK; e = tables::next_record(t)) {
+            if ((e = tables::get_record(t, r)) != tables::OK || (e = visit()) != tables::OK) break;
         }
+        if (e != tables::ERR_END_OF_TABLE && e != tables::ERR_EMPTY_TABLE)
+            finding(engine_error(in_directory(dir_, data_file_name(dir_, table)), e, tables::error_detail()));
     }
 
     void check_catalogue(Catalogue& c) {
@@ -78,15 +84,18 @@ public:
         std::map<int, int32_t> highest;
         for (const ct::LookupKind& k : ct::LOOKUP_KINDS) {
             const catalogue::LookupHandles& l = c.lookups[k.kind];
-            each_row(l.table, l.record, [&] {
+            each_row(k.table->name, l.table, l.record, [&] {
                 char text[64] = {};
                 int32_t code = 0;
-                tables::get_alpha(l.record, ct::LOOKUP_DESC_FIELD, sizeof text, text);
-                tables::get_long(l.record, ct::LOOKUP_CODE_FIELD, &code);
+                if (const tables::ErrorCode e =
+                        catalogue::first_failure({tables::get_alpha(l.record, ct::LOOKUP_DESC_FIELD, sizeof text, text),
+                                                  tables::get_long(l.record, ct::LOOKUP_CODE_FIELD, &code)}))
+                    return e;
                 if (!codes[k.kind].insert(code).second)
                     finding(std::string(k.table->name) + " (" + text::text_to_utf8(text) + "): LKP_CODE " +
                             std::to_string(code) + " is also another entry's");
                 highest[k.kind] = std::max(highest[k.kind], code);
+                return tables::OK;
             });
         }
         auto refers = [&](const std::string& row, const char* field, int kind, int32_t code) {
@@ -97,34 +106,38 @@ public:
 
         std::set<int32_t> books;
         int32_t highest_book = 0;
-        each_row(b.bookhdr_by_code, b.bookhdr_record, [&] {
+        each_row("BOOKHDR", b.bookhdr_by_code, b.bookhdr_record, [&] {
             int32_t code = 0;
             catalogue::BookHeader book;
-            catalogue::get_book(b.bookhdr_record, &code, &book);
+            if (const tables::ErrorCode e = catalogue::get_book(b.bookhdr_record, &code, &book)) return e;
             books.insert(code);
             highest_book = std::max(highest_book, code);
             const std::string row = "BOOKHDR (BOOK_CODE " + std::to_string(code) + ")";
             refers(row, "CAT_CODE", 0, book.category);
-            if (const std::string why = isbn_problem(text::text_to_utf8(book.isbn)); !why.empty()) finding(row + ": " + why);
+            if (const std::string why = isbn_problem(text::text_to_utf8(book.isbn)); !why.empty())
+                finding(row + ": " + why);
+            return tables::OK;
         });
-        each_row(b.bookdet, b.bookdet_record, [&] {
+        each_row("BOOKDET", b.bookdet, b.bookdet_record, [&] {
             int32_t book = 0;
             catalogue::Edition e;
-            catalogue::get_edition(b.bookdet_record, &book, &e);
+            if (const tables::ErrorCode read = catalogue::get_edition(b.bookdet_record, &book, &e)) return read;
             const std::string row =
                 "BOOKDET (BOOKCODE " + std::to_string(book) + ", EDITION " + std::to_string(e.edition) + ")";
             if (!books.count(book)) finding(row + ": no book has code " + std::to_string(book));
             refers(row, "PUB_CODE", 1, e.publisher);
             refers(row, "COV_CODE", 2, e.cover);
             refers(row, "LOC_CODE", 3, e.location);
+            return tables::OK;
         });
-        each_row(b.bookauth, b.bookauth_record, [&] {
+        each_row("BOOKAUTH", b.bookauth, b.bookauth_record, [&] {
             int32_t book = 0;
             catalogue::Author a;
-            catalogue::get_author(b.bookauth_record, &book, &a);
+            if (const tables::ErrorCode e = catalogue::get_author(b.bookauth_record, &book, &a)) return e;
             if (!books.count(book))
                 finding("BOOKAUTH (BOOK_CODE " + std::to_string(book) + ", " + text::text_to_utf8(a.last) + ", " +
                         text::text_to_utf8(a.first) + "): no book has code " + std::to_string(book));
+            return tables::OK;
         });
 
         auto counter = [&](int index, const char* name, int32_t in_use, const char* table) {
@@ -163,7 +176,7 @@ int run_check(const std::string& dir) {
     }
     for (const std::string& f : checker.findings()) std::printf("%s\n", f.c_str());
     std::fflush(stdout);
-    if (checker.findings().empty()) return EXIT_OK;
+    if (checker.findings().empty()) return engine.finish(EXIT_OK);
     std::fprintf(stderr, "tkr-tool: %s: %zu problems found\n", dir.c_str(), checker.findings().size());
     return EXIT_FAILED;
 }

@@ -26,7 +26,7 @@ bool holds_catalogue(const std::string& dir) {
 
 }  // namespace
 
-Engine::Engine(const std::string& dir, Use use) {
+Engine::Engine(const std::string& dir, Use use) : dir_(dir) {
     if (use == Use::Change && !holds_catalogue(dir)) {
         status_ = tables::ERR_FILE_NOT_FOUND;
         fail(engine_error(in_directory(dir, data_file_name(dir, ct::SETUP.name)), status_, ""));
@@ -40,8 +40,13 @@ Engine::Engine(const std::string& dir, Use use) {
     started_ = true;
 }
 
-Engine::~Engine() {
-    if (started_) tables::exit_engine();
+Engine::~Engine() { finish(EXIT_FAILED); }
+
+int Engine::finish(int exit_code) {
+    if (!started_) return exit_code;
+    started_ = false;
+    const tables::ErrorCode e = tables::exit_engine();
+    return e == tables::OK ? exit_code : fail(engine_error(dir_, e, tables::error_detail()));
 }
 
 std::string engine_error(const std::string& where, tables::ErrorCode code, const std::string& detail) {

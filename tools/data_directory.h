@@ -37,10 +37,18 @@ public:
     tables::ErrorCode status() const { return status_; }
     // Started to read: what the log a crash left holds ("" for none).
     const std::string& log() const { return log_; }
+    // Shuts the engine down as the command's last step and gives the
+    // command's exit code: `exit_code` when the shutdown succeeds, else
+    // EXIT_FAILED with the failure reported ("DIR: <engine text>
+    // (<detail>)"). An engine not shut down so is shut down when the object
+    // goes, for a command that has failed already; a failure is reported
+    // the same way.
+    int finish(int exit_code);
 
 private:
     tables::ErrorCode status_;
     bool started_ = false;
+    std::string dir_;
     std::string log_;
 };
 

@@ -108,17 +108,17 @@ int export_table(const std::string& dir, const std::string& name, Output& out) {
     if (e == tables::OK) e = tables::field_count(t, &fields);
     if (e != tables::OK) return table_error(dir, name, e);
     int code_page = 437;
-    tables::table_code_page(t, &code_page);
+    long count = 0;
+    if ((e = tables::table_code_page(t, &code_page)) != tables::OK) return table_error(dir, name, e);
     CsvRecord header;
     for (int f = 1; f <= fields; ++f) {
         std::string field;
-        tables::field_name(t, f, &field);
+        if ((e = tables::field_name(t, f, &field)) != tables::OK) return table_error(dir, name, e);
         header.push_back(text::code_page_to_utf8(field, code_page));
     }
     out.add(header);
     std::set<std::string> warned;
-    long count = 0;
-    tables::record_count(t, &count);
+    if ((e = tables::record_count(t, &count)) != tables::OK) return table_error(dir, name, e);
     Progress progress("exporting", count);
     long done = 0;
     for (e = tables::first_record(t); e == tables::OK; e = tables::next_record(t)) {
@@ -146,17 +146,21 @@ int export_catalogue(const std::string& dir, Output& out) {
     Descriptions descriptions(c);
     out.add(CsvRecord(CATALOGUE_COLUMNS, CATALOGUE_COLUMNS + COLUMN_COUNT));
     long count = 0;
-    tables::record_count(c.by_title, &count);
+    tables::ErrorCode e = tables::record_count(c.by_title, &count);
+    if (e != tables::OK) return table_error(dir, "BOOKHDR", e);
     Progress progress("exporting", count);
     long done = 0;
-    tables::ErrorCode e;
     for (e = tables::first_record(c.by_title); e == tables::OK; e = tables::next_record(c.by_title)) {
         int32_t code = 0;
         catalogue::BookHeader book;
-        tables::get_record(c.by_title, b.bookhdr_record);
-        catalogue::get_book(b.bookhdr_record, &code, &book);
-
-        for (const CsvRecord& row : book_rows(c, descriptions, code, book)) out.add(row);
+        std::vector<CsvRecord> rows;
+        if ((e = tables::get_record(c.by_title, b.bookhdr_record)) != tables::OK ||
+            (e = catalogue::get_book(b.bookhdr_record, &code, &book)) != tables::OK)
+            return table_error(dir, "BOOKHDR", e);
+        // An author or edition that cannot be read: its table is to blame.
+        if ((e = book_rows(c, descriptions, code, book, &rows)) != tables::OK)
+            return fail(engine_error(dir, e, tables::error_detail()));
+        for (const CsvRecord& row : rows) out.add(row);
         progress.step(++done);
     }
     if (e != tables::ERR_END_OF_TABLE && e != tables::ERR_EMPTY_TABLE) return table_error(dir, "BOOKHDR", e);
@@ -171,8 +175,9 @@ int run_export(const std::string& dir, const ExportOptions& options) {
     Output out(options);
     const int result = options.table.empty() ? export_catalogue(dir, out) : export_table(dir, options.table, out);
     if (result != EXIT_OK) return result;
-    return out.finish(options.table.empty() ? permissions_of_catalogue(dir)
-                                            : permissions_of_tables(dir, {tables::upper(options.table)}));
+    return engine.finish(out.finish(options.table.empty()
+                                        ? permissions_of_catalogue(dir)
+                                        : permissions_of_tables(dir, {tables::upper(options.table)})));
 }
 
 }  // namespace tool

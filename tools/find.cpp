@@ -32,29 +32,26 @@ int find_usage(const std::string& why) {
 // "5 copies", "1 copy".
 std::string copies(int32_t n) { return std::to_string(n) + (n == 1 ? " copy" : " copies"); }
 
-// One line: title | authors | ISBN | each edition's location and copies.
-std::string book_line(const Catalogue& c, Descriptions& descriptions, int32_t code,
-                      const catalogue::BookHeader& book) {
-    const catalogue::BookTables& b = c.books;
+// One line into *line: title | authors | ISBN | each edition's location and
+// copies. OK, or the engine's error when an author or edition cannot be read.
+tables::ErrorCode book_line(const Catalogue& c, Descriptions& descriptions, int32_t code,
+                            const catalogue::BookHeader& book, std::string* line) {
+    BookParts parts;
+    if (tables::ErrorCode e = read_book_parts(c, code, &parts)) return e;
     std::string authors, editions;
-    catalogue::for_each_match(b.bookauth, b.bookauth_record, ct::BOOKAUTH_BOOK_CODE, code, [&] {
-        catalogue::Author author;
-        int32_t of = 0;
-        catalogue::get_author(b.bookauth_record, &of, &author);
+    for (const catalogue::Author& author : parts.authors) {
         if (!authors.empty()) authors += "; ";
         authors += text::text_to_utf8(author.last);
         if (author.first[0]) authors += ", " + text::text_to_utf8(author.first);
-    });
-    catalogue::for_each_match(b.bookdet, b.bookdet_record, ct::BOOKDET_BOOKCODE, code, [&] {
-        catalogue::Edition ed;
-        int32_t of = 0;
-        catalogue::get_edition(b.bookdet_record, &of, &ed);
+    }
+    for (const catalogue::Edition& ed : parts.editions) {
         const std::string& location = descriptions.of(3, ed.location);
         if (!editions.empty()) editions += "; ";
         editions += (location.empty() ? "no location" : location) + " (" + copies(ed.copies) + ")";
-    });
-    return text::text_to_utf8(book.title) + " | " + authors + " | " + text::text_to_utf8(book.isbn) + " | " + editions +
-           "\n";
+    }
+    *line = text::text_to_utf8(book.title) + " | " + authors + " | " + text::text_to_utf8(book.isbn) + " | " +
+            editions + "\n";
+    return tables::OK;
 }
 
 }  // namespace
@@ -90,16 +87,19 @@ int run_find(const std::string& dir, const std::vector<std::string>& args) {
         if (e == tables::OK) e = tables::get_record(b.bookhdr_by_code, b.bookhdr_record);
         if (e == tables::OK) e = catalogue::get_book(b.bookhdr_record, &found, &book);
         if (e != tables::OK) return table_error(dir, "BOOKHDR", e);
-        if (csv)
-            for (CsvRecord row : book_rows(c, descriptions, code, book)) {
-                for (std::string& cell : row) cell = protected_cell(cell);
-                out += csv_record(row);
-            }
-        else
-            out += book_line(c, descriptions, code, book);
+        std::vector<CsvRecord> rows;
+        std::string line;
+        // An author or edition that cannot be read: its table is to blame.
+        e = csv ? book_rows(c, descriptions, code, book, &rows) : book_line(c, descriptions, code, book, &line);
+        if (e != tables::OK) return fail(engine_error(dir, e, tables::error_detail()));
+        for (CsvRecord& row : rows) {
+            for (std::string& cell : row) cell = protected_cell(cell);
+            out += csv_record(row);
+        }
+        out += line;
     }
     if (int failed = write_output(STANDARD_STREAM, out, permissions_of_catalogue(dir))) return failed;
-    return codes.empty() ? EXIT_FAILED : EXIT_OK;
+    return engine.finish(codes.empty() ? EXIT_FAILED : EXIT_OK);
 }
 
 }  // namespace tool

@@ -215,16 +215,17 @@ public:
         }
         for (const catalogue::Author& a : row.authors) {
             if (e != tables::OK) break;
-            catalogue::put_author(c_.books.bookauth_record, book, a);
-            e = tables::search_key(c_.books.bookauth, c_.books.bookauth_record, 3, tables::SEARCH_FIRST);
+            e = catalogue::put_author(c_.books.bookauth_record, book, a);
+            if (e == tables::OK)
+                e = tables::search_key(c_.books.bookauth, c_.books.bookauth_record, 3, tables::SEARCH_FIRST);
             if (e == tables::ERR_RECORD_NOT_FOUND) {
                 e = catalogue::add_author(c_.books, book, a);
                 if (e == tables::OK) ++counts_.authors_added;
             }
         }
         if (e != tables::OK || !row.has_edition) return e;
-        catalogue::put_edition(c_.books.bookdet_record, book, row.edition);
-        e = tables::search_key(c_.books.bookdet, c_.books.bookdet_record, 2, tables::SEARCH_FIRST);
+        e = catalogue::put_edition(c_.books.bookdet_record, book, row.edition);
+        if (e == tables::OK) e = tables::search_key(c_.books.bookdet, c_.books.bookdet_record, 2, tables::SEARCH_FIRST);
         if (e != tables::ERR_RECORD_NOT_FOUND) return e;  // the book has this edition already
         catalogue::Edition& ed = row.edition;
         e = lookup(1, row.lookups[1], &ed.publisher);
@@ -239,12 +240,15 @@ private:
     // A book with this title and ISBN: its code, or ERR_RECORD_NOT_FOUND.
     tables::ErrorCode find_book(const catalogue::BookHeader& wanted, int32_t* code) {
         const catalogue::BookTables& b = c_.books;
-        tables::put_alpha(b.bookhdr_record, ct::BOOKHDR_TITLE, wanted.title);
-        tables::ErrorCode e = tables::search_field(c_.by_title, b.bookhdr_record, ct::BOOKHDR_TITLE, tables::SEARCH_FIRST);
+        tables::ErrorCode e = tables::put_alpha(b.bookhdr_record, ct::BOOKHDR_TITLE, wanted.title);
+        if (e != tables::OK) return e;
+        e = tables::search_field(c_.by_title, b.bookhdr_record, ct::BOOKHDR_TITLE, tables::SEARCH_FIRST);
         for (; e == tables::OK; e = tables::next_record(c_.by_title)) {
+            // A row that cannot be read is no book to add to: the buffer
+            // would still hold the one before it.
             catalogue::BookHeader found;
-            tables::get_record(c_.by_title, b.bookhdr_record);
-            catalogue::get_book(b.bookhdr_record, code, &found);
+            if (const tables::ErrorCode read = tables::get_record(c_.by_title, b.bookhdr_record)) return read;
+            if (const tables::ErrorCode read = catalogue::get_book(b.bookhdr_record, code, &found)) return read;
             if (std::strcmp(found.title, wanted.title) != 0) break;
             if (std::strcmp(found.isbn, wanted.isbn) == 0) return tables::OK;
         }
@@ -421,19 +425,22 @@ int run_import(const std::string& dir, const std::string& file, bool dry_run) {
         return true;
     });
     if (!read || faults.count() > 0 || stored != rows) {
-        tables::abandon_changes();
+        // The failure to report is the import's: an engine that cannot
+        // abandon the group is broken, and writes nothing more.
+        tables::unexamined(tables::abandon_changes());
         if (read && faults.count() == 0) return fail(in.label() + ": changed while it was read; " + NOTHING_IMPORTED);
         return fail(in.label() + ": " + NOTHING_IMPORTED);
     }
     if (dry_run) {
-        tables::abandon_changes();
+        if ((e = tables::abandon_changes()) != tables::OK)
+            return fail(engine_error(in.label() + ": " + NOTHING_IMPORTED, e, tables::error_detail()));
     } else if ((e = tables::commit_changes()) != tables::OK) {
         return fail(engine_error(in.label() + ": " + NOTHING_IMPORTED, e, tables::error_detail()));
     }
     std::fprintf(stderr, "tkr-tool: %s: %ld rows; %s %d books, %d editions, %d authors, %d lookup entries\n",
                  in.label().c_str(), rows, dry_run ? "would add" : "added", counts.books_added,
                  counts.editions_added, counts.authors_added, counts.lookups_added);
-    return EXIT_OK;
+    return engine.finish(EXIT_OK);
 }
 
 }  // namespace tool

@@ -25,7 +25,7 @@ int install(const std::string& dir) {
     tables::installation::Settings settings{};
     if (tables::ErrorCode e = tables::installation::prepare_settings_table(&setup, &settings))
         return table_error(dir, "SETUP", e);
-    tables::close_table(setup.table);
+    if (tables::ErrorCode e = tables::close_table(setup.table)) return table_error(dir, "SETUP", e);
     const tables::installation::InstallResult r = tables::installation::install_data_files([](int) {});
     if (r.code != tables::OK) return fail(in_directory(dir, r.label) + ": " + tables::error_text(r.code));
     return EXIT_OK;
@@ -83,7 +83,7 @@ tables::ErrorCode add_demo_book(Catalogue& c, const DemoBook& demo) {
 int run_init(const std::string& dir) {
     Engine engine(dir, Engine::Use::Make);
     if (engine.status() != tables::OK) return EXIT_FAILED;
-    return install(dir);
+    return engine.finish(install(dir));
 }
 
 int run_demo(const std::string& dir) {
@@ -93,17 +93,20 @@ int run_demo(const std::string& dir) {
     Catalogue c;
     if (open_catalogue(dir, &c) != tables::OK) return EXIT_FAILED;
     long books = 0;
-    tables::record_count(c.books.bookhdr_by_code, &books);
+    if (tables::ErrorCode e = tables::record_count(c.books.bookhdr_by_code, &books))
+        return table_error(dir, "BOOKHDR", e);
     if (books > 0) return fail(dir + ": already holds books; the demo library goes into an empty catalogue");
     tables::ErrorCode e = tables::begin_changes();
     for (std::size_t i = 0; i < DEMO_BOOK_COUNT && e == tables::OK; ++i) e = add_demo_book(c, DEMO_BOOKS[i]);
     if (e != tables::OK) {
-        tables::abandon_changes();
+        // The failure to report is the book's: an engine that cannot abandon
+        // the group is broken, and writes nothing more.
+        tables::unexamined(tables::abandon_changes());
         return fail(dir + ": " + tables::error_text(e));
     }
     if ((e = tables::commit_changes()) != tables::OK) return fail(dir + ": " + tables::error_text(e));
     std::fprintf(stderr, "tkr-tool: %zu books written to %s\n", DEMO_BOOK_COUNT, dir.c_str());
-    return EXIT_OK;
+    return engine.finish(EXIT_OK);
 }
 
 }  // namespace tool

@@ -17,10 +17,16 @@ std::string table_files_problem(const std::string& dir, const ct::TableDef& def)
     for (int i = 0; e == tables::OK && i < def.secondary_count; ++i) {
         tables::TableHandle view = -1;
         e = tables::open_table(def.name, &view, def.secondary[i], 0);
-        if (e == tables::OK) tables::close_table(view);
+        if (e == tables::OK) e = tables::close_table(view);
     }
-    const std::string detail = tables::error_detail();  // of the failed call, before the close
-    if (t >= 0) tables::close_table(t);
+    std::string detail = tables::error_detail();  // of the failed call, before the close
+    if (t >= 0) {
+        const tables::ErrorCode closed = tables::close_table(t);
+        if (e == tables::OK && closed != tables::OK) {
+            e = closed;
+            detail = tables::error_detail();
+        }
+    }
     return e == tables::OK ? ""
                            : engine_error(in_directory(dir, data_file_name(dir, def.name)), e, detail) +
                                  mend_of(def.name, e);
@@ -46,13 +52,16 @@ tables::ErrorCode open_catalogue(const std::string& dir, Catalogue* c) {
     // Nothing is created here: a directory without a catalogue is refused.
     tables::ErrorCode e = open("SETUP", &c->setup.table, &c->setup.record);
     if (e != tables::OK) return e;
-    tables::installation::look_up_settings_fields(c->setup.table, c->setup.fields);
-    if ((e = tables::first_record(c->setup.table)) == tables::OK) e = tables::get_record(c->setup.table, c->setup.record);
+    // Every value of the row counts (the counters are checked against the
+    // codes in use): one that cannot be read fails the command.
+    e = tables::installation::look_up_settings_fields(c->setup.table, c->setup.fields);
+    if (e == tables::OK) e = tables::first_record(c->setup.table);
+    if (e == tables::OK) e = tables::get_record(c->setup.table, c->setup.record);
+    if (e == tables::OK) e = tables::installation::get_settings(c->setup.record, c->setup.fields, &c->settings);
     if (e != tables::OK) {
         table_error(dir, "SETUP", e);
         return e;
     }
-    tables::installation::get_settings(c->setup.record, c->setup.fields, &c->settings);
     catalogue::BookTables& b = c->books;
     if ((e = open("BOOKHDR", &b.bookhdr_by_code, &b.bookhdr_record)) != tables::OK) return e;
     if ((e = tables::open_table("BOOKHDR", &c->by_title, ct::BOOKHDR_TITLE, 0)) != tables::OK) {

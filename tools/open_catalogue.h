@@ -31,11 +31,12 @@ struct Catalogue {
 // ("DIR/BOOKHDR.DB: <engine text> (<detail>)").
 std::string table_files_problem(const std::string& dir, const tables::catalogue_tables::TableDef& def);
 
-// Opens them and reads the settings row; creates nothing. Reports on stderr
-// and returns the engine's code on failure (ERR_FILE_NOT_FOUND for a table
-// that is missing, ERR_FIELD_NOT_FOUND for one whose fields do not stand
-// where the definitions put them: check_defined_fields). The engine must be
-// started on `dir` (data_directory.h).
+// Opens them and reads the settings row, every value of it; creates nothing.
+// Reports on stderr and returns the engine's code on failure
+// (ERR_FILE_NOT_FOUND for a table that is missing, ERR_FIELD_NOT_FOUND for
+// one whose fields do not stand where the definitions put them:
+// check_defined_fields). The engine must be started on `dir`
+// (data_directory.h).
 tables::ErrorCode open_catalogue(const std::string& dir, Catalogue* c);
 
 }  // namespace tool

@@ -121,9 +121,9 @@ int run_report(const std::string& dir, const std::string& name, const std::strin
     const catalogue::ReportContext context{tables, c.settings.licensee, sink, progress, catalogue::local_time_now};
     if (const catalogue::ReportStop stop = report.print(context))
         return fail(engine_error(in_directory(dir, stop.label), stop.code, stop.detail));
-    if (print) return print_to_printer(report, sink.finished(), c.settings.prnport);
+    if (print) return engine.finish(print_to_printer(report, sink.finished(), c.settings.prnport));
     if (!choice.problem.empty()) warn(choice.problem);
-    return write_output(output, sink.finished(), permissions_of_catalogue(dir));
+    return engine.finish(write_output(output, sink.finished(), permissions_of_catalogue(dir)));
 }
 
 }  // namespace tool

@@ -3,8 +3,10 @@
 #include <string>
 
 #include "catalogue/reports/grouped_listing.h"
+#include "catalogue/rules/one_change.h"
 #include "catalogue/rules/text_rules.h"
 #include "tables/catalogue_tables.h"
+#include "text/blanks.h"
 
 namespace catalogue {
 
@@ -36,24 +38,25 @@ ReportStop gather_author_rows(const ReportContext& c, const TempTable& authtemp)
         c.progress.step();
         int32_t code = 0;
         Author author;
-        tables::get_record(b.bookauth, b.bookauth_record);
-        get_author(b.bookauth_record, &code, &author);
+        tables::unexamined(tables::get_record(b.bookauth, b.bookauth_record));
+        tables::unexamined(get_author(b.bookauth_record, &code, &author));
         if (code != book_of) {
             book_of = code;
             book = BookHeader{};
-            tables::put_long(b.bookhdr_record, ct::BOOKHDR_BOOK_CODE, code);
             int32_t found_code = 0;
-            if (tables::search_field(b.bookhdr_by_code, b.bookhdr_record, ct::BOOKHDR_BOOK_CODE,
+            if (tables::put_long(b.bookhdr_record, ct::BOOKHDR_BOOK_CODE, code) == tables::OK &&
+                tables::search_field(b.bookhdr_by_code, b.bookhdr_record, ct::BOOKHDR_BOOK_CODE,
                                      tables::SEARCH_FIRST) == tables::OK)
                 read_book(b, b.bookhdr_by_code, &found_code, &book);
         }
         const RecordHandle r = authtemp.record;
-        tables::put_alpha(r, authtemp.fields[AUTHTEMP_AUTH_LAST], author.last);
-        tables::put_alpha(r, authtemp.fields[AUTHTEMP_AUTH_FRST], author.first);
-        tables::put_alpha(r, authtemp.fields[AUTHTEMP_TITLE], book.title);
-        tables::put_alpha(r, authtemp.fields[AUTHTEMP_ISBN], book.isbn);
-        tables::put_long(r, authtemp.fields[AUTHTEMP_BOOK_CODE], code);
-        if (ReportStop stop = append_temp_row(AUTHTEMP, authtemp)) return stop;
+        const tables::ErrorCode filled =
+            first_failure({tables::put_alpha(r, authtemp.fields[AUTHTEMP_AUTH_LAST], author.last),
+                           tables::put_alpha(r, authtemp.fields[AUTHTEMP_AUTH_FRST], author.first),
+                           tables::put_alpha(r, authtemp.fields[AUTHTEMP_TITLE], book.title),
+                           tables::put_alpha(r, authtemp.fields[AUTHTEMP_ISBN], book.isbn),
+                           tables::put_long(r, authtemp.fields[AUTHTEMP_BOOK_CODE], code)});
+        if (ReportStop stop = append_temp_row(AUTHTEMP, authtemp, filled)) return stop;
     }
     return {};
 }
@@ -61,12 +64,12 @@ ReportStop gather_author_rows(const ReportContext& c, const TempTable& authtemp)
 // Authors are told apart by the pair of names without trailing blanks.
 void read_row(const TempTable& t, ListingRow* row) {
     char last[ct::NAME_SIZE] = "", first[ct::NAME_SIZE] = "";
-    tables::get_alpha(t.record, t.fields[AUTHTEMP_AUTH_LAST], sizeof last, last);
-    tables::get_alpha(t.record, t.fields[AUTHTEMP_AUTH_FRST], sizeof first, first);
-    tables::get_alpha(t.record, t.fields[AUTHTEMP_TITLE], sizeof row->title, row->title);
-    tables::get_alpha(t.record, t.fields[AUTHTEMP_ISBN], sizeof row->isbn, row->isbn);
-    cut_trailing_blanks(last, sizeof last);
-    cut_trailing_blanks(first, sizeof first);
+    tables::unexamined(tables::get_alpha(t.record, t.fields[AUTHTEMP_AUTH_LAST], sizeof last, last));
+    tables::unexamined(tables::get_alpha(t.record, t.fields[AUTHTEMP_AUTH_FRST], sizeof first, first));
+    tables::unexamined(tables::get_alpha(t.record, t.fields[AUTHTEMP_TITLE], sizeof row->title, row->title));
+    tables::unexamined(tables::get_alpha(t.record, t.fields[AUTHTEMP_ISBN], sizeof row->isbn, row->isbn));
+    text::cut_trailing_blanks(last, sizeof last);
+    text::cut_trailing_blanks(first, sizeof first);
     row->group[0] = last;
     row->group[1] = first;
     row->heading = std::string(last) + ", " + first;

@@ -9,9 +9,9 @@ namespace {
 
 void read_row(const TempTable& t, ListingRow* row) {
     char category[26] = "";
-    tables::get_alpha(t.record, t.fields[CATTEMP_TITLE], sizeof row->title, row->title);
-    tables::get_alpha(t.record, t.fields[CATTEMP_ISBN], sizeof row->isbn, row->isbn);
-    tables::get_alpha(t.record, t.fields[CATTEMP_CAT_DESC], sizeof category, category);
+    tables::unexamined(tables::get_alpha(t.record, t.fields[CATTEMP_TITLE], sizeof row->title, row->title));
+    tables::unexamined(tables::get_alpha(t.record, t.fields[CATTEMP_ISBN], sizeof row->isbn, row->isbn));
+    tables::unexamined(tables::get_alpha(t.record, t.fields[CATTEMP_CAT_DESC], sizeof category, category));
     row->group[0] = category;
     row->heading = category;
 }

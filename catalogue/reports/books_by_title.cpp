@@ -5,6 +5,7 @@
 #include "catalogue/reports/page_layout.h"
 #include "catalogue/rules/text_rules.h"
 #include "tables/catalogue_tables.h"
+#include "text/blanks.h"
 
 namespace catalogue {
 
@@ -22,23 +23,23 @@ constexpr PageStart PAGE_START{"Books by Title"};
 
 void add_authors(const BookTables& b, PageLayout& page, int32_t book) {
     const char* label = AUTHORS_LABEL;
-    for_each_match(b.bookauth, b.bookauth_record, ct::BOOKAUTH_BOOK_CODE, book, [&] {
+    tables::unexamined(for_each_match(b.bookauth, b.bookauth_record, ct::BOOKAUTH_BOOK_CODE, book, [&] {
         int32_t code = 0;
         Author author;
-        get_author(b.bookauth_record, &code, &author);
+        tables::unexamined(get_author(b.bookauth_record, &code, &author));
         if (label == AUTHORS_LABEL) page.add_line("\n\r");
         page.add_line("%s %s %s\n\r", label, author.first, author.last);
         label = CONTINUATION;
-    });
+    }));
 }
 
 void add_editions(const ReportTables& t, LookupMemo& descriptions, PageLayout& page, int32_t book) {
     const BookTables& b = t.books;
     const char* label = EDITION_LABEL;
-    for_each_match(b.bookdet, b.bookdet_record, ct::BOOKDET_BOOKCODE, book, [&] {
+    tables::unexamined(for_each_match(b.bookdet, b.bookdet_record, ct::BOOKDET_BOOKCODE, book, [&] {
         int32_t code = 0;
         Edition edition;
-        get_edition(b.bookdet_record, &code, &edition);
+        tables::unexamined(get_edition(b.bookdet_record, &code, &edition));
         char publisher[41] = "", cover[26] = "";
         descriptions.describe(t.PUBLKP, edition.publisher, publisher, sizeof publisher);
         descriptions.describe(t.COVLKP, edition.cover, cover, sizeof cover);
@@ -47,7 +48,7 @@ void add_editions(const ReportTables& t, LookupMemo& descriptions, PageLayout& p
                       ordinal_suffix(edition.edition), edition.copyright, cover);
         page.add_line("                  Published By %s\n\r", publisher);
         label = CONTINUATION;
-    });
+    }));
 }
 
 // The block of the book that the title order stands on.
@@ -60,7 +61,7 @@ void add_book(const ReportTables& t, LookupMemo& descriptions, PageLayout& page)
     page.add_line("            ISBN: %s\n\r", book.isbn);
     add_authors(t.books, page, code);
     add_editions(t, descriptions, page, code);
-    cut_trailing_blanks(book.comment, sizeof book.comment);
+    text::cut_trailing_blanks(book.comment, sizeof book.comment);
     if (book.comment[0]) {
         page.add_line("\n\r");
         page.add_line("  COMMENT: %s\n\r", book.comment);

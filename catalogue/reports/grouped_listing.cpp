@@ -17,7 +17,7 @@ ReportStop print_grouped_listing(const ReportContext& c, const GroupedListing& l
     if (found == tables::OK) page.start_page(l.page_start);
     for (; found == tables::OK; found = tables::next_record(table.table)) {
         c.progress.step();
-        tables::get_record(table.table, table.record);
+        tables::unexamined(tables::get_record(table.table, table.record));
         ListingRow row;
         l.read_row(table, &row);
         if (row.group[0] != previous[0] || row.group[1] != previous[1]) {

@@ -5,6 +5,7 @@
 
 #include "catalogue/reports/money.h"
 #include "catalogue/reports/page_layout.h"
+#include "catalogue/rules/one_change.h"
 
 namespace catalogue {
 
@@ -63,14 +64,14 @@ struct Section {
 Sums category_row_sums(const ReportTables& t, const TempTable& row) {
     Sums sums;
     int32_t book = 0;
-    tables::get_long(row.record, row.fields[CATTEMP_BOOK_CODE], &book);
+    tables::unexamined(tables::get_long(row.record, row.fields[CATTEMP_BOOK_CODE], &book));
     const BookTables& b = t.books;
-    for_each_match(b.bookdet, b.bookdet_record, ct::BOOKDET_BOOKCODE, book, [&] {
+    tables::unexamined(for_each_match(b.bookdet, b.bookdet_record, ct::BOOKDET_BOOKCODE, book, [&] {
         int32_t code = 0;
         Edition edition;
-        get_edition(b.bookdet_record, &code, &edition);
+        tables::unexamined(get_edition(b.bookdet_record, &code, &edition));
         sums.add_edition(edition.price, edition.copies);
-    });
+    }));
     return sums;
 }
 
@@ -79,8 +80,8 @@ Sums location_row_sums(const ReportTables&, const TempTable& row) {
     Sums sums;
     char price[10] = "";
     int32_t copies = 0;
-    tables::get_alpha(row.record, row.fields[LOCTEMP_COV_PRICE], sizeof price, price);
-    tables::get_long(row.record, row.fields[LOCTEMP_NUM_COPYS], &copies);
+    tables::unexamined(tables::get_alpha(row.record, row.fields[LOCTEMP_COV_PRICE], sizeof price, price));
+    tables::unexamined(tables::get_long(row.record, row.fields[LOCTEMP_NUM_COPYS], &copies));
     sums.add_edition(price, copies);
     return sums;
 }
@@ -112,9 +113,9 @@ void print_section(const ReportContext& c, PageLayout& page, const Section& s, c
     if (found == tables::OK) page.start_page(s.page_start);
     for (; found == tables::OK; found = tables::next_record(table.table)) {
         c.progress.step();
-        tables::get_record(table.table, table.record);
+        tables::unexamined(tables::get_record(table.table, table.record));
         char description[31] = "";
-        tables::get_alpha(table.record, table.fields[s.desc_field], s.desc_size, description);
+        tables::unexamined(tables::get_alpha(table.record, table.fields[s.desc_field], s.desc_size, description));
         if (first_row) {
             first_row = false;
             std::strcpy(previous, description);
@@ -162,22 +163,23 @@ ReportStop gather_location_rows(const ReportContext& c, const TempTable& loctemp
     LookupMemo descriptions;
     return walk_books(c, [&](int32_t code, const BookHeader& book) {
         ReportStop stop;
-        for_each_match(b.bookdet, b.bookdet_record, ct::BOOKDET_BOOKCODE, code, [&] {
+        tables::unexamined(for_each_match(b.bookdet, b.bookdet_record, ct::BOOKDET_BOOKCODE, code, [&] {
             int32_t edition_of = 0;
             Edition edition;
-            get_edition(b.bookdet_record, &edition_of, &edition);
+            tables::unexamined(get_edition(b.bookdet_record, &edition_of, &edition));
             char description[31] = "";
             descriptions.describe(t.LOCLKP, edition.location, description, sizeof description);
             const RecordHandle r = loctemp.record;
-            tables::put_alpha(r, loctemp.fields[LOCTEMP_TITLE], book.title);
-            tables::put_alpha(r, loctemp.fields[LOCTEMP_ISBN], book.isbn);
-            tables::put_alpha(r, loctemp.fields[LOCTEMP_LOC_DESC], description);
-            tables::put_alpha(r, loctemp.fields[LOCTEMP_COV_PRICE], edition.price);
-            tables::put_long(r, loctemp.fields[LOCTEMP_BOOK_CODE], code);
-            tables::put_long(r, loctemp.fields[LOCTEMP_NUM_COPYS], edition.copies);
-            tables::put_long(r, loctemp.fields[LOCTEMP_EDITION], edition.edition);
-            if (!stop) stop = append_temp_row(LOCTEMP, loctemp);
-        });
+            const tables::ErrorCode filled =
+                first_failure({tables::put_alpha(r, loctemp.fields[LOCTEMP_TITLE], book.title),
+                               tables::put_alpha(r, loctemp.fields[LOCTEMP_ISBN], book.isbn),
+                               tables::put_alpha(r, loctemp.fields[LOCTEMP_LOC_DESC], description),
+                               tables::put_alpha(r, loctemp.fields[LOCTEMP_COV_PRICE], edition.price),
+                               tables::put_long(r, loctemp.fields[LOCTEMP_BOOK_CODE], code),
+                               tables::put_long(r, loctemp.fields[LOCTEMP_NUM_COPYS], edition.copies),
+                               tables::put_long(r, loctemp.fields[LOCTEMP_EDITION], edition.edition)});
+            if (!stop) stop = append_temp_row(LOCTEMP, loctemp, filled);
+        }));
         return stop;
     });
 }
@@ -191,11 +193,12 @@ ReportStop gather_category_rows(const ReportContext& c, const TempTable& cattemp
         char description[26] = "";
         descriptions.describe(t.CATLKP, book.category, description, sizeof description);
         const RecordHandle r = cattemp.record;
-        tables::put_alpha(r, cattemp.fields[CATTEMP_TITLE], book.title);
-        tables::put_alpha(r, cattemp.fields[CATTEMP_ISBN], book.isbn);
-        tables::put_alpha(r, cattemp.fields[CATTEMP_CAT_DESC], description);
-        tables::put_long(r, cattemp.fields[CATTEMP_BOOK_CODE], code);
-        return append_temp_row(CATTEMP, cattemp);
+        const tables::ErrorCode filled =
+            first_failure({tables::put_alpha(r, cattemp.fields[CATTEMP_TITLE], book.title),
+                           tables::put_alpha(r, cattemp.fields[CATTEMP_ISBN], book.isbn),
+                           tables::put_alpha(r, cattemp.fields[CATTEMP_CAT_DESC], description),
+                           tables::put_long(r, cattemp.fields[CATTEMP_BOOK_CODE], code)});
+        return append_temp_row(CATTEMP, cattemp, filled);
     });
 }
 

@@ -66,8 +66,8 @@ tables::ErrorCode open_report_tables(ReportTables* t, std::string* failed) {
 }
 
 void read_book(const BookTables& b, TableHandle table, int32_t* code, BookHeader* book) {
-    tables::get_record(table, b.bookhdr_record);
-    get_book(b.bookhdr_record, code, book);
+    tables::unexamined(tables::get_record(table, b.bookhdr_record));
+    tables::unexamined(get_book(b.bookhdr_record, code, book));
 }
 
 void start_progress(ReportProgress& progress, TableHandle table) {

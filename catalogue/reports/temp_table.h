@@ -37,9 +37,12 @@ ReportStop make_temp_table(const tables::catalogue_tables::TableDef& def, TempTa
                            const std::function<ReportStop(const TempTable& table)>& fill);
 
 // Appends the record buffer's row (a stop as above when it is refused).
-ReportStop append_temp_row(const tables::catalogue_tables::TableDef& def, const TempTable& table);
+// `filled` is what putting the row's fields into the buffer gave (the
+// first_failure of the puts): a row not filled whole is refused as well.
+ReportStop append_temp_row(const tables::catalogue_tables::TableDef& def, const TempTable& table,
+                           tables::ErrorCode filled);
 
-// Closes the table, and leaves it on disk.
+// Closes the table, and leaves it on disk; the results are not examined.
 void close_temp_table(TempTable& table);
 // Closes the table and deletes it; the results are not examined.
 void remove_temp_table(const tables::catalogue_tables::TableDef& def, TempTable& table);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "catalogue/rules/search_words.h"
 #include "tables/catalogue_tables.h"
-#include "text/search_fold.h"
 
 namespace catalogue {
 
@@ -13,89 +13,6 @@ namespace {
 namespace ct = tables::catalogue_tables;
 using tables::ErrorCode;
 using tables::OK;
-
-// Folded text: letters and digits (bytes from 0x80 on are letters of other
-// scripts in UTF-8), and the characters that bind two runs of them.
-bool word_character(char c) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    return (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u >= 0x80;
-}
-bool binder(char c) { return c == '\'' || c == '-' || c == '.'; }
-
-// One word of folded text from `at` on: its runs of word characters with
-// the binders between them, [*begin, *end); false when no word follows.
-bool next_word(std::string_view folded, size_t* at, size_t* begin, size_t* end, int* runs) {
-    size_t i = *at;
-    const size_t n = folded.size();
-    while (i < n && !word_character(folded[i])) ++i;
-    if (i == n) return false;
-    *begin = i;
-    *runs = 0;
-    for (;;) {
-        while (i < n && word_character(folded[i])) ++i;
-        ++*runs;
-        size_t j = i;
-        while (j < n && binder(folded[j])) ++j;
-        if (j == i || j == n || !word_character(folded[j])) break;
-        i = j;
-    }
-    *end = *at = i;
-    return true;
-}
-
-// Calls run(from, to) for each run of word characters in folded[begin, end).
-template <typename Run>
-void each_run(std::string_view folded, size_t begin, size_t end, Run run) {
-    for (size_t i = begin; i < end;) {
-        size_t j = i;
-        while (j < end && word_character(folded[j])) ++j;
-        run(i, j);
-        while (j < end && !word_character(folded[j])) ++j;
-        i = j;
-    }
-}
-
-// The word characters of folded[begin, end), appended: the runs joined.
-void append_joined(std::string& out, std::string_view folded, size_t begin, size_t end) {
-    each_run(folded, begin, end, [&](size_t i, size_t j) { out.append(folded, i, j - i); });
-}
-
-// The words of folded text as the search knows them, each after a blank: a
-// bound word by each of its runs and by the runs joined.
-void add_words(std::string& out, std::string_view folded) {
-    size_t at = 0, begin = 0, end = 0;
-    int runs = 0;
-    while (next_word(folded, &at, &begin, &end, &runs)) {
-        if (runs > 1)
-            each_run(folded, begin, end, [&](size_t i, size_t j) {
-                out += ' ';
-                out.append(folded, i, j - i);
-            });
-        out += ' ';
-        append_joined(out, folded, begin, end);
-    }
-}
-
-// Stored code page 437 text, folded, as words.
-void add_text(std::string& out, std::string& scratch, const char* cp437) {
-    scratch.clear();
-    text::append_fold_cp437(scratch, cp437);
-    add_words(out, scratch);
-}
-
-// An ISBN's words, and the ISBN as one word without its hyphens and blanks
-// (when it is not one word already).
-void add_isbn(std::string& out, std::string& scratch, const char* cp437) {
-    scratch.clear();
-    text::append_fold_cp437(scratch, cp437);
-    add_words(out, scratch);
-    size_t at = 0, begin = 0, end = 0;
-    int runs = 0, words = 0;
-    while (next_word(scratch, &at, &begin, &end, &runs)) ++words;
-    if (words < 2) return;
-    out += ' ';
-    append_joined(out, scratch, 0, scratch.size());
-}
 
 // Each row of the handle's order, read into the buffer, to `visit`, which
 // may stop the walk with an error.
@@ -133,14 +50,14 @@ ErrorCode get_header(tables::RecordHandle r, int32_t* code, BookHeader* book) {
 }
 
 void add_header(std::string& out, std::string& scratch, const BookHeader& book) {
-    add_text(out, scratch, book.title);
-    add_isbn(out, scratch, book.isbn);
-    add_text(out, scratch, book.comment);
+    add_text_words(out, scratch, book.title);
+    add_isbn_words(out, scratch, book.isbn);
+    add_text_words(out, scratch, book.comment);
 }
 
 void add_author(std::string& out, std::string& scratch, const Author& author) {
-    add_text(out, scratch, author.first);
-    add_text(out, scratch, author.last);
+    add_text_words(out, scratch, author.first);
+    add_text_words(out, scratch, author.last);
 }
 
 // The fields of a BOOKDET row in the buffer that the search reads (not the
@@ -157,18 +74,6 @@ ErrorCode get_edition_fields(tables::RecordHandle r, int32_t* code, char (&copyr
 }
 
 }  // namespace
-
-std::vector<std::string> query_words(std::string_view folded) {
-    std::vector<std::string> words;
-    size_t at = 0, begin = 0, end = 0;
-    int runs = 0;
-    while (next_word(folded, &at, &begin, &end, &runs)) {
-        std::string word;
-        append_joined(word, folded, begin, end);
-        words.push_back(std::move(word));
-    }
-    return words;
-}
 
 // --- the words of the books ----------------------------------------------------
 
@@ -303,7 +208,7 @@ ErrorCode BookSearch::read_editions(const BookTables& t) {
         if (book == std::string::npos) return OK;
         copyrights.reach(book);
         while (edition_start_.size() <= book) edition_start_.push_back(editions_.size());
-        add_text(copyrights.text, scratch, copyright);
+        add_text_words(copyrights.text, scratch, copyright);
         editions_.push_back(codes);
         return OK;
     });
@@ -327,21 +232,23 @@ ErrorCode BookSearch::read_book(const BookTables& t, size_t book) {
     titles_.replace(book, header.title);
 
     words.clear();
-    for_each_match(t.bookauth, t.bookauth_record, ct::BOOKAUTH_BOOK_CODE, code, [&] {
+    e = for_each_match(t.bookauth, t.bookauth_record, ct::BOOKAUTH_BOOK_CODE, code, [&] {
         Author author;
         if (get_author(t.bookauth_record, &found, &author) == OK) add_author(words, scratch, author);
     });
+    if (e != OK) return e;
     words_[1].replace(book, words);
 
     words.clear();
     std::vector<EditionCodes> editions;
-    for_each_match(t.bookdet, t.bookdet_record, ct::BOOKDET_BOOKCODE, code, [&] {
+    e = for_each_match(t.bookdet, t.bookdet_record, ct::BOOKDET_BOOKCODE, code, [&] {
         char copyright[ct::COPYRIGHT_SIZE];
         EditionCodes codes{};
         if (get_edition_fields(t.bookdet_record, &found, copyright, codes.code) != OK) return;
-        add_text(words, scratch, copyright);
+        add_text_words(words, scratch, copyright);
         editions.push_back(codes);
     });
+    if (e != OK) return e;
     words_[2].replace(book, words);
     const long from = static_cast<long>(edition_start_[book]), to = static_cast<long>(edition_start_[book + 1]);
     editions_.erase(editions_.begin() + from, editions_.begin() + to);
@@ -362,7 +269,7 @@ ErrorCode BookSearch::read_lookups(const LookupHandles (&lookups)[4]) {
             Entry entry{0, {}};
             if (ErrorCode g = tables::get_alpha(l.record, l.desc_field, sizeof description, description)) return g;
             if (ErrorCode g = tables::get_long(l.record, ct::LOOKUP_CODE_FIELD, &entry.code)) return g;
-            add_text(entry.words, scratch, description);
+            add_text_words(entry.words, scratch, description);
             entries.push_back(std::move(entry));
             return OK;
         });

@@ -1,17 +1,12 @@
 // The search of the catalogue by any word, without any screen: TKR's search
 // window (F4 on the book screen) and `tkr-tool find` both ask it.
 //
-// The rule. Texts are folded first (text/search_fold.h: case and accents
-// ignored). A word is a run of letters and digits; an apostrophe, a hyphen
-// or a full stop between two runs binds them into one word that is also
-// known by its runs, so that MOBY-DICK is found by "moby", "dick",
-// "mobydick" and "moby-dick", and TESS OF THE D'URBERVILLES by
-// "urbervilles" and "d'urbervilles". A query is one or more such words; a
-// book matches when every query word begins a word of the book: of its
-// title, ISBN (which is also one word with its hyphens and blanks left
-// out, so that 0261102214 finds 0-261-10221-4), comment, its authors'
-// first and last names, or its editions' copyright, publisher, cover type
-// and location. The category is not searched. The matching books come in
+// The rule. A query is one or more words (search_words.h: folded text, its
+// runs of letters and digits and the words they bind); a book matches when
+// every query word begins a word of the book: of its title, ISBN (which is
+// also one word with its hyphens and blanks left out, so that 0261102214
+// finds 0-261-10221-4), comment, its authors' first and last names, or its
+// editions' copyright, publisher, cover type and location. The category is not searched. The matching books come in
 // title order, as the book screen's PgUp and PgDn and the Books by Title
 // report have them (title, then book code), whatever field matched.
 //
@@ -30,14 +25,10 @@
 
 #include "catalogue/rules/book_writer.h"
 #include "catalogue/rules/lookup_entry.h"
+#include "catalogue/rules/search_words.h"
 #include "tables/engine.h"
 
 namespace catalogue {
-
-// The query's words from its folded text (text::fold_cp437 or fold_utf8),
-// each as the search looks for it (its runs joined). None when the text
-// holds no letter or digit.
-std::vector<std::string> query_words(std::string_view folded);
 
 // What every call takes: BOOKHDR is read through books.bookhdr_by_code,
 // BOOKDET and BOOKAUTH on their primary keys, and the lookup tables of kinds

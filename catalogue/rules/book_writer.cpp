@@ -3,6 +3,7 @@
 #include "catalogue/rules/one_change.h"
 #include "catalogue/rules/price.h"
 #include "catalogue/rules/text_rules.h"
+#include "text/blanks.h"
 
 namespace catalogue {
 
@@ -77,35 +78,36 @@ ErrorCode get_author(tables::RecordHandle r, int32_t* book, Author* a) {
                    [&] { return tables::get_long(r, ct::BOOKAUTH_BOOK_CODE, book); });
 }
 
-void for_each_match(tables::TableHandle table, tables::RecordHandle record, tables::FieldHandle field,
-                    int32_t code, const std::function<void()>& visit) {
-    tables::put_long(record, field, code);
-    for (ErrorCode found = tables::search_key(table, record, 1, tables::SEARCH_FIRST); found == OK;
-         found = tables::next_record(table)) {
+ErrorCode for_each_match(tables::TableHandle table, tables::RecordHandle record, tables::FieldHandle field,
+                         int32_t code, const std::function<void()>& visit) {
+    if (ErrorCode e = tables::put_long(record, field, code)) return e;
+    ErrorCode found = tables::search_key(table, record, 1, tables::SEARCH_FIRST);
+    for (; found == OK; found = tables::next_record(table)) {
         int32_t row_code = 0;
-        if (tables::get_record(table, record) != OK || tables::get_long(record, field, &row_code) != OK ||
-            row_code != code)
-            return;
+        if (ErrorCode e = tables::get_record(table, record)) return e;
+        if (ErrorCode e = tables::get_long(record, field, &row_code)) return e;
+        if (row_code != code) return OK;
         visit();
     }
+    return found == tables::ERR_RECORD_NOT_FOUND || found == tables::ERR_END_OF_TABLE ? OK : found;
 }
 
 void prepare_book(BookHeader* b) {
-    cut_trailing_blanks(b->title, sizeof b->title);
+    text::cut_trailing_blanks(b->title, sizeof b->title);
     apply_title_rule(b->title, sizeof b->title);
-    cut_trailing_blanks(b->isbn, sizeof b->isbn);
-    cut_trailing_blanks(b->comment, sizeof b->comment);
+    text::cut_trailing_blanks(b->isbn, sizeof b->isbn);
+    text::cut_trailing_blanks(b->comment, sizeof b->comment);
 }
 
 void prepare_author(Author* a) {
-    cut_trailing_blanks(a->last, sizeof a->last);
-    cut_trailing_blanks(a->first, sizeof a->first);
+    text::cut_trailing_blanks(a->last, sizeof a->last);
+    text::cut_trailing_blanks(a->first, sizeof a->first);
     apply_name_rule(a->last);
     apply_name_rule(a->first);
 }
 
 void prepare_edition(Edition* e) {
-    cut_trailing_blanks(e->copyright, sizeof e->copyright);
+    text::cut_trailing_blanks(e->copyright, sizeof e->copyright);
     normalise_price(e->price);
 }
 

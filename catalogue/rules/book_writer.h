@@ -72,9 +72,12 @@ tables::ErrorCode get_author(tables::RecordHandle record, int32_t* book, Author*
 // key field (`field`, a number) holds the book's code with search_key, then
 // visits it and each row after it in key order while that field still holds
 // the code, with the row read into the buffer. A failing search or move ends
-// the walk, as the end of the rows does.
-void for_each_match(tables::TableHandle table, tables::RecordHandle record, tables::FieldHandle field,
-                    int32_t code, const std::function<void()>& visit);
+// the walk, as the end of the rows does. The result tells the two apart for
+// a caller that must: OK when the walk ended at the end of the book's rows
+// (none found, the end of the table, a row of another book), else the error
+// that ended it (a row that could not be read, a move that failed).
+tables::ErrorCode for_each_match(tables::TableHandle table, tables::RecordHandle record, tables::FieldHandle field,
+                                 int32_t code, const std::function<void()>& visit);
 
 // --- the rules, for texts that did not come through the screens ------------------
 // The title rule on the title; the name rule on both names; normalise_price on

@@ -53,7 +53,7 @@ tables::ErrorCode store_with_new_code(const CodeCounter& counter,
     int32_t next = 0;
     error = raise_code_counter(counter, &next);
     if (error != tables::OK) {
-        tables::abandon_changes();
+        tables::unexamined(tables::abandon_changes());  // the failure to report is the raise's
         return error;
     }
     error = store(next);

@@ -7,7 +7,9 @@ tables::ErrorCode all_or_nothing(const std::function<tables::ErrorCode()>& chang
     if (error != tables::OK) return error;
     error = change();
     if (error != tables::OK) {
-        tables::abandon_changes();
+        // The failure to report is the change's; an engine that cannot
+        // abandon the group refuses every later call as well.
+        tables::unexamined(tables::abandon_changes());
         return error;
     }
     return tables::commit_changes();

@@ -10,13 +10,6 @@ char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 
 }  // namespace
 
-void cut_trailing_blanks(char* text, int size) {
-    if (size <= 0) return;
-    std::size_t length = strnlen(text, static_cast<std::size_t>(size - 1));
-    text[length] = '\0';
-    while (length > 0 && text[length - 1] == ' ') text[--length] = '\0';
-}
-
 void capitalise_words(char* text, bool every_character) {
     if (text[0] == '\0') return;
     text[0] = upper(text[0]);

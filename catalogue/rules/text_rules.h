@@ -5,10 +5,6 @@
 
 namespace catalogue {
 
-// Cuts trailing blanks in place; the text ends at its terminator or before
-// text[size - 1], where a terminator is then written.
-void cut_trailing_blanks(char* text, int size);
-
 // In place. The first character is upper-cased. With every_character, so is
 // every further one. Otherwise, from the second character on: a blank or a
 // hyphen stays and, unless the character after it is a blank (or the end of

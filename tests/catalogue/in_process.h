@@ -81,7 +81,7 @@ protected:
         display.seen.clear();
     }
     void TearDown() override {
-        tables::exit_engine();
+        EXPECT_EQ(tables::exit_engine(), tables::OK);
         screen::use_display(nullptr);
         if (cwd_[0]) {
             EXPECT_EQ(chdir(cwd_), 0);

@@ -121,8 +121,9 @@ TEST_F(LookupField, AnEmptiedFieldIsAcceptedAndKeepsItsCode) {
 
 TEST_F(LookupField, ATextLoadedAsNotOnFilePassesWithoutAQuestion) {
     int32_t loaded = 0;  // a book saved without a category
-    catalogue::lookup_description(category().table, category().record, category().desc, &loaded,
-                                  text, sizeof text);
+    EXPECT_EQ(
+        catalogue::lookup_description(category().table, category().record, category().desc, &loaded, text, sizeof text),
+        tables::ERR_RECORD_NOT_FOUND);
     ASSERT_STREQ(text, "Lookup not on file");
     display.keys.insert(display.keys.end(), {K_ENTER, K_ENTER});
     EXPECT_EQ(read_window(), K_ENTER);

@@ -89,7 +89,7 @@ protected:
     }
     void TearDown() override {
         screen::use_display(nullptr);
-        tables::exit_engine();
+        EXPECT_EQ(tables::exit_engine(), tables::OK);
     }
 
     catalogue::LookupTable& category() { return program.lookups[catalogue::KIND_CATEGORY]; }
@@ -109,7 +109,7 @@ protected:
         EXPECT_EQ(tables::goto_record(program.SETUP.table, 1), tables::OK);
         EXPECT_EQ(tables::get_record(program.SETUP.table, row), tables::OK);
         EXPECT_EQ(tables::get_long(row, l.counter, &value), tables::OK);
-        tables::close_record_buffer(row);
+        EXPECT_EQ(tables::close_record_buffer(row), tables::OK);
         return value;
     }
     void set_counter(const catalogue::LookupTable& l, int32_t value) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lookup_fixture.h"
+#include "text/blanks.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ TEST_F(PickList, EscLeavesTheFieldAsItWas) {
     EXPECT_FALSE(list_shown(after));
     EXPECT_EQ(field_text(after), "History");
     EXPECT_EQ(after.cursor_row, FIELD_ROW);
-    screen::trim_blanks(text, sizeof text);  // Esc stores the field as shown
+    text::cut_trailing_blanks(text, sizeof text);  // Esc stores the field as shown
     EXPECT_STREQ(text, "History");
     EXPECT_EQ(code, 2);
 }

@@ -62,28 +62,28 @@ protected:
         open("BOOKAUTH", &t.bookauth, &t.bookauth_record);
         t.book_counter = {setup_.table, setup_.record, ct::SETUP_BOOK_CODE};
     }
-    void TearDown() override { tables::exit_engine(); }
+    void TearDown() override { tables::unexamined(tables::exit_engine()); }  // the test may have stopped it
 
     void open(const char* name, tables::TableHandle* table, tables::RecordHandle* record) {
         ASSERT_EQ(tables::open_table(name, table, 0, 0), tables::OK);
         ASSERT_EQ(tables::open_record_buffer(*table, record), tables::OK);
     }
     int32_t book_counter() {
-        tables::goto_record(setup_.table, 1);
-        tables::get_record(setup_.table, setup_.record);
+        EXPECT_EQ(tables::goto_record(setup_.table, 1), tables::OK);
+        EXPECT_EQ(tables::get_record(setup_.table, setup_.record), tables::OK);
         int32_t value = -1;
-        tables::get_long(setup_.record, ct::SETUP_BOOK_CODE, &value);
+        EXPECT_EQ(tables::get_long(setup_.record, ct::SETUP_BOOK_CODE, &value), tables::OK);
         return value;
     }
     void set_book_counter(int32_t value) {
-        tables::goto_record(setup_.table, 1);
-        tables::get_record(setup_.table, setup_.record);
-        tables::put_long(setup_.record, ct::SETUP_BOOK_CODE, value);
+        EXPECT_EQ(tables::goto_record(setup_.table, 1), tables::OK);
+        EXPECT_EQ(tables::get_record(setup_.table, setup_.record), tables::OK);
+        EXPECT_EQ(tables::put_long(setup_.record, ct::SETUP_BOOK_CODE, value), tables::OK);
         ASSERT_EQ(tables::update_record(setup_.table, setup_.record), tables::OK);
     }
     long count(tables::TableHandle table) {
         long n = -1;
-        tables::record_count(table, &n);
+        EXPECT_EQ(tables::record_count(table, &n), tables::OK);
         return n;
     }
     // A book with two editions and three authors; its code.

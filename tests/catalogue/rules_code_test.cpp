@@ -166,20 +166,22 @@ TEST_F(CodeRules, DescriptionOfACode) {
         int32_t code;
         int size;
         const char* text;
+        tables::ErrorCode result;
     };
     const Case cases[] = {
-        {5, 26, "History"},
-        {2, 26, "Art"},
-        {0, 26, "Lookup not on file"},   // a record without a category
-        {7, 26, "Lookup not on file"},   // a code whose entry is gone
-        {0, 7, "Lookup"},                // cut to the buffer
+        {5, 26, "History", tables::OK},
+        {2, 26, "Art", tables::OK},
+        {0, 26, "Lookup not on file", tables::ERR_RECORD_NOT_FOUND},  // a record without a category
+        {7, 26, "Lookup not on file", tables::ERR_RECORD_NOT_FOUND},  // a code whose entry is gone
+        {0, 7, "Lookup", tables::ERR_RECORD_NOT_FOUND},               // cut to the buffer
     };
     for (const Case& c : cases) {
         char text[32];
         std::memset(text, 'x', sizeof text);
         int32_t code = c.code;
-        catalogue::lookup_description(category().table, category().record, category().desc, &code, text,
-                                      c.size);
+        EXPECT_EQ(
+            catalogue::lookup_description(category().table, category().record, category().desc, &code, text, c.size),
+            c.result);
         EXPECT_STREQ(text, c.text) << "code " << c.code;
         EXPECT_EQ(code, c.code);
     }

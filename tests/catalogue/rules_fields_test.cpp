@@ -41,7 +41,7 @@ TEST(DefinedFields, ATableIsTakenOnlyWhenEachFieldStandsAtItsPosition) {
         std::string detail;
         EXPECT_EQ(catalogue::check_defined_fields(t, ct::CATLKP, &detail), c.code);
         EXPECT_EQ(detail, c.detail);
-        tables::exit_engine();
+        EXPECT_EQ(tables::exit_engine(), tables::OK);
     }
 }
 

@@ -46,7 +46,7 @@ protected:
             counters[k.kind] = {setup_.table, setup_.record, k.counter_position};
         }
     }
-    void TearDown() override { tables::exit_engine(); }
+    void TearDown() override { tables::unexamined(tables::exit_engine()); }  // the test may have stopped it
 
     void open(const char* name, tables::TableHandle* table, tables::RecordHandle* record) {
         ASSERT_EQ(tables::open_table(name, table, 0, 0), tables::OK);

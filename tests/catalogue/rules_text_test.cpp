@@ -7,28 +7,6 @@
 
 namespace {
 
-// What the book writer and the reports do to a text before they store or
-// print it: a field of blanks alone, one among them, becomes empty (a
-// comment of one blank prints no COMMENT line).
-TEST(CutTrailingBlanks, LeavesNoBlankAtTheEndAndAFieldOfBlanksEmpty) {
-    struct Case {
-        const char* text;
-        int size;
-        const char* cut;
-    };
-    for (const Case& c : {Case{" ", 2, ""}, Case{"   ", 4, ""}, Case{"ab  ", 5, "ab"}, Case{" a b ", 6, " a b"},
-                          Case{"abcd  ", 4, "abc"}, Case{"ab ", 3, "ab"}, Case{"", 1, ""}}) {
-        SCOPED_TRACE(std::string("\"") + c.text + "\"");
-        char buffer[16];
-        std::strcpy(buffer, c.text);
-        catalogue::cut_trailing_blanks(buffer, c.size);
-        EXPECT_STREQ(buffer, c.cut);
-    }
-    char unterminated[3] = {'a', ' ', ' '};  // a full field without its terminator
-    catalogue::cut_trailing_blanks(unterminated, 3);
-    EXPECT_STREQ(unterminated, "a");
-}
-
 struct CapitaliseCase {
     const char* in;
     bool every_character;

@@ -41,7 +41,7 @@ Library::Library() {
 void Library::with_engine(const std::function<void()>& work) {
     check(tables::init_engine_at(dir_.path()), "init_engine_at");
     work();
-    tables::exit_engine();
+    EXPECT_EQ(tables::exit_engine(), tables::OK);
 }
 
 void Library::change_settings(const std::function<void(inst::Settings&)>& change) {
@@ -50,7 +50,7 @@ void Library::change_settings(const std::function<void(inst::Settings&)>& change
         inst::Settings settings;
         check(inst::prepare_settings_table(&table, &settings), "SETUP");
         change(settings);
-        inst::put_settings(table.record, table.fields, settings);
+        EXPECT_EQ(inst::put_settings(table.record, table.fields, settings), tables::OK);
         check(tables::first_record(table.table), "first_record");
         check(tables::update_record(table.table, table.record), "update_record");
     });
@@ -71,8 +71,8 @@ void Library::add_lookup(const char* name, const char* description, int32_t code
         tables::RecordHandle r;
         check(tables::open_table(name, &t, 0, 0), name);
         check(tables::open_record_buffer(t, &r), "open_record_buffer");
-        tables::put_alpha(r, 1, description);
-        tables::put_long(r, 2, code);
+        EXPECT_EQ(tables::put_alpha(r, 1, description), tables::OK);
+        EXPECT_EQ(tables::put_long(r, 2, code), tables::OK);
         check(tables::insert_record(t, r), "insert_record");
     });
 }
@@ -170,9 +170,9 @@ std::vector<std::pair<std::string, int32_t>> Library::lookups(const char* name) 
         for (tables::ErrorCode e = tables::first_record(t); e == tables::OK; e = tables::next_record(t)) {
             char text[42] = {};
             int32_t code = 0;
-            tables::get_record(t, r);
-            tables::get_alpha(r, 1, sizeof text, text);
-            tables::get_long(r, 2, &code);
+            EXPECT_EQ(tables::get_record(t, r), tables::OK);
+            EXPECT_EQ(tables::get_alpha(r, 1, sizeof text, text), tables::OK);
+            EXPECT_EQ(tables::get_long(r, 2, &code), tables::OK);
             rows.emplace_back(text, code);
         }
     });

@@ -10,6 +10,7 @@
 
 #include "startup_library.h"
 #include "support/pxlib_reader.h"
+#include "support/read_only_mount.h"
 #include "tables/table_test_util.h"
 
 namespace {
@@ -209,24 +210,61 @@ TEST(Startup, ExitToDosGivesTheTerminalBack) {
     tk_test::exit_to_dos(*again);
 }
 
+// A shutdown that cannot be done (the redo log, bound read-only in place,
+// cannot be removed) is no success: the user is told as by a fatal error,
+// after the terminal is given back, and the exit code is 1. The log stays
+// for the next start, which goes on from it.
+TEST(Startup, AShutdownThatFailsIsToldAndEndsWithExitCode1) {
+    Library lib;
+    lib.add_book(1, "DUNE", 0);
+    {
+        auto t = lib.start();
+        t->type("1");
+        ASSERT_TRUE(t->wait_for("Enter the title of the book, as appears on the work", 23));
+        t->press(Key::PgDn);
+        ASSERT_TRUE(t->wait_for("DUNE", 5, 19));
+        t->press(Key::Tab);
+        t->type("0441172717");
+        t->press(Key::F10);  // a changed ISBN saved: the change goes through the log
+        ASSERT_TRUE(t->wait_gone("DUNE"));
+        tk_test::ReadOnlyFile log(lib.path("TOMEKEEP.JNL"));
+        if (!log.ok()) GTEST_SKIP() << log.reason();
+        t->press(Key::Esc);
+        ASSERT_TRUE(t->wait_for("Main Menu"));
+        t->press(Key::Esc);
+        ASSERT_TRUE(t->wait_for("Exit TKR"));
+        t->type("1");
+        ASSERT_TRUE(t->wait_exit());
+        EXPECT_EQ(t->exit_code(), 1);
+        EXPECT_EQ(t->printed_after_restore(),
+                  "TOMEKEEP.JNL: Device or resource busy\n\nShutdown: Disk input/output error\n\n");
+        EXPECT_TRUE(t->cursor_visible());
+    }
+    auto again = lib.start();
+    tk_test::exit_to_dos(*again);
+    const auto rows = lib.rows("BOOKHDR");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][1], "DUNE");
+}
+
 // A change of SETUP and BOOKHDR in one group, cut short after its data files
 // were written.
 void save_book_with_its_code() {
     tables::TableHandle setup = 0, books = 0;
     tables::RecordHandle setup_row = 0, book = 0;
-    tables::open_table("SETUP", &setup, 0, 0);
-    tables::open_record_buffer(setup, &setup_row);
-    tables::open_table("BOOKHDR", &books, 0, 0);
-    tables::open_record_buffer(books, &book);
-    tables::begin_changes();
-    tables::first_record(setup);
-    tables::get_record(setup, setup_row);
-    tables::put_long(setup_row, 1, 3);
-    tables::update_record(setup, setup_row);
-    tables::put_long(book, 1, 3);
-    tables::put_alpha(book, 2, "CRASHED");
-    tables::insert_record(books, book);
-    tables::commit_changes();
+    EXPECT_EQ(tables::open_table("SETUP", &setup, 0, 0), tables::OK);
+    EXPECT_EQ(tables::open_record_buffer(setup, &setup_row), tables::OK);
+    EXPECT_EQ(tables::open_table("BOOKHDR", &books, 0, 0), tables::OK);
+    EXPECT_EQ(tables::open_record_buffer(books, &book), tables::OK);
+    EXPECT_EQ(tables::begin_changes(), tables::OK);
+    EXPECT_EQ(tables::first_record(setup), tables::OK);
+    EXPECT_EQ(tables::get_record(setup, setup_row), tables::OK);
+    EXPECT_EQ(tables::put_long(setup_row, 1, 3), tables::OK);
+    EXPECT_EQ(tables::update_record(setup, setup_row), tables::OK);
+    EXPECT_EQ(tables::put_long(book, 1, 3), tables::OK);
+    EXPECT_EQ(tables::put_alpha(book, 2, "CRASHED"), tables::OK);
+    EXPECT_EQ(tables::insert_record(books, book), tables::OK);
+    EXPECT_EQ(tables::commit_changes(), tables::OK);
 }
 
 // A backup of the catalogue copied back over its files after a crash left

@@ -32,15 +32,15 @@ void ReportTest::SetUp() {
     check(catalogue::open_report_tables(&tables, &failed), failed);
 }
 
-void ReportTest::TearDown() { tables::exit_engine(); }
+void ReportTest::TearDown() { tables::unexamined(tables::exit_engine()); }  // the test may have stopped it
 
 void ReportTest::insert(tables::TableHandle table, tables::RecordHandle record) {
     check(tables::insert_record(table, record), "insert_record");
 }
 
 void ReportTest::lookup(const catalogue::LookupHandles& table, const char* description, int32_t code) {
-    tables::put_alpha(table.record, table.desc_field, description);
-    tables::put_long(table.record, ct::LOOKUP_CODE_FIELD, code);
+    EXPECT_EQ(tables::put_alpha(table.record, table.desc_field, description), tables::OK);
+    EXPECT_EQ(tables::put_long(table.record, ct::LOOKUP_CODE_FIELD, code), tables::OK);
     insert(table.table, table.record);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "catalogue/reports/temp_table.h"
+#include "catalogue/rules/one_change.h"
 #include "report_fixture.h"
 #include "support/pxlib_reader.h"
 
@@ -18,9 +19,9 @@ using TempTables = ReportTest;
 constexpr ct::TableDef WORK{"WORKTEMP", 2, {"NAME", "CODE"}, {"A10", "N"}, 2, 0, {}, 0, 0};
 
 catalogue::ReportStop put_row(const ct::TableDef& def, const TempTable& t, const char* name, int32_t code) {
-    tables::put_alpha(t.record, t.fields[0], name);
-    tables::put_long(t.record, t.fields[1], code);
-    return catalogue::append_temp_row(def, t);
+    return catalogue::append_temp_row(def, t,
+                                      catalogue::first_failure({tables::put_alpha(t.record, t.fields[0], name),
+                                                                tables::put_long(t.record, t.fields[1], code)}));
 }
 
 TEST_F(TempTables, ALeftoverTableIsReplacedAndTheRowsComeInKeyOrder) {
@@ -36,8 +37,8 @@ TEST_F(TempTables, ALeftoverTableIsReplacedAndTheRowsComeInKeyOrder) {
     std::string order;
     for (auto e = tables::first_record(t.table); e == tables::OK; e = tables::next_record(t.table)) {
         char name[11] = "";
-        tables::get_record(t.table, t.record);
-        tables::get_alpha(t.record, t.fields[0], sizeof name, name);
+        EXPECT_EQ(tables::get_record(t.table, t.record), tables::OK);
+        EXPECT_EQ(tables::get_alpha(t.record, t.fields[0], sizeof name, name), tables::OK);
         order += name;
     }
     EXPECT_EQ(order, "abc");
@@ -91,6 +92,21 @@ TEST_F(TempTables, EachFailedStepStopsWithItsLabel) {
     bool exists = false;
     ASSERT_EQ(tables::table_exists(WORK.name, &exists), tables::OK);
     EXPECT_TRUE(exists);
+}
+
+// A row whose fields could not all be put in the buffer is refused as a
+// failed append is, and nothing of it is stored.
+TEST_F(TempTables, ARowNotFilledWholeIsRefusedAsAFailedAppendIs) {
+    TempTable t;
+    const catalogue::ReportStop stop = catalogue::make_temp_table(WORK, &t, [](const TempTable& w) {
+        return catalogue::append_temp_row(WORK, w, tables::put_long(w.record, w.fields[0], 7));  // a text field
+    });
+    EXPECT_EQ(stop.label, "WORKTEMP");
+    EXPECT_EQ(stop.code, tables::ERR_TYPE_MISMATCH);
+    EXPECT_STREQ(stop.message, "Unable to save record, check database");
+    const auto read = tk_test::read_with_pxlib(directory() + "/WORKTEMP.DB");
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_TRUE(read.rows.empty());
 }
 
 // A fill that stops passes its stop on, message and all.

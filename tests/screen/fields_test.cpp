@@ -459,24 +459,5 @@ TEST_F(FieldsTest, AReadDiscardsTheFieldsAndGivesTheCursorBack) {
     EXPECT_EQ(read_fields(), K_ENTER);  // no fields left: nothing read
 }
 
-TEST(TrimBlanks, CutsTrailingBlanksWithinTheSize) {
-    struct Case {
-        const char* text;
-        int size;
-        const char* trimmed;
-    };
-    for (Case c : {Case{"abc   ", 7, "abc"}, Case{"a b ", 5, "a b"}, Case{"     ", 6, ""}, Case{" ", 2, ""},
-                   Case{"abcdef", 4, "abc"}, Case{"", 1, ""}}) {
-        SCOPED_TRACE(c.text);
-        char buffer[16];
-        std::strcpy(buffer, c.text);
-        trim_blanks(buffer, c.size);
-        EXPECT_STREQ(buffer, c.trimmed);
-    }
-    char unterminated[4] = {' ', ' ', ' ', 'x'};  // blanked without a terminator
-    trim_blanks(unterminated, 4);
-    EXPECT_STREQ(unterminated, "");
-}
-
 }  // namespace
 }  // namespace screen_test

@@ -96,9 +96,10 @@ void add_a_row_to_each_table(const DataDirectory& d) {
             ASSERT_EQ(tables::open_record_buffer(t, &r), tables::OK);
             for (int f = 1; f <= static_cast<int>(values.size()); ++f) {
                 std::string type;
-                tables::field_type(t, f, &type);
-                if (type == "N") tables::put_long(r, f, std::stoi(values[f - 1]));
-                else tables::put_alpha(r, f, values[f - 1]);
+                EXPECT_EQ(tables::field_type(t, f, &type), tables::OK);
+                EXPECT_EQ(type == "N" ? tables::put_long(r, f, std::stoi(values[f - 1]))
+                                      : tables::put_alpha(r, f, values[f - 1]),
+                          tables::OK);
             }
             ASSERT_EQ(tables::insert_record(t, r), tables::OK) << name;
         }
@@ -189,8 +190,8 @@ TEST(InstallDataFiles, ALookupTableWithoutItsKeyHoldingADuplicateStopsTheProgram
         ASSERT_EQ(tables::open_table("CATLKP", &t, 0, 0), tables::OK);
         ASSERT_EQ(tables::open_record_buffer(t, &r), tables::OK);
         for (int32_t code : {1, 2}) {
-            tables::put_alpha(r, 1, "Fiction");
-            tables::put_long(r, 2, code);
+            EXPECT_EQ(tables::put_alpha(r, 1, "Fiction"), tables::OK);
+            EXPECT_EQ(tables::put_long(r, 2, code), tables::OK);
             ASSERT_EQ(tables::append_record(t, r), tables::OK);
         }
     });

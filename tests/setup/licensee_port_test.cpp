@@ -33,8 +33,8 @@ void store_settings(const DataDirectory& d, const char* licensee) {
         std::strcpy(s.licensee, licensee);
         for (int i = 0; i < ct::COUNTER_COUNT; ++i) s.counters[i] = 10 + i;
         s.prnport = 2;
-        tables::goto_record(st.table, 1);
-        tables::installation::put_settings(st.record, st.fields, s);
+        EXPECT_EQ(tables::goto_record(st.table, 1), tables::OK);
+        EXPECT_EQ(tables::installation::put_settings(st.record, st.fields, s), tables::OK);
         ASSERT_EQ(tables::update_record(st.table, st.record), tables::OK);
     });
 }

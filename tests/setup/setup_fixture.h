@@ -59,9 +59,9 @@ public:
             ASSERT_EQ(tables::open_table(table, &t, 0, 0), tables::OK) << table;
             ASSERT_EQ(tables::open_record_buffer(t, &r), tables::OK);
             int fields = 0;
-            tables::field_count(t, &fields);
+            EXPECT_EQ(tables::field_count(t, &fields), tables::OK);
             long count = 0;
-            tables::record_count(t, &count);
+            EXPECT_EQ(tables::record_count(t, &count), tables::OK);
             for (long n = 1; n <= count; ++n) {
                 EXPECT_EQ(tables::goto_record(t, n), tables::OK);
                 EXPECT_EQ(tables::get_record(t, r), tables::OK);
@@ -76,22 +76,22 @@ public:
 private:
     static std::string field_text(tables::TableHandle t, tables::RecordHandle r, int f) {
         bool blank = false;
-        tables::is_blank(r, f, &blank);
+        EXPECT_EQ(tables::is_blank(r, f, &blank), tables::OK);
         if (blank) return "<blank>";
         std::string type;
-        tables::field_type(t, f, &type);
+        EXPECT_EQ(tables::field_type(t, f, &type), tables::OK);
         if (type == "S") {
             int16_t v = 0;
-            tables::get_short(r, f, &v);
+            EXPECT_EQ(tables::get_short(r, f, &v), tables::OK);
             return std::to_string(v);
         }
         if (type == "N") {
             int32_t v = 0;
-            tables::get_long(r, f, &v);
+            EXPECT_EQ(tables::get_long(r, f, &v), tables::OK);
             return std::to_string(v);
         }
         char text[256] = {};
-        tables::get_alpha(r, f, sizeof text, text);
+        EXPECT_EQ(tables::get_alpha(r, f, sizeof text, text), tables::OK);
         return text;
     }
 

@@ -99,8 +99,8 @@ TEST(SetupStartUp, AStoredSettingsRowGivesTheLicenseeAndColours) {
         s.colours[0] = 0x4F;  // MNU_FG: bright white on red
         s.prnport = 3;
         s.counters[0] = 12;
-        tables::goto_record(st.table, 1);
-        tables::installation::put_settings(st.record, st.fields, s);
+        EXPECT_EQ(tables::goto_record(st.table, 1), tables::OK);
+        EXPECT_EQ(tables::installation::put_settings(st.record, st.fields, s), tables::OK);
         ASSERT_EQ(tables::update_record(st.table, st.record), tables::OK);
     });
     const auto stored = d.rows("SETUP");
@@ -150,9 +150,10 @@ TEST(SetupStartUp, ASettingThatCannotBeReadKeepsItsBuiltInValue) {
             tables::RecordHandle r = 0;
             ASSERT_EQ(tables::open_table("SETUP", &t, 0, 0), tables::OK);
             ASSERT_EQ(tables::open_record_buffer(t, &r), tables::OK);
-            tables::FieldHandle fields[tables::installation::SETTINGS_FIELD_COUNT];
-            tables::installation::look_up_settings_fields(t, fields);
-            tables::installation::put_settings(r, fields, tables::installation::builtin_settings());
+            // The fields the table lacks are neither found nor put.
+            tables::FieldHandle fields[tables::installation::SETTINGS_FIELD_COUNT] = {};
+            tables::unexamined(tables::installation::look_up_settings_fields(t, fields));
+            tables::unexamined(tables::installation::put_settings(r, fields, tables::installation::builtin_settings()));
             ASSERT_EQ(tables::put_alpha(r, ct::SETUP_LICENSEE, c.licensee.c_str()), tables::OK);
             ASSERT_EQ(tables::append_record(t, r), tables::OK);
         });
@@ -194,9 +195,9 @@ TEST(SetupStartUp, AStartThatAFileStopsNamesTheFileAndTheReason) {
 void set_licensee(const char* name) {
     tables::installation::SettingsTable st;
     tables::installation::Settings s{};
-    tables::installation::prepare_settings_table(&st, &s);
-    tables::put_alpha(st.record, st.fields[ct::SETUP_LICENSEE - 1], name);
-    tables::update_record(st.table, st.record);
+    EXPECT_EQ(tables::installation::prepare_settings_table(&st, &s), tables::OK);
+    EXPECT_EQ(tables::put_alpha(st.record, st.fields[ct::SETUP_LICENSEE - 1], name), tables::OK);
+    EXPECT_EQ(tables::update_record(st.table, st.record), tables::OK);
 }
 
 // After a crash left its journal, a backup copied over SETUP.DB: the start
@@ -243,8 +244,8 @@ TEST(SetupStartUp, EachColourSettingColoursItsOwnParts) {
         tables::installation::Settings s{};
         ASSERT_EQ(tables::installation::prepare_settings_table(&st, &s), tables::OK);
         std::copy(std::begin(tk_test::DISTINCT_COLOURS), std::end(tk_test::DISTINCT_COLOURS), s.colours);
-        tables::goto_record(st.table, 1);
-        tables::installation::put_settings(st.record, st.fields, s);
+        EXPECT_EQ(tables::goto_record(st.table, 1), tables::OK);
+        EXPECT_EQ(tables::installation::put_settings(st.record, st.fields, s), tables::OK);
         ASSERT_EQ(tables::update_record(st.table, st.record), tables::OK);
     });
     auto t = d.start();

@@ -234,7 +234,7 @@ TEST_F(BadFiles, ATableWithAMissingIndexFileIsRefusedAtOpenNamingItAndTheKeysCan
         for (int order : {0, 2, 4}) {
             ASSERT_EQ(open_table("BOOKHDR", &t, order, 0), OK) << order;
             long n = 0;
-            record_count(t, &n);
+            EXPECT_EQ(record_count(t, &n), OK);
             EXPECT_EQ(n, 59);
         }
         ASSERT_EQ(exit_engine(), OK);
@@ -282,8 +282,9 @@ TEST_F(BadFiles, EveryTruncationAndRandomFlipsGiveACodeNotACrash) {
         const ErrorCode rc = check_table_bytes(db.data(), len, px.data(), px.size());
         EXPECT_EQ(rc == OK, len >= records_end) << len;
     }
+    // Any code will do from here on: what is tested is that one comes back.
     for (size_t len = 0; len < px.size(); len += 13)
-        check_table_bytes(db.data(), db.size(), px.data(), len);
+        unexamined(check_table_bytes(db.data(), db.size(), px.data(), len));
     std::mt19937 g(7);
     for (int i = 0; i < 3000; ++i) {
         auto d = db;
@@ -294,7 +295,7 @@ TEST_F(BadFiles, EveryTruncationAndRandomFlipsGiveACodeNotACrash) {
             const size_t at = g() % 2 ? g() % 0x120 : g() % target.size();
             target[at] = uint8_t(g());
         }
-        check_table_bytes(d.data(), d.size(), p.data(), p.size());
+        unexamined(check_table_bytes(d.data(), d.size(), p.data(), p.size()));
     }
 }
 
@@ -309,10 +310,10 @@ TEST_F(EngineTest, AnEmptyBlockInTheChainIsFreedAtTheNextChange) {
     TableHandle t = open("PLAIN");
     RecordHandle r = buffer(t);
     for (int i = 0; i < 15; ++i) {  // nine rows a block: two blocks
-        put_long(r, 1, i);
+        EXPECT_EQ(put_long(r, 1, i), OK);
         ASSERT_EQ(append_record(t, r), OK);
     }
-    close_table(t);
+    EXPECT_EQ(close_table(t), OK);
     ASSERT_EQ(exit_engine(), OK);
     std::vector<uint8_t> db;
     ASSERT_EQ(read_whole_file(dir.file("PLAIN.DB"), &db), OK);
@@ -326,9 +327,9 @@ TEST_F(EngineTest, AnEmptyBlockInTheChainIsFreedAtTheNextChange) {
     t = open("PLAIN");
     r = buffer(t);
     long n = 0;
-    record_count(t, &n);
+    EXPECT_EQ(record_count(t, &n), OK);
     EXPECT_EQ(n, 9);
-    put_long(r, 1, 99);
+    EXPECT_EQ(put_long(r, 1, 99), OK);
     ASSERT_EQ(append_record(t, r), OK);
     const auto back = tk_test::read_with_pxlib(dir.file("PLAIN.DB"));
     ASSERT_TRUE(back.ok) << back.error;

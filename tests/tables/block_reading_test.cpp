@@ -19,7 +19,7 @@ namespace {
 
 std::vector<uint8_t> bytes_of(const std::string& path) {
     std::vector<uint8_t> b;
-    read_whole_file(path, &b);
+    EXPECT_EQ(read_whole_file(path, &b), OK);
     return b;
 }
 
@@ -94,16 +94,16 @@ TEST_F(BlockReading, ADamagedBlockAfterTheFirstFailsTheCallThatReadsItNamingTheF
         const RecordHandle r = buffer(t);
         ASSERT_EQ(get_record(t, r), OK) << "the first block is sound";
         int32_t first = 0;
-        get_long(r, 1, &first);
+        EXPECT_EQ(get_long(r, 1, &first), OK);
         ASSERT_EQ(goto_record(t, c.row), OK);
         EXPECT_EQ(get_record(t, r), c.code);
         EXPECT_EQ(error_detail(), c.detail);
         int32_t kept = 0;
-        get_long(r, 1, &kept);
+        EXPECT_EQ(get_long(r, 1, &kept), OK);
         EXPECT_EQ(kept, first) << "the buffer as it was";
         // A search through the damaged block keeps the handle's place.
-        put_long(r, 1, 295);
-        put_alpha(r, 2, "BOOK 700");  // book 300, row 301 by title
+        EXPECT_EQ(put_long(r, 1, 295), OK);
+        EXPECT_EQ(put_alpha(r, 2, "BOOK 700"), OK);  // book 300, row 301 by title
         EXPECT_EQ(search_key(t, r, 1, SEARCH_FIRST), c.code);
         long at = 0;
         EXPECT_EQ(current_record_number(t, &at), OK);
@@ -114,11 +114,11 @@ TEST_F(BlockReading, ADamagedBlockAfterTheFirstFailsTheCallThatReadsItNamingTheF
         const RecordHandle book = buffer(by_code);
         ASSERT_EQ(begin_changes(), OK);
         ASSERT_EQ(get_record(by_code, book), OK);
-        put_alpha(book, 3, "CHANGED IN THE GROUP");
+        EXPECT_EQ(put_alpha(book, 3, "CHANGED IN THE GROUP"), OK);
         ASSERT_EQ(update_record(by_code, book), OK);
         EXPECT_EQ(delete_record(t), c.code);
         EXPECT_EQ(error_detail(), c.detail);
-        put_long(book, 1, 99);
+        EXPECT_EQ(put_long(book, 1, 99), OK);
         EXPECT_EQ(insert_record(by_code, book), c.code) << "a later change of the failed group";
         EXPECT_EQ(commit_changes(), c.code);
         EXPECT_EQ(error_detail(), c.detail);
@@ -188,7 +188,8 @@ TEST_F(BlockReading, AProgramEndingWithItsTablesOpenEndsCleanly) {
         TableHandle t = 0;
         RecordHandle r = 0;
         if (open_table("BOOKHDR", &t, 2, 0) != OK || open_record_buffer(t, &r) != OK) _exit(4);
-        for (ErrorCode e = first_record(t); e == OK; e = next_record(t)) get_record(t, r);
+        for (ErrorCode e = first_record(t); e == OK; e = next_record(t))
+            if (get_record(t, r) != OK) _exit(5);
         std::exit(0);
     }
     int status = 0;
@@ -222,7 +223,7 @@ TEST_F(BlockReading, EveryOrderReadsTheSameRowsHoweverFewBlocksAreKept) {
         for (int order : {0, 2, 4}) {
             const TableHandle t = open("BOOKHDR", order);
             out.push_back(codes(t, buffer(t)));
-            close_table(t);
+            EXPECT_EQ(close_table(t), OK);
         }
         return out;
     };
@@ -239,14 +240,14 @@ TEST_F(BlockReading, EveryOrderReadsTheSameRowsHoweverFewBlocksAreKept) {
     for (int code = 61; code <= 90; ++code)
         ASSERT_EQ(add_book(t, r, code * 7 % 100 + 1000, "NEW " + std::to_string(code), code % 3), OK);
     for (int code = 1; code <= 24; ++code) {  // the first two blocks emptied
-        put_long(r, 1, code);
+        EXPECT_EQ(put_long(r, 1, code), OK);
         ASSERT_EQ(search_key(t, r, 1, SEARCH_FIRST), OK);
         ASSERT_EQ(delete_record(t), OK);
     }
-    put_long(r, 1, 40);
+    EXPECT_EQ(put_long(r, 1, 40), OK);
     ASSERT_EQ(search_key(t, r, 1, SEARCH_FIRST), OK);
     ASSERT_EQ(get_record(t, r), OK);
-    put_alpha(r, 2, "AAA FIRST BY TITLE");
+    EXPECT_EQ(put_alpha(r, 2, "AAA FIRST BY TITLE"), OK);
     ASSERT_EQ(update_record(t, r), OK);
     const auto changed = all_orders();
     ASSERT_EQ(exit_engine(), OK);

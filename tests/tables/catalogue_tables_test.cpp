@@ -23,7 +23,7 @@ protected:
         const auto done = tables::installation::install_data_files([](int) {});
         ASSERT_EQ(done.code, OK) << done.label;
     }
-    void TearDown() override { exit_engine(); }
+    void TearDown() override { unexamined(exit_engine()); }  // the test may have stopped it
 
     tk_test::TempDir dir_;
 };
@@ -33,8 +33,9 @@ using Row = std::vector<std::string>;
 
 ErrorCode insert(TableHandle t, RecordHandle r, const ct::TableDef& def, const Row& row) {
     for (int f = 1; f <= def.field_count; ++f) {
-        if (def.types[f - 1][0] == 'A') put_alpha(r, f, row[f - 1].c_str());
-        else put_long(r, f, std::atoi(row[f - 1].c_str()));
+        EXPECT_EQ(def.types[f - 1][0] == 'A' ? put_alpha(r, f, row[f - 1].c_str())
+                                             : put_long(r, f, std::atoi(row[f - 1].c_str())),
+                  OK);
     }
     return insert_record(t, r);
 }
@@ -74,9 +75,9 @@ TEST_F(CatalogueTablesTest, PrimaryKeysRefuseOnlyTheirDuplicates) {
         EXPECT_EQ(insert(t, r, *c.table, c.first), OK);
         EXPECT_EQ(insert(t, r, *c.table, c.second), c.second_result);
         long n = 0;
-        record_count(t, &n);
+        EXPECT_EQ(record_count(t, &n), OK);
         EXPECT_EQ(n, c.second_result == OK ? 2 : 1);
-        close_table(t);
+        EXPECT_EQ(close_table(t), OK);
     }
 }
 
@@ -91,7 +92,7 @@ TEST_F(CatalogueTablesTest, FullWidthTextsComeBackWhole) {
     ASSERT_EQ(open_table("BOOKDET", &det, 0, 0), OK);
     ASSERT_EQ(open_record_buffer(det, &rd), OK);
     ASSERT_EQ(insert(det, rd, ct::BOOKDET, {"1", "1", "31-DEC-99", "0", "0", price, "0", "1"}), OK);
-    exit_engine();
+    EXPECT_EQ(exit_engine(), OK);
 
     ASSERT_EQ(init_engine_at(dir_.path()), OK);
     ASSERT_EQ(open_table("BOOKHDR", &hdr, 2, 0), OK);

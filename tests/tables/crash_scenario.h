@@ -90,8 +90,8 @@ inline tables::ErrorCode create_books(const std::string& dir) {
     if (!e) e = installation::build_index(def.name, KEY_PRIMARY, def.key_fields);
     for (int i = 0; !e && i < def.secondary_count; ++i)
         e = installation::build_index(def.name, KEY_SECONDARY_MAINTAINED, def.secondary[i]);
-    exit_engine();
-    return e;
+    const ErrorCode x = exit_engine();
+    return e ? e : x;
 }
 
 // Reads every row of the table in the order of the handle.
@@ -105,37 +105,39 @@ inline tables::ErrorCode read_rows(tables::TableHandle t, tables::RecordHandle r
         if (ErrorCode e = get_record(t, r)) return e;
         Book b;
         char text[67];
-        get_long(r, 1, &b.code);
-        get_alpha(r, 2, sizeof text, text);
+        if (ErrorCode e = get_long(r, 1, &b.code)) return e;
+        if (ErrorCode e = get_alpha(r, 2, sizeof text, text)) return e;
         b.title = text;
-        get_alpha(r, 3, sizeof text, text);
+        if (ErrorCode e = get_alpha(r, 3, sizeof text, text)) return e;
         b.isbn = text;
-        get_long(r, 4, &b.cat);
-        get_alpha(r, 5, sizeof text, text);
+        if (ErrorCode e = get_long(r, 4, &b.cat)) return e;
+        if (ErrorCode e = get_alpha(r, 5, sizeof text, text)) return e;
         b.comment = text;
         out->push_back(b);
     }
     return next_record(t) == ERR_END_OF_TABLE || n == 0 ? OK : ERR_TABLE_CORRUPT;
 }
 
-inline void put_book(tables::RecordHandle r, const Book& b) {
-    tables::put_long(r, 1, b.code);
-    tables::put_alpha(r, 2, b.title.c_str());
-    tables::put_alpha(r, 3, b.isbn.c_str());
-    tables::put_long(r, 4, b.cat);
-    tables::put_alpha(r, 5, b.comment.c_str());
+inline tables::ErrorCode put_book(tables::RecordHandle r, const Book& b) {
+    using namespace tables;
+    ErrorCode e = put_long(r, 1, b.code);
+    if (!e) e = put_alpha(r, 2, b.title.c_str());
+    if (!e) e = put_alpha(r, 3, b.isbn.c_str());
+    if (!e) e = put_long(r, 4, b.cat);
+    if (!e) e = put_alpha(r, 5, b.comment.c_str());
+    return e;
 }
 
 inline tables::ErrorCode perform(tables::TableHandle t, tables::RecordHandle r, const Change& c) {
     using namespace tables;
     if (c.kind == Change::Insert) {
-        put_book(r, c.book);
+        if (ErrorCode e = put_book(r, c.book)) return e;
         return insert_record(t, r);
     }
-    put_long(r, 1, c.book.code);
+    if (ErrorCode e = put_long(r, 1, c.book.code)) return e;
     if (ErrorCode e = search_key(t, r, 1, SEARCH_FIRST)) return e;
     if (c.kind == Change::Delete) return delete_record(t);
-    put_book(r, c.book);
+    if (ErrorCode e = put_book(r, c.book)) return e;
     return update_record(t, r);
 }
 
@@ -218,9 +220,9 @@ inline std::string verify(const std::string& dir, const State& expected) {
             failure = "rows in order " + std::to_string(order) + " differ: " + std::to_string(got.size()) +
                       " rows, expected " + std::to_string(sorted.size());
         if (!failure.empty()) break;
-        close_table(t);
+        if ((e = close_table(t))) failure = "closing the table: " + error_text(e);
     }
-    exit_engine();
+    if (const ErrorCode e = exit_engine(); e && failure.empty()) failure = "exit_engine: " + error_text(e);
     return failure;
 }
 

@@ -23,7 +23,7 @@ using Files = std::map<std::string, std::vector<uint8_t>>;
 
 std::vector<uint8_t> bytes_of(const std::string& path) {
     std::vector<uint8_t> b;
-    read_whole_file(path, &b);
+    EXPECT_EQ(read_whole_file(path, &b), OK);
     return b;
 }
 
@@ -72,7 +72,7 @@ TEST_F(Durability, ACrashAfterTheLogIsSyncedLeavesTheChangeWholeAtTheNextStart) 
         for (const auto& f : files()) EXPECT_EQ(bytes_of(dir.file(f)), uncrashed[f]) << f;
         const TableHandle t = open("BOOKHDR", 2);
         long n = 0;
-        record_count(t, &n);
+        EXPECT_EQ(record_count(t, &n), OK);
         EXPECT_EQ(n, 240);
         ASSERT_EQ(exit_engine(), OK);
         const auto db = tk_test::read_with_pxlib(dir.file("BOOKHDR.DB"));
@@ -81,7 +81,7 @@ TEST_F(Durability, ACrashAfterTheLogIsSyncedLeavesTheChangeWholeAtTheNextStart) 
     }
 }
 
-void delete_books() { delete_table("BOOKHDR"); }
+void delete_books() { EXPECT_EQ(delete_table("BOOKHDR"), OK); }
 
 // A deletion whose record is synced is finished by the next start, whether
 // the crash came before the files went or after.
@@ -133,9 +133,9 @@ TEST_F(Durability, IncompleteOrClearedJournalIsIgnored) {
         ASSERT_EQ(init_engine_at(dir.path()), OK);
         const TableHandle t = open("BOOKHDR");
         const RecordHandle r = buffer(t);
-        begin_changes();
+        EXPECT_EQ(begin_changes(), OK);
         for (int i = 0; i < 200; ++i) {
-            put_long(r, 1, 1001 + i);
+            EXPECT_EQ(put_long(r, 1, 1001 + i), OK);
             ASSERT_EQ(search_key(t, r, 1, SEARCH_FIRST), OK) << c.name;
             ASSERT_EQ(delete_record(t), OK);
         }
@@ -147,22 +147,22 @@ TEST_F(Durability, IncompleteOrClearedJournalIsIgnored) {
 void add_book_three() {
     TableHandle t = 0;
     RecordHandle r = 0;
-    open_table("BOOKHDR", &t, 0, 0);
-    open_record_buffer(t, &r);
-    put_long(r, 1, 3);
-    put_alpha(r, 2, "THREE");
-    insert_record(t, r);
+    EXPECT_EQ(open_table("BOOKHDR", &t, 0, 0), OK);
+    EXPECT_EQ(open_record_buffer(t, &r), OK);
+    EXPECT_EQ(put_long(r, 1, 3), OK);
+    EXPECT_EQ(put_alpha(r, 2, "THREE"), OK);
+    EXPECT_EQ(insert_record(t, r), OK);
 }
 
 void add_books_three_and_five() {
     add_book_three();
     TableHandle t = 0;
     RecordHandle r = 0;
-    open_table("BOOKHDR", &t, 0, 0);
-    open_record_buffer(t, &r);
-    put_long(r, 1, 5);
-    put_alpha(r, 2, "FIVE");
-    insert_record(t, r);
+    EXPECT_EQ(open_table("BOOKHDR", &t, 0, 0), OK);
+    EXPECT_EQ(open_record_buffer(t, &r), OK);
+    EXPECT_EQ(put_long(r, 1, 5), OK);
+    EXPECT_EQ(put_alpha(r, 2, "FIVE"), OK);
+    EXPECT_EQ(insert_record(t, r), OK);
 }
 
 // Where record `n` (from 0) of a log begins, and where its body ends: each
@@ -208,7 +208,7 @@ TEST_F(Durability, ARecordWithADamagedBodyIsNotReplayedNorAnyAfterIt) {
         ASSERT_EQ(init_engine_at(dir.path()), OK);
         EXPECT_EQ(start_notice(), "");
         long n = 0;
-        record_count(open("BOOKHDR"), &n);
+        EXPECT_EQ(record_count(open("BOOKHDR"), &n), OK);
         EXPECT_EQ(n, c.rows);
         ASSERT_EQ(exit_engine(), OK);
         EXPECT_FALSE(file_exists(dir.file(kJournalName)));
@@ -245,12 +245,12 @@ TEST_F(Durability, IndexLeftOutOfACommitIsWrittenRightByTheNext) {
     const TableHandle t = open("BOOKHDR");
     const RecordHandle r = buffer(t);
     ASSERT_EQ(add_book(t, r, 1, "FIRST", 3), OK);
-    put_long(r, 1, 4);
+    EXPECT_EQ(put_long(r, 1, 4), OK);
     ASSERT_EQ(search_key(t, r, 1, SEARCH_FIRST), OK);
     ASSERT_EQ(get_record(t, r), OK);
-    put_alpha(r, 2, "RETITLED");
+    EXPECT_EQ(put_alpha(r, 2, "RETITLED"), OK);
     ASSERT_EQ(update_record(t, r), OK);
-    put_long(r, 1, 1);
+    EXPECT_EQ(put_long(r, 1, 1), OK);
     ASSERT_EQ(search_key(t, r, 1, SEARCH_FIRST), OK);
     ASSERT_EQ(delete_record(t), OK);
     ASSERT_EQ(exit_engine(), OK);
@@ -271,8 +271,8 @@ TEST_F(Durability, ReturnedChangeSurvivesACrashRightAfterIt) {
         RecordHandle r = 0;
         if (init_engine_at(dir.path()) || open_table("BOOKHDR", &t, 0, 0) || open_record_buffer(t, &r)) _exit(1);
         for (int code : {1, 3}) {
-            put_long(r, 1, code);
-            put_alpha(r, 2, "KEPT");
+            EXPECT_EQ(put_long(r, 1, code), OK);
+            EXPECT_EQ(put_alpha(r, 2, "KEPT"), OK);
             if (insert_record(t, r) != OK) _exit(1);
         }
         _exit(file_exists(dir.file(kJournalName)) ? 0 : 1);
@@ -366,7 +366,7 @@ TEST_F(Durability, AChangeCostsOneSyncOfTheLogAndTheFilesWaitForACheckpoint) {
     EXPECT_EQ(sync_count() - before, 1u);
     const TableHandle p = open("PLAIN");
     const RecordHandle pr = buffer(p);
-    put_short(pr, 1, 7);
+    EXPECT_EQ(put_short(pr, 1, 7), OK);
     before = sync_count();
     ASSERT_EQ(append_record(p, pr), OK);
     EXPECT_EQ(sync_count() - before, 1u);
@@ -405,7 +405,7 @@ TEST_F(Durability, TemporaryTablesSkipTheJournalAndTheSyncs) {
     const auto db = tk_test::read_with_pxlib(dir.file("WORK.DB"));
     ASSERT_TRUE(db.ok) << db.error;
     EXPECT_EQ(db.rows.size(), 20u);
-    close_table(t);
+    EXPECT_EQ(close_table(t), OK);
     // a damaged work table can still be deleted
     FILE* f = fopen(dir.file("WORK.DB").c_str(), "wb");
     fputs("garbage", f);
@@ -431,14 +431,14 @@ TEST_F(Durability, AWorkTableMadeAndMarkedInOneGroupNeverTouchesTheLog) {
     TableHandle t = open("WORK");
     const RecordHandle r = buffer(t);
     for (int i = 300; i >= 1; --i) ASSERT_EQ(add_book(t, r, i, "W"), OK);
-    close_table(t);
+    EXPECT_EQ(close_table(t), OK);
     const int key[] = {1};
     ASSERT_EQ(add_key("WORK", 1, key, KEY_PRIMARY), OK);
     ASSERT_EQ(commit_changes(), OK);
     t = open("WORK");
     EXPECT_EQ(codes(t, r).front(), 1);
-    close_record_buffer(r);
-    close_table(t);
+    EXPECT_EQ(close_record_buffer(r), OK);
+    EXPECT_EQ(close_table(t), OK);
     EXPECT_EQ(delete_table("WORK"), OK);
     EXPECT_FALSE(file_exists(dir.file("WORK.DB")));
     EXPECT_FALSE(file_exists(dir.file("WORK.PX")));
@@ -477,8 +477,8 @@ protected:
         char title[52];
         if (first_record(t) != OK) return out;
         do {
-            get_record(t, r);
-            get_alpha(r, 2, sizeof title, title);
+            EXPECT_EQ(get_record(t, r), OK);
+            EXPECT_EQ(get_alpha(r, 2, sizeof title, title), OK);
             out.push_back({code_of(t, r), title});
         } while (next_record(t) == OK);
         return out;
@@ -498,10 +498,10 @@ protected:
 };
 
 ErrorCode set_title(TableHandle t, RecordHandle r, int code, const char* title) {
-    put_long(r, 1, code);
+    EXPECT_EQ(put_long(r, 1, code), OK);
     if (ErrorCode e = search_key(t, r, 1, SEARCH_FIRST)) return e;
-    get_record(t, r);
-    put_alpha(r, 2, title);
+    EXPECT_EQ(get_record(t, r), OK);
+    EXPECT_EQ(put_alpha(r, 2, title), OK);
     return update_record(t, r);
 }
 
@@ -515,26 +515,26 @@ TEST_F(FailedCommit, LeavesFilesAndEveryHandleAsTheLastCommitAndIsNeverWrittenLa
         {"update", [](TableHandle t, RecordHandle r) { return set_title(t, r, 10, "CHANGED"); }},
         {"insert",
          [](TableHandle t, RecordHandle r) {
-             put_long(r, 1, 11);
-             put_alpha(r, 2, "NEW");
+             EXPECT_EQ(put_long(r, 1, 11), OK);
+             EXPECT_EQ(put_alpha(r, 2, "NEW"), OK);
              return insert_record(t, r);
          }},
         {"delete",
          [](TableHandle t, RecordHandle r) {
-             put_long(r, 1, 10);
+             EXPECT_EQ(put_long(r, 1, 10), OK);
              if (ErrorCode e = search_key(t, r, 1, SEARCH_FIRST)) return e;
              return delete_record(t);
          }},
         {"group",
          [](TableHandle t, RecordHandle r) {
-             begin_changes();
-             set_title(t, r, 12, "IN A GROUP");
-             put_long(r, 1, 13);
-             put_alpha(r, 2, "GROUPED");
-             insert_record(t, r);
-             put_long(r, 1, 14);
-             search_key(t, r, 1, SEARCH_FIRST);
-             delete_record(t);
+             EXPECT_EQ(begin_changes(), OK);
+             EXPECT_EQ(set_title(t, r, 12, "IN A GROUP"), OK);
+             EXPECT_EQ(put_long(r, 1, 13), OK);
+             EXPECT_EQ(put_alpha(r, 2, "GROUPED"), OK);
+             EXPECT_EQ(insert_record(t, r), OK);
+             EXPECT_EQ(put_long(r, 1, 14), OK);
+             EXPECT_EQ(search_key(t, r, 1, SEARCH_FIRST), OK);
+             EXPECT_EQ(delete_record(t), OK);
              return commit_changes();
          }},
     };
@@ -551,9 +551,9 @@ TEST_F(FailedCommit, LeavesFilesAndEveryHandleAsTheLastCommitAndIsNeverWrittenLa
             const Rows codes_before = rows(by_code, r), titles_before = rows(by_title, r);
             std::map<std::string, std::vector<uint8_t>> files_before;
             for (const auto& f : files()) files_before[f] = bytes_of(dir.file(f));
-            put_long(r, 1, 10);
+            EXPECT_EQ(put_long(r, 1, 10), OK);
             ASSERT_EQ(search_key(by_code, r, 1, SEARCH_FIRST), OK);
-            put_alpha(r, 2, "BOOK 5");
+            EXPECT_EQ(put_alpha(r, 2, "BOOK 5"), OK);
             ASSERT_EQ(search_key(by_title, r, 1, SEARCH_FIRST), OK);
 
             arm(failure);

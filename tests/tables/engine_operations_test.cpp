@@ -63,14 +63,14 @@ TEST_F(Operations, InsertedRowBecomesCurrentAndDuplicateKeyIsRefused) {
     EXPECT_EQ(add_book(t, r, 25, "FOXTROT"), OK);
     EXPECT_EQ(code_of(t, r), 25);
     long n = 0;
-    current_record_number(t, &n);
+    EXPECT_EQ(current_record_number(t, &n), OK);
     EXPECT_EQ(n, 3);
     EXPECT_EQ(add_book(t, r, 25, "OTHER"), ERR_KEY_VIOLATION);
-    record_count(t, &n);
+    EXPECT_EQ(record_count(t, &n), OK);
     EXPECT_EQ(n, 6);
     char title[52];
-    get_record(t, r);
-    get_alpha(r, 2, sizeof title, title);
+    EXPECT_EQ(get_record(t, r), OK);
+    EXPECT_EQ(get_alpha(r, 2, sizeof title, title), OK);
     EXPECT_STREQ(title, "FOXTROT");
 }
 
@@ -97,7 +97,7 @@ TEST_F(Operations, SearchKeyModesAndPositions) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(goto_record(t, c.start), OK);
-        put_long(r, 1, c.key);
+        EXPECT_EQ(put_long(r, 1, c.key), OK);
         EXPECT_EQ(search_key(t, r, 1, c.mode), c.rc);
         EXPECT_EQ(code_of(t, r), c.current);
     }
@@ -114,30 +114,30 @@ TEST_F(Operations, NextMatchWalksAllMatchesOfALeadingField) {
     const RecordHandle dr = buffer(d);
     const int rows[][2] = {{1, 1}, {2, 1}, {1, 3}, {2, 2}, {1, 2}, {3, 1}};
     for (const auto& row : rows) {
-        put_long(dr, 1, row[0]);
-        put_long(dr, 2, row[1]);
-        put_alpha(dr, 6, "123456.78");
+        EXPECT_EQ(put_long(dr, 1, row[0]), OK);
+        EXPECT_EQ(put_long(dr, 2, row[1]), OK);
+        EXPECT_EQ(put_alpha(dr, 6, "123456.78"), OK);
         ASSERT_EQ(insert_record(d, dr), OK);
     }
-    put_long(dr, 1, 1);
-    put_long(dr, 2, 3);
+    EXPECT_EQ(put_long(dr, 1, 1), OK);
+    EXPECT_EQ(put_long(dr, 2, 3), OK);
     EXPECT_EQ(insert_record(d, dr), ERR_KEY_VIOLATION);
 
-    put_long(dr, 1, 1);
+    EXPECT_EQ(put_long(dr, 1, 1), OK);
     std::vector<int> editions;
     for (int rc = search_key(d, dr, 1, SEARCH_FIRST); rc == OK; rc = search_key(d, dr, 1, SEARCH_NEXT)) {
         RecordHandle out = buffer(d);
-        get_record(d, out);
+        EXPECT_EQ(get_record(d, out), OK);
         int32_t e = 0;
-        get_long(out, 2, &e);
+        EXPECT_EQ(get_long(out, 2, &e), OK);
         editions.push_back(e);
         char price[10];
         ASSERT_EQ(get_alpha(out, 6, sizeof price, price), OK);
         EXPECT_STREQ(price, "123456.78");
-        close_record_buffer(out);
+        EXPECT_EQ(close_record_buffer(out), OK);
     }
     EXPECT_EQ(editions, (std::vector<int>{1, 2, 3}));
-    put_long(dr, 2, 2);
+    EXPECT_EQ(put_long(dr, 2, 2), OK);
     EXPECT_EQ(search_key(d, dr, 2, SEARCH_FIRST), OK);
     EXPECT_EQ(search_key(d, dr, 3, SEARCH_FIRST), ERR_INVALID_ARGUMENT);
 }
@@ -158,40 +158,40 @@ TEST_F(Operations, SecondaryOrderFollowsInsertsUpdatesAndDeletes) {
     EXPECT_EQ(codes(byTitle, tr), (std::vector<int>{40, 20, 50, 10, 30}));  // ALPHA BRAVO CHARLIE DELTA ECHO
 
     // closest search on the first letters of a title
-    put_alpha(tr, 2, "CH");
+    EXPECT_EQ(put_alpha(tr, 2, "CH"), OK);
     EXPECT_EQ(search_field(byTitle, tr, 2, SEARCH_CLOSEST), ERR_RECORD_NOT_FOUND);
     EXPECT_EQ(code_of(byTitle, tr), 50);
-    put_alpha(tr, 2, "ZULU");
+    EXPECT_EQ(put_alpha(tr, 2, "ZULU"), OK);
     EXPECT_EQ(search_key(byTitle, tr, 1, SEARCH_CLOSEST), ERR_END_OF_TABLE);
     EXPECT_EQ(code_of(byTitle, tr), 30);
 
     // update through the title order that changes the title moves the row
-    put_alpha(tr, 2, "BRAVO");
+    EXPECT_EQ(put_alpha(tr, 2, "BRAVO"), OK);
     ASSERT_EQ(search_field(byTitle, tr, 2, SEARCH_FIRST), OK);
-    get_record(byTitle, tr);
-    put_alpha(tr, 2, "ZULU");
+    EXPECT_EQ(get_record(byTitle, tr), OK);
+    EXPECT_EQ(put_alpha(tr, 2, "ZULU"), OK);
     ASSERT_EQ(update_record(byTitle, tr), OK);
     EXPECT_EQ(code_of(byTitle, tr), 20);
     long n = 0;
-    current_record_number(byTitle, &n);
+    EXPECT_EQ(current_record_number(byTitle, &n), OK);
     EXPECT_EQ(n, 5);
     EXPECT_EQ(codes(byTitle, tr), (std::vector<int>{40, 50, 10, 30, 20}));
 
     // an update that changes the primary key keeps the secondary order current
-    put_alpha(tr, 2, "ALPHA");
+    EXPECT_EQ(put_alpha(tr, 2, "ALPHA"), OK);
     ASSERT_EQ(search_field(byTitle, tr, 2, SEARCH_FIRST), OK);
-    get_record(byTitle, tr);
-    put_long(tr, 1, 5);
+    EXPECT_EQ(get_record(byTitle, tr), OK);
+    EXPECT_EQ(put_long(tr, 1, 5), OK);
     ASSERT_EQ(update_record(byTitle, tr), OK);
     EXPECT_EQ(codes(t, r), (std::vector<int>{5, 10, 20, 30, 50}));
     EXPECT_EQ(codes(byTitle, tr), (std::vector<int>{5, 50, 10, 30, 20}));
-    put_long(tr, 1, 10);
-    get_record(byTitle, tr);
-    put_long(tr, 1, 10);
+    EXPECT_EQ(put_long(tr, 1, 10), OK);
+    EXPECT_EQ(get_record(byTitle, tr), OK);
+    EXPECT_EQ(put_long(tr, 1, 10), OK);
     EXPECT_EQ(update_record(byTitle, tr), ERR_KEY_VIOLATION);
 
     // delete through the secondary order
-    put_alpha(tr, 2, "DELTA");
+    EXPECT_EQ(put_alpha(tr, 2, "DELTA"), OK);
     ASSERT_EQ(search_field(byTitle, tr, 2, SEARCH_FIRST), OK);
     ASSERT_EQ(delete_record(byTitle), OK);
     EXPECT_EQ(code_of(byTitle, tr), 30);
@@ -201,7 +201,7 @@ TEST_F(Operations, SecondaryOrderFollowsInsertsUpdatesAndDeletes) {
     // the CAT_CODE index: code order within one category
     const TableHandle byCat = open("BOOKHDR", 4);
     const RecordHandle cr = buffer(byCat);
-    put_long(cr, 4, 0);
+    EXPECT_EQ(put_long(cr, 4, 0), OK);
     std::vector<int> in_zero;
     for (int rc = search_field(byCat, cr, 4, SEARCH_FIRST); rc == OK; rc = search_field(byCat, cr, 4, SEARCH_NEXT))
         in_zero.push_back(code_of(byCat, buffer(byCat)));
@@ -215,7 +215,7 @@ TEST_F(Operations, TwoHandlesShareOneCopyOfTheRows) {
     ASSERT_EQ(add_book(byTitle, r, 60, "AARDVARK"), OK);
     EXPECT_EQ(code_of(byTitle, tr), 60);
     long n = 0;
-    record_count(t, &n);
+    EXPECT_EQ(record_count(t, &n), OK);
     EXPECT_EQ(n, 6);
     ASSERT_EQ(last_record(t), OK);
     EXPECT_EQ(code_of(t, r), 60);
@@ -225,7 +225,7 @@ TEST_F(Operations, TwoHandlesShareOneCopyOfTheRows) {
 
     // the other handle's current row stays the same row across changes
     ASSERT_EQ(goto_record(t, 3), OK);  // 30
-    put_long(tr, 1, 20);
+    EXPECT_EQ(put_long(tr, 1, 20), OK);
     ASSERT_EQ(search_key(t, tr, 1, SEARCH_FIRST), OK);
     ASSERT_EQ(goto_record(byTitle, 6), OK);  // DELTA = 10
     ASSERT_EQ(delete_record(t), OK);         // deletes 20 = BRAVO, before DELTA in title order
@@ -290,12 +290,12 @@ TEST_F(Operations, AStampChangesWithEveryChangeOfTheRowsAndOnlyThen) {
 
 TEST_F(Operations, FieldValuesAndBuffers) {
     const std::string fifty(50, 'T');
-    put_alpha(r, 2, (fifty + "XYZ").c_str());  // cut to the width of 51
+    EXPECT_EQ(put_alpha(r, 2, (fifty + "XYZ").c_str()), tables::OK);  // cut to the width of 51
     char title[52];
     ASSERT_EQ(get_alpha(r, 2, sizeof title, title), OK);
     EXPECT_EQ(std::string(title), fifty + "X");
-    put_alpha(r, 2, (fifty + "   ").c_str());  // trailing blanks dropped
-    put_long(r, 1, 80);
+    EXPECT_EQ(put_alpha(r, 2, (fifty + "   ").c_str()), tables::OK);  // trailing blanks dropped
+    EXPECT_EQ(put_long(r, 1, 80), OK);
     ASSERT_EQ(insert_record(t, r), OK);
     RecordHandle other = buffer(t);
     ASSERT_EQ(get_record(t, other), OK);
@@ -311,14 +311,14 @@ TEST_F(Operations, FieldValuesAndBuffers) {
 
     // blank versus zero in a number field
     bool blank = false;
-    put_blank(other, 4);
-    is_blank(other, 4, &blank);
+    EXPECT_EQ(put_blank(other, 4), OK);
+    EXPECT_EQ(is_blank(other, 4, &blank), OK);
     EXPECT_TRUE(blank);
-    put_long(other, 4, 0);
-    is_blank(other, 4, &blank);
+    EXPECT_EQ(put_long(other, 4, 0), OK);
+    EXPECT_EQ(is_blank(other, 4, &blank), OK);
     EXPECT_FALSE(blank);
-    put_alpha(other, 3, "");
-    is_blank(other, 3, &blank);
+    EXPECT_EQ(put_alpha(other, 3, ""), OK);
+    EXPECT_EQ(is_blank(other, 3, &blank), OK);
     EXPECT_TRUE(blank);
 
     EXPECT_EQ(put_alpha(other, 1, "x"), ERR_TYPE_MISMATCH);
@@ -329,21 +329,21 @@ TEST_F(Operations, FieldValuesAndBuffers) {
     EXPECT_EQ(f, 4);
     EXPECT_EQ(field_handle(t, "NOPE", &f), ERR_FIELD_NOT_FOUND);
     std::string type;
-    field_type(t, 2, &type);
+    EXPECT_EQ(field_type(t, 2, &type), OK);
     EXPECT_EQ(type, "A51");
 }
 
 TEST_F(Operations, SearchFieldOnANonLeadingFieldScansInTheHandlesOrder) {
-    put_alpha(r, 2, "ECHO");
+    EXPECT_EQ(put_alpha(r, 2, "ECHO"), OK);
     EXPECT_EQ(search_field(t, r, 2, SEARCH_FIRST), OK);
     EXPECT_EQ(code_of(t, r), 30);
-    put_long(r, 4, 1);
+    EXPECT_EQ(put_long(r, 4, 1), OK);
     ASSERT_EQ(first_record(t), OK);
     std::vector<int> found;
     for (int rc = search_field(t, r, 4, SEARCH_FIRST); rc == OK; rc = search_field(t, r, 4, SEARCH_NEXT))
         found.push_back(code_of(t, buffer(t)));
     EXPECT_EQ(found, (std::vector<int>{20, 40}));
-    put_alpha(r, 2, "NONE");
+    EXPECT_EQ(put_alpha(r, 2, "NONE"), OK);
     ASSERT_EQ(goto_record(t, 2), OK);
     EXPECT_EQ(search_field(t, r, 2, SEARCH_FIRST), ERR_RECORD_NOT_FOUND);
     EXPECT_EQ(code_of(t, r), 20);
@@ -356,38 +356,38 @@ TEST_F(Operations, KeysOnTablesWithRows) {
     TableHandle c = open("CATLKP");
     RecordHandle cr = buffer(c);
     for (const char* d : {"NOVEL", "ATLAS", "NOVEL"}) {
-        put_alpha(cr, 1, d);
+        EXPECT_EQ(put_alpha(cr, 1, d), OK);
         ASSERT_EQ(append_record(c, cr), OK);
     }
     const int pk[] = {1};
     EXPECT_EQ(add_key("CATLKP", 1, pk, KEY_PRIMARY), ERR_TABLE_OPEN);
-    close_table(c);
+    EXPECT_EQ(close_table(c), OK);
     EXPECT_EQ(add_key("CATLKP", 1, pk, KEY_PRIMARY), ERR_KEY_VIOLATION);
     c = open("CATLKP");
     long n = 0;
-    record_count(c, &n);
+    EXPECT_EQ(record_count(c, &n), OK);
     EXPECT_EQ(n, 3);
     ASSERT_EQ(last_record(c), OK);
     ASSERT_EQ(delete_record(c), OK);
-    close_table(c);
+    EXPECT_EQ(close_table(c), OK);
     ASSERT_EQ(add_key("CATLKP", 1, pk, KEY_PRIMARY), OK);
     const int code[] = {2};
     ASSERT_EQ(add_key("CATLKP", 1, code, KEY_SECONDARY_MAINTAINED), OK);
     c = open("CATLKP");
     cr = buffer(c);
     char d[27];
-    first_record(c);
-    get_record(c, cr);
-    get_alpha(cr, 1, sizeof d, d);
+    EXPECT_EQ(first_record(c), OK);
+    EXPECT_EQ(get_record(c, cr), OK);
+    EXPECT_EQ(get_alpha(cr, 1, sizeof d, d), OK);
     EXPECT_STREQ(d, "ATLAS");
-    close_table(c);
+    EXPECT_EQ(close_table(c), OK);
     EXPECT_EQ(open_table("CATLKP", &c, 1, 0), ERR_INDEX_NOT_FOUND);
     ASSERT_EQ(drop_key("CATLKP", 0), OK);
     EXPECT_EQ(open_table("CATLKP", &c, 2, 0), ERR_INDEX_NOT_FOUND);
     EXPECT_FALSE(tk_test::copy_file(dir.file("CATLKP.PX"), dir.file("copy")));
     EXPECT_FALSE(tk_test::copy_file(dir.file("CATLKP.X02"), dir.file("copy")));
     c = open("CATLKP");
-    record_count(c, &n);
+    EXPECT_EQ(record_count(c, &n), OK);
     EXPECT_EQ(n, 2);
 }
 
@@ -399,7 +399,7 @@ TEST_F(Operations, TablesByName) {
     TableHandle h = 0;
     EXPECT_EQ(open_table("MISSING", &h, 0, 0), ERR_FILE_NOT_FOUND);
     EXPECT_EQ(delete_table("BOOKHDR"), ERR_TABLE_OPEN);
-    close_table(t);
+    EXPECT_EQ(close_table(t), OK);
     ASSERT_EQ(delete_table("BOOKHDR"), OK);
     EXPECT_EQ(table_exists("BOOKHDR", &exists), OK);
     EXPECT_FALSE(exists);
@@ -446,7 +446,7 @@ TEST_F(EngineTest, AGroupOfChangesSeesItselfAndLandsInOneCommit) {
     TableHandle t = open("GROUPED");
     RecordHandle r = buffer(t);
     for (int i = 1; i <= 50; ++i) ASSERT_EQ(add_book(t, r, i, tk_test::formatted("G%d", i)), OK);
-    close_table(t);
+    EXPECT_EQ(close_table(t), OK);
     ASSERT_EQ(delete_table("GROUPED"), OK);
     bool exists = true;
     ASSERT_EQ(table_exists("GROUPED", &exists), OK);
@@ -484,7 +484,7 @@ TEST_F(EngineTest, AnAbandonedGroupLeavesTheTablesAsTheLastCommitDid) {
     ASSERT_EQ(begin_changes(), OK);
     ASSERT_EQ(add_book(by_code, r, 9, "T0"), OK);
     ASSERT_EQ(search_key(by_code, r, 1, SEARCH_FIRST), OK);
-    put_long(r, 1, 2);
+    EXPECT_EQ(put_long(r, 1, 2), OK);
     ASSERT_EQ(search_key(by_code, r, 1, SEARCH_FIRST), OK);
     ASSERT_EQ(delete_record(by_code), OK);
     EXPECT_EQ(codes(by_title, r), (std::vector<int>{9, 1, 3}));

@@ -42,12 +42,18 @@ struct Handles {
 };
 inline Handles g_open;
 
-inline void put_book(tables::RecordHandle r, int code, const std::string& title, int cat) {
-    tables::put_long(r, 1, code);
-    tables::put_alpha(r, 2, title.c_str());
-    tables::put_alpha(r, 3, ("ISBN " + std::to_string(code * 7919)).c_str());
-    tables::put_long(r, 4, cat);
-    tables::put_alpha(r, 5, code % 3 ? "a remark" : "");
+// Keeps the first failure of calls that are all made.
+inline void keep_first(tables::ErrorCode* first, tables::ErrorCode e) {
+    if (*first == tables::OK) *first = e;
+}
+
+inline tables::ErrorCode put_book(tables::RecordHandle r, int code, const std::string& title, int cat) {
+    tables::ErrorCode e = tables::put_long(r, 1, code);
+    keep_first(&e, tables::put_alpha(r, 2, title.c_str()));
+    keep_first(&e, tables::put_alpha(r, 3, ("ISBN " + std::to_string(code * 7919)).c_str()));
+    keep_first(&e, tables::put_long(r, 4, cat));
+    keep_first(&e, tables::put_alpha(r, 5, code % 3 ? "a remark" : ""));
+    return e;
 }
 
 // BOOKHDR (its books two codes apart from 2, twelve to a block, the last
@@ -80,18 +86,18 @@ inline tables::ErrorCode make_library(const std::string& dir, int books) {
     if (!e) e = open_record_buffer(w, &wr);
     if (!e) e = begin_changes();
     for (int i = 1; !e && i <= books; ++i) {
-        put_book(r, 2 * i, "TITLE " + std::to_string((i * 37) % books), i % 5);
-        e = insert_record(t, r);
-        put_long(ar, 1, 2 * i);
-        put_alpha(ar, 2, i % 2 ? "AUSTEN" : "BRONTE");
-        put_alpha(ar, 3, "JANE");
+        e = put_book(r, 2 * i, "TITLE " + std::to_string((i * 37) % books), i % 5);
+        if (!e) e = insert_record(t, r);
+        if (!e) e = put_long(ar, 1, 2 * i);
+        if (!e) e = put_alpha(ar, 2, i % 2 ? "AUSTEN" : "BRONTE");
+        if (!e) e = put_alpha(ar, 3, "JANE");
         if (!e) e = insert_record(a, ar);
     }
     for (int i = 0; !e && i < 30; ++i) {
-        put_long(pr, 1, (i * 17) % 30);
-        put_alpha(pr, 2, ("ROW " + std::to_string(i)).c_str());
-        e = append_record(p, pr);
-        put_long(wr, 1, i);
+        e = put_long(pr, 1, (i * 17) % 30);
+        if (!e) e = put_alpha(pr, 2, ("ROW " + std::to_string(i)).c_str());
+        if (!e) e = append_record(p, pr);
+        if (!e) e = put_long(wr, 1, i);
         if (!e) e = append_record(w, wr);
     }
     if (!e) e = commit_changes();
@@ -101,7 +107,7 @@ inline tables::ErrorCode make_library(const std::string& dir, int books) {
 
 struct ChangeKind {
     const char* name;
-    void (*prepare)();  // on the started engine, before the counting starts
+    tables::ErrorCode (*prepare)();  // on the started engine, before the counting starts
     tables::ErrorCode (*run)();
     // The prepare makes a change of its own, before the counting starts:
     // "before" is the library with it.
@@ -111,27 +117,31 @@ struct ChangeKind {
 // The kind by its name in test output ("GetParam() = a group across tables").
 inline void PrintTo(const ChangeKind& kind, std::ostream* os) { *os << kind.name; }
 
-inline void open_for_rows() {
+inline tables::ErrorCode open_for_rows() {
     using namespace tables;
     g_open = Handles();
-    open_table("BOOKHDR", &g_open.books, 0, 0);
-    open_table("BOOKHDR", &g_open.by_title, 2, 0);
-    open_record_buffer(g_open.books, &g_open.book);
-    open_table("BOOKAUTH", &g_open.authors, 0, 0);
-    open_record_buffer(g_open.authors, &g_open.author);
-    open_table("SETUP", &g_open.setup, 0, 0);
-    open_record_buffer(g_open.setup, &g_open.settings);
+    ErrorCode e = open_table("BOOKHDR", &g_open.books, 0, 0);
+    if (!e) e = open_table("BOOKHDR", &g_open.by_title, 2, 0);
+    if (!e) e = open_record_buffer(g_open.books, &g_open.book);
+    if (!e) e = open_table("BOOKAUTH", &g_open.authors, 0, 0);
+    if (!e) e = open_record_buffer(g_open.authors, &g_open.author);
+    if (!e) e = open_table("SETUP", &g_open.setup, 0, 0);
+    if (!e) e = open_record_buffer(g_open.setup, &g_open.settings);
+    return e;
 }
 
 inline tables::ErrorCode find_book(int code) {
-    tables::put_long(g_open.book, 1, code);
+    if (tables::ErrorCode e = tables::put_long(g_open.book, 1, code)) return e;
     return tables::search_key(g_open.books, g_open.book, 1, tables::SEARCH_FIRST);
 }
 
-inline void load_tables() {
+inline tables::ErrorCode load_tables() {
     tables::TableHandle t = 0;
-    for (const char* name : {"BOOKHDR", "PLAIN", "CATTEMP"})
-        if (tables::open_table(name, &t, 0, 0) == tables::OK) tables::close_table(t);
+    for (const char* name : {"BOOKHDR", "PLAIN", "CATTEMP"}) {
+        if (tables::ErrorCode e = tables::open_table(name, &t, 0, 0)) return e;
+        if (tables::ErrorCode e = tables::close_table(t)) return e;
+    }
+    return tables::OK;
 }
 
 inline const std::vector<ChangeKind>& change_kinds() {
@@ -139,13 +149,13 @@ inline const std::vector<ChangeKind>& change_kinds() {
     static const std::vector<ChangeKind> kinds = {
         {"an insert that splits a full block", open_for_rows,
          [] {
-             put_book(g_open.book, 3, "INSERTED", 2);
+             if (ErrorCode e = put_book(g_open.book, 3, "INSERTED", 2)) return e;
              return insert_record(g_open.books, g_open.book);
          }},
         {"an update that changes the key", open_for_rows,
          [] {
              if (ErrorCode e = find_book(10)) return e;
-             put_book(g_open.book, 1001, "MOVED TO THE END", 4);
+             if (ErrorCode e = put_book(g_open.book, 1001, "MOVED TO THE END", 4)) return e;
              return update_record(g_open.books, g_open.book);
          }},
         {"a delete that frees a block", open_for_rows,
@@ -155,20 +165,23 @@ inline const std::vector<ChangeKind>& change_kinds() {
          }},
         {"a group across tables", open_for_rows,
          [] {
-             begin_changes();
-             put_book(g_open.book, 999, "IN A GROUP", 1);
-             insert_record(g_open.books, g_open.book);
+             // Every call is made and the commit ends the group, whatever
+             // came before: the first failure is the change's result.
+             ErrorCode e = begin_changes();
+             keep_first(&e, put_book(g_open.book, 999, "IN A GROUP", 1));
+             keep_first(&e, insert_record(g_open.books, g_open.book));
              for (const char* first : {"ANNE", "EMILY"}) {
-                 put_long(g_open.author, 1, 999);
-                 put_alpha(g_open.author, 2, "BRONTE");
-                 put_alpha(g_open.author, 3, first);
-                 insert_record(g_open.authors, g_open.author);
+                 keep_first(&e, put_long(g_open.author, 1, 999));
+                 keep_first(&e, put_alpha(g_open.author, 2, "BRONTE"));
+                 keep_first(&e, put_alpha(g_open.author, 3, first));
+                 keep_first(&e, insert_record(g_open.authors, g_open.author));
              }
-             first_record(g_open.setup);
-             get_record(g_open.setup, g_open.settings);
-             put_long(g_open.settings, 1, 999);
-             update_record(g_open.setup, g_open.settings);
-             return commit_changes();
+             keep_first(&e, first_record(g_open.setup));
+             keep_first(&e, get_record(g_open.setup, g_open.settings));
+             keep_first(&e, put_long(g_open.settings, 1, 999));
+             keep_first(&e, update_record(g_open.setup, g_open.settings));
+             keep_first(&e, commit_changes());
+             return e;
          }},
         {"add_key of a primary key on a table with rows", load_tables,
          [] {
@@ -183,19 +196,20 @@ inline const std::vector<ChangeKind>& change_kinds() {
         {"drop_key on a table with rows", load_tables, [] { return drop_key("BOOKHDR", 0); }},
         {"create of a temporary table", load_tables,
          [] { return create_table("AUTHTEMP", 2, kPlainNames, kPlainTypes); }},
-        {"delete of a temporary table", [] { set_temporary("CATTEMP", true); },
+        {"delete of a temporary table", [] { return set_temporary("CATTEMP", true); },
          [] { return delete_table("CATTEMP"); }},
         // The log past its threshold: the change first syncs the files that
         // the prepare's change wrote and starts the log afresh.
         {"a change that finds the log past its threshold",
          [] {
              set_checkpoint_threshold(1);
-             open_for_rows();
-             put_book(g_open.book, 5, "BEFORE THE CHECKPOINT", 3);
-             insert_record(g_open.books, g_open.book);
+             ErrorCode e = open_for_rows();
+             if (!e) e = put_book(g_open.book, 5, "BEFORE THE CHECKPOINT", 3);
+             if (!e) e = insert_record(g_open.books, g_open.book);
+             return e;
          },
          [] {
-             put_book(g_open.book, 7, "AFTER THE CHECKPOINT", 1);
+             if (ErrorCode e = put_book(g_open.book, 7, "AFTER THE CHECKPOINT", 1)) return e;
              return insert_record(g_open.books, g_open.book);
          },
          true},
@@ -204,9 +218,10 @@ inline const std::vector<ChangeKind>& change_kinds() {
         // removes the table's files and writes them anew.
         {"a table deleted and created again in one group",
          [] {
-             begin_changes();
-             delete_table("CATTEMP");
-             create_table("CATTEMP", 2, kPlainNames, kPlainTypes);
+             ErrorCode e = begin_changes();
+             if (!e) e = delete_table("CATTEMP");
+             if (!e) e = create_table("CATTEMP", 2, kPlainNames, kPlainTypes);
+             return e;
          },
          [] { return commit_changes(); }},
     };
@@ -226,7 +241,9 @@ inline Files table_files(const std::string& dir) {
         const std::string name = e.path().filename().string();
         if (name.rfind("TOMEKEEP.", 0) == 0) continue;
         std::vector<uint8_t>& bytes = out[name];
-        tables::read_whole_file(e.path().string(), &bytes);
+        // A file that cannot be read holds no bytes here: it then differs
+        // from what the change must leave, and the sweep names it.
+        tables::unexamined(tables::read_whole_file(e.path().string(), &bytes));
         const std::string ext = name.substr(name.find('.') + 1);
         if ((ext == "DB" || ext[0] == 'X') && bytes.size() >= 0x64) std::fill(bytes.begin() + 0x60, bytes.begin() + 0x64, 0);
     }
@@ -237,18 +254,18 @@ inline Files table_files(const std::string& dir) {
 // them: table -> order -> rows, a row its fields' texts.
 using Rows = std::map<std::string, std::map<int, std::vector<std::string>>>;
 
-inline std::string row_text(tables::TableHandle t, tables::RecordHandle r, int fields) {
-    std::string row;
+inline tables::ErrorCode row_text(tables::TableHandle t, tables::RecordHandle r, int fields, std::string* row) {
     for (int f = 1; f <= fields; ++f) {
         std::string type;
-        tables::field_type(t, f, &type);
+        if (tables::ErrorCode e = tables::field_type(t, f, &type)) return e;
         char text[256] = "";
         double number = 0;
-        if (type[0] == 'A') tables::get_alpha(r, f, sizeof text, text);
-        else tables::get_double(r, f, &number);
-        row += (type[0] == 'A' ? std::string(text) : std::to_string(number)) + "|";
+        const tables::ErrorCode e =
+            type[0] == 'A' ? tables::get_alpha(r, f, sizeof text, text) : tables::get_double(r, f, &number);
+        if (e) return e;
+        *row += (type[0] == 'A' ? std::string(text) : std::to_string(number)) + "|";
     }
-    return row;
+    return tables::OK;
 }
 
 inline tables::ErrorCode read_rows(const std::string& dir, Rows* out) {
@@ -269,10 +286,12 @@ inline tables::ErrorCode read_rows(const std::string& dir, Rows* out) {
             if (open_table(name, &h, order, 0) != OK) continue;
             auto& rows = (*out)[name][order];
             for (ErrorCode m = first_record(h); !e && m == OK; m = next_record(h)) {
+                std::string row;
                 e = get_record(h, r);
-                rows.push_back(row_text(h, r, fields));
+                if (!e) e = row_text(h, r, fields, &row);
+                rows.push_back(row);
             }
-            close_table(h);
+            keep_first(&e, close_table(h));
         }
     }
     const ErrorCode x = exit_engine();
@@ -320,8 +339,9 @@ public:
             before_dir = opt_.work + ".before";
             copy_directory(opt_.base, before_dir);
             if (tables::init_engine_at(before_dir) != tables::OK) return fail("the prepare's start failed");
-            kind_.prepare();
-            if (tables::exit_engine() != tables::OK) return fail("the prepare's change failed");
+            const tables::ErrorCode prepared = kind_.prepare();
+            if (tables::exit_engine() != tables::OK || prepared != tables::OK)
+                return fail("the prepare's change failed");
         }
         // A run without faults: the change's calls, and the library after it.
         copy_directory(opt_.base, opt_.work);
@@ -329,9 +349,10 @@ public:
         tables::ErrorCode rc = start(fs, 0, tk_test::Fault::None);
         std::vector<tk_test::CallKind> calls = fs.log();
         out_.calls = long(calls.size());
-        tables::exit_engine();
+        const tables::ErrorCode stopped = tables::exit_engine();
         tables::use_file_system(nullptr);
         if (rc != tables::OK) return fail("the change without faults: " + tables::error_text(rc));
+        if (stopped != tables::OK) return fail("the end without faults: " + tables::error_text(stopped));
         before_ = table_files(before_dir);
         after_ = table_files(opt_.work);
         if (before_ == after_) return fail("the change changed no file");
@@ -402,7 +423,7 @@ public:
                 tk_test::FaultFileSystem fs(opt_.work);
                 if (made(fs) != tables::OK) return fail("the change failed before the end");
                 fs.arm(n, f);
-                tables::exit_engine();
+                tables::unexamined(tables::exit_engine());  // the end fails here: the next start shows what it left
                 tables::use_file_system(nullptr);
                 if (f == Fault::PowerCut) fs.lose_power(uint64_t(seed) * 7919);
                 const std::string state = state_at_next_start();
@@ -426,7 +447,8 @@ private:
     tables::ErrorCode made(tk_test::FaultFileSystem& fs) {
         tables::use_file_system(&fs);
         if (tables::init_engine_at(opt_.work) != tables::OK) return tables::ERR_ENGINE_NOT_STARTED;
-        if (kind_.prepare) kind_.prepare();
+        if (kind_.prepare)
+            if (tables::ErrorCode e = kind_.prepare()) return e;
         return kind_.run();
     }
 
@@ -434,7 +456,8 @@ private:
     tables::ErrorCode start(tk_test::FaultFileSystem& fs, long n, tk_test::Fault f) {
         tables::use_file_system(&fs);
         if (tables::init_engine_at(opt_.work) != tables::OK) return tables::ERR_ENGINE_NOT_STARTED;
-        if (kind_.prepare) kind_.prepare();
+        if (kind_.prepare)
+            if (tables::ErrorCode e = kind_.prepare()) return e;
         fs.arm(n, f);
         return kind_.run();
     }
@@ -446,7 +469,7 @@ private:
         if (tables::ErrorCode e = tables::init_engine_at(opt_.work))
             return "the next start failed: " + tables::error_text(e) + " " + tables::error_detail();
         notice = tables::start_notice();
-        tables::exit_engine();
+        if (tables::ErrorCode e = tables::exit_engine()) return "the next start's end failed: " + tables::error_text(e);
         if (!notice.empty()) return "the next start set the journal aside: " + notice;
         if (tables::file_exists(opt_.work + "/" + tables::kJournalName)) return "a journal stayed";
         const Files now = table_files(opt_.work);
@@ -479,7 +502,10 @@ private:
         // A full disk stays full; another fault is over.
         tables::ErrorCode again = rc;
         if (rc != tables::OK && f != tk_test::Fault::NoSpace && !broken) {
-            if (kind_.prepare) kind_.prepare();
+            // The prepare again for its handles: a change of its own is made
+            // already (its insert a key violation now), and a handle it
+            // cannot open fails the run that follows.
+            if (kind_.prepare) tables::unexamined(kind_.prepare());
             again = kind_.run();
         }
         const tables::ErrorCode stop = tables::exit_engine();
@@ -540,7 +566,7 @@ private:
         copy_directory(opt_.base, opt_.work);
         tk_test::FaultFileSystem fs(opt_.work);
         const tables::ErrorCode rc = start(fs, n, tk_test::Fault::PowerCut);
-        tables::exit_engine();
+        tables::unexamined(tables::exit_engine());  // the machine is off: its end fails
         tables::use_file_system(nullptr);
         fs.lose_power(uint64_t(seed) * 7919);
         const std::string how = seed == 0 ? "a power cut" : "a power cut with torn writes (seed " + std::to_string(seed) + ")";
@@ -564,9 +590,15 @@ private:
             tk_test::FaultFileSystem fs(opt_.work);
             tables::use_file_system(&fs);
             fs.arm();
-            tables::init_engine_at(opt_.work);
+            if (tables::ErrorCode e = tables::init_engine_at(opt_.work)) {
+                fail_at(n, "a power cut", "the start after it failed: " + tables::error_text(e));
+                return;
+            }
             calls = fs.calls();
-            tables::exit_engine();
+            if (tables::ErrorCode e = tables::exit_engine()) {
+                fail_at(n, "a power cut", "the end of the start after it failed: " + tables::error_text(e));
+                return;
+            }
             tables::use_file_system(nullptr);
         }
         for (long m = 1; m <= calls + 1 && out_.failure.empty(); ++m) {
@@ -575,8 +607,10 @@ private:
             tk_test::FaultFileSystem fs(opt_.work);
             tables::use_file_system(&fs);
             fs.arm(m, tk_test::Fault::PowerCut);
-            tables::init_engine_at(opt_.work);
-            tables::exit_engine();
+            // Cut at its call m, the start and its end fail from there on:
+            // the start after shows what they left.
+            tables::unexamined(tables::init_engine_at(opt_.work));
+            tables::unexamined(tables::exit_engine());
             tables::use_file_system(nullptr);
             fs.lose_power(uint64_t(m));
             const std::string state = state_at_next_start();

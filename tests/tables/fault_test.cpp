@@ -35,8 +35,10 @@ protected:
     Files files(bool with_journal = false) const {
         Files out;
         for (const char* f : {"BOOKHDR.DB", "BOOKHDR.PX", "BOOKHDR.X02", "BOOKHDR.Y02", "BOOKHDR.X04", "BOOKHDR.Y04"})
-            read_whole_file(dir.file(f), &out[f]);
-        if (with_journal) read_whole_file(dir.file(kJournalName), &out[kJournalName]);
+            EXPECT_EQ(read_whole_file(dir.file(f), &out[f]), OK);
+        if (with_journal) {
+            EXPECT_EQ(read_whole_file(dir.file(kJournalName), &out[kJournalName]), OK);
+        }
         return out;
     }
     void restore(const Files& backup) {
@@ -50,7 +52,7 @@ protected:
     long rows_at_start() {
         EXPECT_EQ(init_engine_at(dir.path()), OK);
         long n = -1;
-        record_count(open("BOOKHDR"), &n);
+        EXPECT_EQ(record_count(open("BOOKHDR"), &n), OK);
         EXPECT_EQ(exit_engine(), OK);
         return n;
     }
@@ -144,19 +146,19 @@ TEST_F(Faults, AReadOnlyTableFileRefusesTheSaveAndLocksNobodyOut) {
 void insert_into_both() {
     TableHandle books = 0, plain = 0;
     RecordHandle r = 0, p = 0;
-    open_table("BOOKHDR", &books, 0, 0);
-    open_record_buffer(books, &r);
-    open_table("PLAIN", &plain, 0, 0);
-    open_record_buffer(plain, &p);
-    begin_changes();
+    EXPECT_EQ(open_table("BOOKHDR", &books, 0, 0), OK);
+    EXPECT_EQ(open_record_buffer(books, &r), OK);
+    EXPECT_EQ(open_table("PLAIN", &plain, 0, 0), OK);
+    EXPECT_EQ(open_record_buffer(plain, &p), OK);
+    EXPECT_EQ(begin_changes(), OK);
     for (int code = 1; code < 30; code += 2) {
-        put_long(r, 1, code);
-        put_alpha(r, 2, "CRASHED");
-        insert_record(books, r);
-        put_long(p, 1, code);
-        append_record(plain, p);
+        EXPECT_EQ(put_long(r, 1, code), OK);
+        EXPECT_EQ(put_alpha(r, 2, "CRASHED"), OK);
+        EXPECT_EQ(insert_record(books, r), OK);
+        EXPECT_EQ(put_long(p, 1, code), OK);
+        EXPECT_EQ(append_record(plain, p), OK);
     }
-    commit_changes();
+    EXPECT_EQ(commit_changes(), OK);
 }
 
 // After a crash left its journal, the user copies a backup over the data
@@ -175,7 +177,7 @@ TEST_F(Faults, AJournalIsNeverRolledBackOntoABackupCopiedOverItsFiles) {
     for (int code = 81; code <= 99; code += 2) ASSERT_EQ(add_book(t, r, code, "AFTER THE BACKUP"), OK);
     ASSERT_EQ(exit_engine(), OK);
     std::vector<uint8_t> plain_before;
-    read_whole_file(dir.file("PLAIN.DB"), &plain_before);
+    EXPECT_EQ(read_whole_file(dir.file("PLAIN.DB"), &plain_before), OK);
 
     ASSERT_EQ(tk_test::crash_during(dir.path(), CommitStage::DataWritten, insert_into_both), 42);
     restore(backup);
@@ -183,12 +185,12 @@ TEST_F(Faults, AJournalIsNeverRolledBackOntoABackupCopiedOverItsFiles) {
     EXPECT_NE(start_notice().find("BOOKHDR"), std::string::npos) << start_notice();
     EXPECT_EQ(start_notice().find("PLAIN"), std::string::npos) << start_notice();
     long n = 0;
-    record_count(open("BOOKHDR"), &n);
+    EXPECT_EQ(record_count(open("BOOKHDR"), &n), OK);
     EXPECT_EQ(n, 40);
     ASSERT_EQ(exit_engine(), OK);
     EXPECT_TRUE(files() == backup) << "the journal was rolled back onto the backup";
     std::vector<uint8_t> plain_after;
-    read_whole_file(dir.file("PLAIN.DB"), &plain_after);
+    EXPECT_EQ(read_whole_file(dir.file("PLAIN.DB"), &plain_after), OK);
     EXPECT_TRUE(plain_after == plain_before) << "the table the backup left alone is rolled back";
     EXPECT_FALSE(file_exists(dir.file(kJournalName)));
     EXPECT_TRUE(file_exists(dir.file(kOldJournalName)));
@@ -200,11 +202,11 @@ TEST_F(Faults, AJournalIsNeverRolledBackOntoABackupCopiedOverItsFiles) {
 void append_to(const char* table, int value) {
     TableHandle t = 0;
     RecordHandle r = 0;
-    open_table(table, &t, 0, 0);
-    open_record_buffer(t, &r);
-    put_long(r, 1, value);
-    append_record(t, r);
-    close_table(t);
+    EXPECT_EQ(open_table(table, &t, 0, 0), OK);
+    EXPECT_EQ(open_record_buffer(t, &r), OK);
+    EXPECT_EQ(put_long(r, 1, value), OK);
+    EXPECT_EQ(append_record(t, r), OK);
+    EXPECT_EQ(close_table(t), OK);
 }
 
 // The same after a run of changes, each its own record: the one that
@@ -224,27 +226,27 @@ TEST_F(Faults, ARecordSetAsideTakesEveryLaterRecordThatSharesATableWithIt) {
     for (int code = 81; code <= 99; code += 2) ASSERT_EQ(add_book(books, buffer(books), code, "AFTER THE BACKUP"), OK);
     ASSERT_EQ(exit_engine(), OK);
     Files before;
-    for (const char* f : {"PLAIN.DB", "OTHER.DB", "THIRD.DB"}) read_whole_file(dir.file(f), &before[f]);
+    for (const char* f : {"PLAIN.DB", "OTHER.DB", "THIRD.DB"}) ASSERT_EQ(read_whole_file(dir.file(f), &before[f]), OK);
     tk_test::TempDir kept;  // PLAIN.DB after the first record
     const pid_t pid = tk_test::fork_limited();
     if (pid == 0) {
         if (init_engine_at(dir.path()) != OK) _exit(1);
         append_to("PLAIN", 1);  // 1: replayed
         std::vector<uint8_t> plain;
-        read_whole_file(dir.file("PLAIN.DB"), &plain);
+        EXPECT_EQ(read_whole_file(dir.file("PLAIN.DB"), &plain), OK);
         FILE* f = fopen(kept.file("PLAIN.DB").c_str(), "wb");
         if (!f || fwrite(plain.data(), 1, plain.size(), f) != plain.size() || fclose(f) != 0) _exit(2);
-        begin_changes();  // 2: touches the restored table, dropped
+        EXPECT_EQ(begin_changes(), tables::OK);  // 2: touches the restored table, dropped
         TableHandle t = 0;
         RecordHandle r = 0;
-        open_table("BOOKHDR", &t, 0, 0);
-        open_record_buffer(t, &r);
-        put_long(r, 1, 3);
-        put_alpha(r, 2, "CRASHED");
-        insert_record(t, r);
+        EXPECT_EQ(open_table("BOOKHDR", &t, 0, 0), OK);
+        EXPECT_EQ(open_record_buffer(t, &r), OK);
+        EXPECT_EQ(put_long(r, 1, 3), OK);
+        EXPECT_EQ(put_alpha(r, 2, "CRASHED"), OK);
+        EXPECT_EQ(insert_record(t, r), OK);
         append_to("PLAIN", 2);
         if (commit_changes() != OK) _exit(3);
-        begin_changes();  // 3: shares PLAIN with 2, dropped
+        EXPECT_EQ(begin_changes(), tables::OK);  // 3: shares PLAIN with 2, dropped
         append_to("PLAIN", 3);
         append_to("OTHER", 3);
         if (commit_changes() != OK) _exit(4);
@@ -254,8 +256,8 @@ TEST_F(Faults, ARecordSetAsideTakesEveryLaterRecordThatSharesATableWithIt) {
     const int status = tk_test::ChildGuard(pid).wait();
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     std::vector<uint8_t> plain_kept, third_after;
-    read_whole_file(kept.file("PLAIN.DB"), &plain_kept);
-    read_whole_file(dir.file("THIRD.DB"), &third_after);
+    EXPECT_EQ(read_whole_file(kept.file("PLAIN.DB"), &plain_kept), OK);
+    EXPECT_EQ(read_whole_file(dir.file("THIRD.DB"), &third_after), OK);
     restore(backup);
 
     ASSERT_EQ(init_engine_at(dir.path()), OK);
@@ -267,7 +269,7 @@ TEST_F(Faults, ARecordSetAsideTakesEveryLaterRecordThatSharesATableWithIt) {
     const Files want = {{"PLAIN.DB", plain_kept}, {"OTHER.DB", before["OTHER.DB"]}, {"THIRD.DB", third_after}};
     for (const auto& [name, bytes] : want) {
         std::vector<uint8_t> now;
-        read_whole_file(dir.file(name), &now);
+        EXPECT_EQ(read_whole_file(dir.file(name), &now), OK);
         EXPECT_TRUE(now == bytes) << name;
     }
     EXPECT_FALSE(plain_kept == before["PLAIN.DB"]);
@@ -282,13 +284,13 @@ TEST_F(Faults, ARecordSetAsideTakesEveryLaterRecordThatSharesATableWithIt) {
 void rename_book_40() {
     TableHandle books = 0;
     RecordHandle r = 0;
-    open_table("BOOKHDR", &books, 0, 0);
-    open_record_buffer(books, &r);
-    put_long(r, 1, 40);
-    search_key(books, r, 1, SEARCH_FIRST);
-    get_record(books, r);
-    put_alpha(r, 2, "RENAMED");
-    update_record(books, r);
+    EXPECT_EQ(open_table("BOOKHDR", &books, 0, 0), OK);
+    EXPECT_EQ(open_record_buffer(books, &r), OK);
+    EXPECT_EQ(put_long(r, 1, 40), OK);
+    EXPECT_EQ(search_key(books, r, 1, SEARCH_FIRST), OK);
+    EXPECT_EQ(get_record(books, r), OK);
+    EXPECT_EQ(put_alpha(r, 2, "RENAMED"), OK);
+    EXPECT_EQ(update_record(books, r), OK);
 }
 
 // The log keeps only the bytes a change changes, and a checksum of the block

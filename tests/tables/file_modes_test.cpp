@@ -75,7 +75,7 @@ TEST_F(FileModes, FilesTheEngineMakesAreNoMoreReadableThanTheTablesTheyBelongTo)
     const RecordHandle r = buffer(t);
     ASSERT_EQ(add_book(t, r, 100, "A CHANGE"), OK);
     EXPECT_EQ(mode_of(dir.file(kJournalName)), 0600u);  // it holds rows of every table
-    close_table(t);
+    EXPECT_EQ(close_table(t), OK);
     const int isbn[] = {3};
     ASSERT_EQ(add_key("BOOKHDR", 1, isbn, KEY_SECONDARY_MAINTAINED), OK);
     ASSERT_EQ(create_table("NEWONE", 5, tk_test::kBookNames, tk_test::kBookTypes), OK);

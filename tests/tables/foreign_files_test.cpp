@@ -89,7 +89,7 @@ TEST_F(ForeignFiles, FileNamesInAnyCaseOpenChangeAndKeepTheirNames) {
         ASSERT_EQ(add_book(by_title, r, 99, "A NEW BOOK"), OK);
         ASSERT_EQ(first_record(by_title), OK);
         EXPECT_EQ(code_of(by_title, r), 99);
-        close_table(by_title);
+        EXPECT_EQ(close_table(by_title), OK);
         EXPECT_EQ(create_table("BOOKHDR", 5, tk_test::kBookNames, tk_test::kBookTypes), ERR_TABLE_EXISTS);
         EXPECT_EQ(names(), before);
 
@@ -175,7 +175,7 @@ TEST_F(ForeignFiles, ATableInTheLayoutOfVersion7OpensChangesAndKeepsItsVersion) 
     EXPECT_EQ(code_of(by_title, r), 99);
     ASSERT_EQ(last_record(by_title), OK);
     ASSERT_EQ(delete_record(by_title), OK);
-    close_table(by_title);
+    EXPECT_EQ(close_table(by_title), OK);
     restart();
     EXPECT_EQ(tk_test::engine_rows("BOOKHDR").size(), 30u);
     expect_pxlib_reads("BOOKHDR.DB", "BOOKHDR");
@@ -214,7 +214,7 @@ TEST_F(ForeignFiles, ALastBlockCutShortAfterItsRecordsIsRead) {
     expect_pxlib_reads("BOOKHDR.DB", "BOOKHDR");
     const TableHandle t = open("BOOKHDR");
     ASSERT_EQ(add_book(t, buffer(t), 31, "ONE MORE"), OK);
-    close_table(t);
+    EXPECT_EQ(close_table(t), OK);
     restart();
     EXPECT_EQ(fs::file_size(dir.file("BOOKHDR.DB")), db.size());
     EXPECT_EQ(tk_test::engine_rows("BOOKHDR").size(), 31u);
@@ -241,11 +241,11 @@ TEST_F(ForeignFiles, UpperIndexLevelCountsAbove32767AreAccepted) {
     const RecordHandle r = buffer(t);
     ASSERT_EQ(begin_changes(), OK);
     for (int i = 0; i < 50000; ++i) {
-        put_long(r, 1, i);
+        EXPECT_EQ(put_long(r, 1, i), OK);
         ASSERT_EQ(insert_record(t, r), OK);
     }
     ASSERT_EQ(commit_changes(), OK);
-    close_table(t);
+    EXPECT_EQ(close_table(t), OK);
     ASSERT_EQ(exit_engine(), OK);
 
     std::vector<uint8_t> ix;
@@ -271,9 +271,9 @@ TEST_F(ForeignFiles, UpperIndexLevelCountsAbove32767AreAccepted) {
     expect_pxlib_reads("CODES.DB", "CODES");
     const TableHandle again = open("CODES");
     const RecordHandle r2 = buffer(again);
-    put_long(r2, 1, 70000);
+    EXPECT_EQ(put_long(r2, 1, 70000), OK);
     ASSERT_EQ(insert_record(again, r2), OK);
-    close_table(again);
+    EXPECT_EQ(close_table(again), OK);
     ASSERT_EQ(exit_engine(), OK);
     ASSERT_EQ(read_whole_file(dir.file("CODES.PX"), &ix), OK);
     ASSERT_TRUE(px::decode_short(&ix[counts_at], &count));
@@ -303,7 +303,7 @@ TEST_F(ForeignFiles, AnEmptyIndexHasNoLevelAsParadoxWritesIt) {
     ASSERT_EQ(delete_record(t), OK);
     ASSERT_EQ(read_whole_file(dir.file("BOOKHDR.PX"), &ix), OK);
     EXPECT_EQ(ix[0x20], 0);
-    close_table(t);
+    EXPECT_EQ(close_table(t), OK);
     restart();
     EXPECT_TRUE(tk_test::engine_rows("BOOKHDR").empty());
 }

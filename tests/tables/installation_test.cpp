@@ -13,6 +13,8 @@
 #include "support/temp_dir.h"
 #include "tables/catalogue_tables.h"
 #include "tables/engine.h"
+#include "tables/fault_file_system.h"
+#include "tables/file_system.h"
 #include "tables/installation.h"
 
 namespace fs = std::filesystem;
@@ -25,7 +27,7 @@ namespace {
 class InstallationTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(init_engine_at(dir_.path()), OK); }
-    void TearDown() override { exit_engine(); }
+    void TearDown() override { unexamined(exit_engine()); }  // the test may have stopped it
 
     std::vector<int> install(inst::InstallResult* result = nullptr) {
         std::vector<int> codes;
@@ -51,7 +53,7 @@ protected:
         EXPECT_EQ(open_table(def.name, &t, index_field, 0), OK) << def.name << " on " << index_field;
         long n = -1;
         EXPECT_EQ(record_count(t, &n), OK);
-        close_table(t);
+        EXPECT_EQ(close_table(t), OK);
         return n;
     }
 
@@ -61,16 +63,17 @@ protected:
         TableHandle t;
         RecordHandle r;
         if (ErrorCode e = open_table(def.name, &t, 0, 0)) return e;
-        open_record_buffer(t, &r);
+        EXPECT_EQ(open_record_buffer(t, &r), OK);
         for (int f = 1; f <= def.field_count; ++f) {
             const char* type = def.types[f - 1];
-            if (type[0] == 'A') put_alpha(r, f, tk_test::formatted("R%d", seed).c_str());
-            else if (type[0] == 'S') put_short(r, f, static_cast<int16_t>(seed));
-            else put_long(r, f, seed);
+            EXPECT_EQ(type[0] == 'A'   ? put_alpha(r, f, tk_test::formatted("R%d", seed).c_str())
+                      : type[0] == 'S' ? put_short(r, f, static_cast<int16_t>(seed))
+                                       : put_long(r, f, seed),
+                      OK);
         }
         ErrorCode e = append ? append_record(t, r) : insert_record(t, r);
-        close_record_buffer(r);
-        close_table(t);
+        EXPECT_EQ(close_record_buffer(r), OK);
+        EXPECT_EQ(close_table(t), OK);
         return e;
     }
 
@@ -135,24 +138,24 @@ TEST_F(InstallationTest, EmptyDirectoryGetsSevenKeyedIndexedTables) {
         TableHandle t;
         ASSERT_EQ(open_table(n, &t, 0, 0), OK);
         int count = 0;
-        field_count(t, &count);
+        EXPECT_EQ(field_count(t, &count), OK);
         ASSERT_EQ(count, def->field_count);
         for (int f = 1; f <= count; ++f) {
             std::string name, type;
-            field_name(t, f, &name);
-            field_type(t, f, &type);
+            EXPECT_EQ(field_name(t, f, &name), OK);
+            EXPECT_EQ(field_type(t, f, &type), OK);
             EXPECT_EQ(name, def->names[f - 1]);
             EXPECT_EQ(type, def->types[f - 1]);
         }
         long r = -1;
-        record_count(t, &r);
+        EXPECT_EQ(record_count(t, &r), OK);
         EXPECT_EQ(r, 0);
-        close_table(t);
+        EXPECT_EQ(close_table(t), OK);
     }
     expect_pxlib_reads(dir_, 0);
     // The settings table is no part of this step.
     bool setup = true;
-    table_exists("SETUP", &setup);
+    EXPECT_EQ(table_exists("SETUP", &setup), OK);
     EXPECT_FALSE(setup);
 }
 
@@ -220,15 +223,15 @@ RowRead read_settings_row() {
     TableHandle t;
     RecordHandle r;
     EXPECT_EQ(open_table("SETUP", &t, 0, 0), OK);
-    open_record_buffer(t, &r);
-    record_count(t, &out.rows);
+    EXPECT_EQ(open_record_buffer(t, &r), OK);
+    EXPECT_EQ(record_count(t, &out.rows), OK);
     FieldHandle fields[inst::SETTINGS_FIELD_COUNT];
-    inst::look_up_settings_fields(t, fields);
+    EXPECT_EQ(inst::look_up_settings_fields(t, fields), OK);
     EXPECT_EQ(get_record(t, r), OK);
-    inst::get_settings(r, fields, &out.settings);
-    is_blank(r, ct::SETUP_EXCESS, &out.excess_blank);
-    close_record_buffer(r);
-    close_table(t);
+    EXPECT_EQ(inst::get_settings(r, fields, &out.settings), OK);
+    EXPECT_EQ(is_blank(r, ct::SETUP_EXCESS, &out.excess_blank), OK);
+    EXPECT_EQ(close_record_buffer(r), OK);
+    EXPECT_EQ(close_table(t), OK);
     return out;
 }
 
@@ -264,9 +267,9 @@ TEST_F(InstallationTest, ExistingSettingsRowIsReadNotReplaced) {
     for (int i = 0; i < ct::COUNTER_COUNT; ++i) mine.counters[i] = 100000 + i;
     for (int i = 0; i < ct::COLOUR_COUNT; ++i) mine.colours[i] = static_cast<int16_t>(0x40 + i);
     mine.prnport = 4;
-    inst::put_settings(st.record, st.fields, mine);
+    EXPECT_EQ(inst::put_settings(st.record, st.fields, mine), OK);
     ASSERT_EQ(update_record(st.table, st.record), OK);
-    exit_engine();
+    EXPECT_EQ(exit_engine(), OK);
 
     ASSERT_EQ(init_engine_at(dir_.path()), OK);
     inst::Settings again;
@@ -286,6 +289,34 @@ TEST_F(InstallationTest, EmptySettingsTableIsGivenTheBuiltInRow) {
     EXPECT_TRUE(same(row.settings, inst::builtin_settings()));
 }
 
+// A settings row that cannot be stored is a stop, never a SETUP without its
+// row taken for one with it: on a disk that fails at each call of the step
+// in turn, either the step stops or the next start finds the built-in row.
+TEST(SettingsTableOnAFailingDisk, EitherStopsOrLeavesTheBuiltInRow) {
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE("the disk fails at call " + std::to_string(n));
+        tk_test::TempDir dir;
+        tk_test::FaultFileSystem disk(dir.path());
+        use_file_system(&disk);
+        ASSERT_EQ(init_engine_at(dir.path()), OK);
+        disk.arm(n, tk_test::Fault::Error);
+        inst::SettingsTable st;
+        inst::Settings s;
+        const ErrorCode prepared = inst::prepare_settings_table(&st, &s);
+        const bool hit = disk.hit();
+        disk.arm();
+        unexamined(exit_engine());  // what it left is for the next start to show
+        use_file_system(nullptr);
+        if (!hit) break;
+        if (prepared != OK) continue;
+        ASSERT_EQ(init_engine_at(dir.path()), OK);
+        const RowRead row = read_settings_row();
+        EXPECT_EQ(row.rows, 1);
+        EXPECT_TRUE(same(row.settings, inst::builtin_settings()));
+        ASSERT_EQ(exit_engine(), OK);
+    }
+}
+
 // What the catalogue reads at start-up: the row when there is one; an empty
 // table leaves the built-in values (colours among them) instead of blanks.
 TEST_F(InstallationTest, ReadingTheSettingsRowOfAnEmptyTableLeavesTheValuesAsTheyWere) {
@@ -293,7 +324,7 @@ TEST_F(InstallationTest, ReadingTheSettingsRowOfAnEmptyTableLeavesTheValuesAsThe
     inst::SettingsTable st;
     ASSERT_EQ(open_table("SETUP", &st.table, 0, 0), OK);
     ASSERT_EQ(open_record_buffer(st.table, &st.record), OK);
-    inst::look_up_settings_fields(st.table, st.fields);
+    EXPECT_EQ(inst::look_up_settings_fields(st.table, st.fields), OK);
     inst::Settings s = inst::builtin_settings();
     EXPECT_EQ(inst::read_settings_row(st, &s), ERR_EMPTY_TABLE);
     EXPECT_TRUE(same(s, inst::builtin_settings()));
@@ -301,7 +332,7 @@ TEST_F(InstallationTest, ReadingTheSettingsRowOfAnEmptyTableLeavesTheValuesAsThe
     inst::Settings mine = inst::builtin_settings();
     std::strcpy(mine.licensee, "Reader");
     mine.colours[3] = 0x4E;
-    inst::put_settings(st.record, st.fields, mine);
+    EXPECT_EQ(inst::put_settings(st.record, st.fields, mine), OK);
     ASSERT_EQ(append_record(st.table, st.record), OK);
     EXPECT_EQ(inst::read_settings_row(st, &s), OK);
     EXPECT_TRUE(same(s, mine));

@@ -38,7 +38,7 @@ protected:
         for (const char* e : exts)
             ASSERT_TRUE(tk_test::copy_file(from + table + e, dir.file(table + e))) << table << e;
     }
-    void TearDown() override { exit_engine(); }
+    void TearDown() override { unexamined(exit_engine()); }  // the test may have stopped it
 
     // Compares every row of the open table, in primary order, with the .tsv.
     void expect_rows_match_tsv(const std::string& table) {
@@ -49,15 +49,15 @@ protected:
         RecordHandle r = 0;
         ASSERT_EQ(open_record_buffer(t, &r), OK);
         int nf = 0;
-        field_count(t, &nf);
+        EXPECT_EQ(field_count(t, &nf), OK);
         ASSERT_EQ(size_t(nf), tsv[0].size());
         for (int f = 1; f <= nf; ++f) {
             std::string name;
-            field_name(t, f, &name);
+            EXPECT_EQ(field_name(t, f, &name), OK);
             EXPECT_EQ(name, tsv[0][size_t(f - 1)]);
         }
         long n = 0;
-        record_count(t, &n);
+        EXPECT_EQ(record_count(t, &n), OK);
         ASSERT_EQ(size_t(n), tsv.size() - 1);
         ASSERT_EQ(first_record(t), OK);
         for (size_t i = 1; i < tsv.size(); ++i) {
@@ -66,9 +66,9 @@ protected:
                 SCOPED_TRACE("row " + std::to_string(i) + " field " + std::to_string(f));
                 const std::string& want = tsv[i][size_t(f - 1)];
                 std::string type;
-                field_type(t, f, &type);
+                EXPECT_EQ(field_type(t, f, &type), OK);
                 bool blank = false;
-                is_blank(r, f, &blank);
+                EXPECT_EQ(is_blank(r, f, &blank), OK);
                 EXPECT_EQ(blank, want.empty());
                 if (type[0] == 'A') {
                     char buf[256];
@@ -83,7 +83,7 @@ protected:
             const ErrorCode rc = next_record(t);
             EXPECT_EQ(rc, i + 1 < tsv.size() ? OK : ERR_END_OF_TABLE);
         }
-        close_table(t);
+        EXPECT_EQ(close_table(t), OK);
     }
 
     tk_test::TempDir dir;
@@ -129,7 +129,7 @@ TEST_F(Fixtures, ReadsAVersion3TableWithAFreeBlock) {
     std::vector<std::string> types;
     for (int f = 1; f <= 9; ++f) {
         std::string s;
-        field_type(t, f, &s);
+        EXPECT_EQ(field_type(t, f, &s), OK);
         types.push_back(s);
     }
     EXPECT_EQ(types, (std::vector<std::string>{"A5", "A30", "S", "A20", "A9", "N", "A2", "$", "S"}));
@@ -176,8 +176,8 @@ TEST_F(Fixtures, ReadsATableOfLongIntegersAndRefusesToChangeItNamingTheFieldAndI
     EXPECT_EQ(error_detail(), refusal);
     EXPECT_EQ(update_record(t, r), ERR_UNSUPPORTED_FIELD_TYPE);
     EXPECT_EQ(delete_record(t), ERR_UNSUPPORTED_FIELD_TYPE);
-    close_table(t);
-    close_table(by_a);
+    EXPECT_EQ(close_table(t), OK);
+    EXPECT_EQ(close_table(by_a), OK);
     EXPECT_EQ(drop_key("C", 0), ERR_UNSUPPORTED_FIELD_TYPE);
     EXPECT_EQ(error_detail(), refusal);
     const int key[] = {1};
@@ -208,7 +208,7 @@ TEST_F(Fixtures, AnUnkeyedTableOfATypeNotWrittenRefusesEveryChange) {
     ASSERT_EQ(open_record_buffer(t, &r), OK);
     EXPECT_EQ(append_record(t, r), ERR_UNSUPPORTED_FIELD_TYPE);
     EXPECT_EQ(error_detail(), refusal);
-    close_table(t);
+    EXPECT_EQ(close_table(t), OK);
     ASSERT_EQ(exit_engine(), OK);
     EXPECT_EQ(tk_test::read_file(dir.file("logical.db")), tk_test::read_file(from + "logical.db"));
 }
@@ -239,12 +239,12 @@ void change_and_check(tk_test::TempDir& dir, const std::string& table, int versi
     ASSERT_EQ(last_record(t), OK);
     ASSERT_EQ(delete_record(t), OK);
     long n = 0;
-    record_count(t, &n);
+    EXPECT_EQ(record_count(t, &n), OK);
     std::vector<std::string> names;
     int nf = 0;
-    field_count(t, &nf);
-    for (int f = 1; f <= nf; ++f) field_name(t, f, &names.emplace_back());
-    close_table(t);
+    EXPECT_EQ(field_count(t, &nf), OK);
+    for (int f = 1; f <= nf; ++f) EXPECT_EQ(field_name(t, f, &names.emplace_back()), OK);
+    EXPECT_EQ(close_table(t), OK);
     ASSERT_EQ(exit_engine(), OK);
 
     const auto db = tk_test::read_with_pxlib(dir.file(table + ".DB"));
@@ -296,8 +296,8 @@ TEST_F(Fixtures, ReadsVersion7TablesWithTheirFieldNamesAndASecondaryIndex) {
     ASSERT_EQ(open_table("CUSTOMER", &t, 6, 0), OK);
     std::vector<std::string> names, types;
     for (int f = 1; f <= 10; ++f) {
-        field_name(t, f, &names.emplace_back());
-        field_type(t, f, &types.emplace_back());
+        EXPECT_EQ(field_name(t, f, &names.emplace_back()), OK);
+        EXPECT_EQ(field_type(t, f, &types.emplace_back()), OK);
     }
     EXPECT_EQ(names, tsv[0]);
     EXPECT_EQ(types, (std::vector<std::string>{"+", "A51", "A50", "A100", "A30", "A15", "A20", "A10", "M100", "D"}));
@@ -318,7 +318,7 @@ TEST_F(Fixtures, ReadsVersion7TablesWithTheirFieldNamesAndASecondaryIndex) {
     EXPECT_EQ(delete_record(t), ERR_UNSUPPORTED_FIELD_TYPE);
     EXPECT_EQ(error_detail(), "CUSTOMER.DB: field CustNo is of type + (autoincrement), which this engine reads but "
                               "does not write");
-    close_table(t);
+    EXPECT_EQ(close_table(t), OK);
 }
 
 // A change keeps the version: the files' headers stay in the 7.x layout, and

@@ -213,8 +213,8 @@ TEST(ParadoxHeaders, ANewTablesHeadersAreTheFormatsByteForByte) {
             tables::RecordHandle r = 0;
             ASSERT_EQ(tables::open_table("SHELF", &t, 0, 0), tables::OK);
             ASSERT_EQ(tables::open_record_buffer(t, &r), tables::OK);
-            tables::put_long(r, 1, 7);
-            tables::put_alpha(r, 2, "SEVEN");
+            EXPECT_EQ(tables::put_long(r, 1, 7), tables::OK);
+            EXPECT_EQ(tables::put_alpha(r, 2, "SEVEN"), tables::OK);
             ASSERT_EQ(tables::insert_record(t, r), tables::OK);
         }
         ASSERT_EQ(tables::exit_engine(), tables::OK);

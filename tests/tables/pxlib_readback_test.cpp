@@ -44,26 +44,28 @@ protected:
             const TableHandle h = open(name, f);
             const RecordHandle r = buffer(h);
             if (first_record(h) == OK) do {
-                    get_record(h, r);
+                    EXPECT_EQ(get_record(h, r), OK);
                     double code = 0;
-                    get_double(r, 1, &code);
+                    EXPECT_EQ(get_double(r, 1, &code), OK);
                     char buf[256] = "";
                     std::string value;
                     std::string type;
-                    field_type(h, f, &type);
+                    EXPECT_EQ(field_type(h, f, &type), OK);
                     bool blank = false;
-                    is_blank(r, f, &blank);
-                    if (type[0] == 'A') get_alpha(r, f, sizeof buf, buf), value = buf;
-                    else if (!blank) {
+                    EXPECT_EQ(is_blank(r, f, &blank), OK);
+                    if (type[0] == 'A') {
+                        EXPECT_EQ(get_alpha(r, f, sizeof buf, buf), OK);
+                        value = buf;
+                    } else if (!blank) {
                         double d = 0;
-                        get_double(r, f, &d);
+                        EXPECT_EQ(get_double(r, f, &d), OK);
                         std::snprintf(buf, sizeof buf, "%.15g", d);
                         value = buf;
                     }
                     std::snprintf(buf, sizeof buf, "%.15g", code);
                     want.push_back({value, buf});
                 } while (next_record(h) == OK);
-            close_table(h);
+            EXPECT_EQ(close_table(h), OK);
             for (const auto& row : x.rows) got.push_back({row[0], row[1]});
             EXPECT_EQ(got, want);
             EXPECT_EQ(x.names.back(), "Blk Num");
@@ -78,11 +80,11 @@ TEST_F(PxlibReadBack, SmallKeyedTableWithSecondaries) {
     const TableHandle t = open("BOOKHDR");
     const RecordHandle r = buffer(t);
     for (int i = 1; i <= 30; ++i) ASSERT_EQ(add_book(t, r, i * 7 % 31, "TITLE " + std::to_string(i), i % 3), OK);
-    put_long(r, 1, -5);
-    put_alpha(r, 2, "NEGATIVE");
-    put_blank(r, 4);
+    EXPECT_EQ(put_long(r, 1, -5), OK);
+    EXPECT_EQ(put_alpha(r, 2, "NEGATIVE"), OK);
+    EXPECT_EQ(put_blank(r, 4), OK);
     ASSERT_EQ(insert_record(t, r), OK);
-    close_table(t);
+    EXPECT_EQ(close_table(t), OK);
     expect_readable("BOOKHDR", {2, 4});
     const auto db = read_with_pxlib(dir.file("BOOKHDR.DB"));
     ASSERT_TRUE(db.ok);
@@ -101,9 +103,9 @@ TEST_F(PxlibReadBack, UnkeyedAndEmptyTables) {
     EXPECT_TRUE(db.rows.empty());
     const TableHandle t = open("SETUP");
     const RecordHandle r = buffer(t);
-    put_long(r, 1, 0);
-    put_alpha(r, 2, "Licensee");
-    put_short(r, 3, 0x1F);
+    EXPECT_EQ(put_long(r, 1, 0), OK);
+    EXPECT_EQ(put_alpha(r, 2, "Licensee"), OK);
+    EXPECT_EQ(put_short(r, 3, 0x1F), OK);
     ASSERT_EQ(append_record(t, r), OK);
     db = read_with_pxlib(dir.file("SETUP.DB"));
     ASSERT_TRUE(db.ok) << db.error;
@@ -130,8 +132,8 @@ protected:
         if (first_record(t) != OK) return out;
         do {
             int32_t v = -1;
-            get_record(t, r);
-            get_long(r, code_f, &v);
+            EXPECT_EQ(get_record(t, r), OK);
+            EXPECT_EQ(get_long(r, code_f, &v), OK);
             out.push_back(v);
         } while (next_record(t) == OK);
         return out;
@@ -147,18 +149,18 @@ protected:
                 const int code = int(rng() % unsigned(key_range));
                 const std::string title = "T" + std::to_string(rng() % 1000);
                 const unsigned what = rng() % 10;
-                put_blank(r, 1);
-                put_long(r, s.code_f, code);
+                EXPECT_EQ(put_blank(r, 1), OK);
+                EXPECT_EQ(put_long(r, s.code_f, code), OK);
                 const bool found = search_key(t, r, s.key_fields, SEARCH_FIRST) == OK;
                 ASSERT_EQ(found, model.count(code) > 0);
                 if (what < 6) {
-                    put_alpha(r, s.title_f, title.c_str());
-                    put_long(r, s.cat_f, code % 7);
+                    EXPECT_EQ(put_alpha(r, s.title_f, title.c_str()), OK);
+                    EXPECT_EQ(put_long(r, s.cat_f, code % 7), OK);
                     ASSERT_EQ(insert_record(t, r), found ? ERR_KEY_VIOLATION : OK);
                     if (!found) model[code] = title;
                 } else if (found && what < 8) {
-                    get_record(t, r);
-                    put_alpha(r, s.title_f, title.c_str());
+                    EXPECT_EQ(get_record(t, r), OK);
+                    EXPECT_EQ(put_alpha(r, s.title_f, title.c_str()), OK);
                     ASSERT_EQ(update_record(t, r), OK);
                     model[code] = title;
                 } else if (found) {
@@ -189,7 +191,7 @@ protected:
                 ASSERT_TRUE(px.ok) << px.error;
             }
         }
-        close_table(t);
+        EXPECT_EQ(close_table(t), OK);
         // a fresh engine reads back what the files hold
         ASSERT_EQ(exit_engine(), OK);
         ASSERT_EQ(init_engine_at(dir.path()), OK);

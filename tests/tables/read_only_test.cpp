@@ -37,7 +37,7 @@ protected:
         Files out;
         std::vector<std::string> names;
         posix_file_system().list(dir.path(), &names);
-        for (const std::string& n : names) read_whole_file(dir.file(n), &out[n]);
+        for (const std::string& n : names) EXPECT_EQ(read_whole_file(dir.file(n), &out[n]), OK);
         return out;
     }
 };
@@ -78,8 +78,8 @@ TEST_F(ReadOnly, ACatalogueThatCannotBeWrittenIsReadAndRefusesEveryChangeButItsW
         EXPECT_EQ(delete_record(books), ERR_READ_ONLY);
         EXPECT_EQ(codes(books, r).size(), 40u);
         EXPECT_EQ(codes(by_title, r).size(), 40u);
-        close_table(books);
-        close_table(by_title);
+        EXPECT_EQ(close_table(books), OK);
+        EXPECT_EQ(close_table(by_title), OK);
         const int key[] = {1}, isbn[] = {3};
         EXPECT_EQ(add_key("BOOKHDR", 1, isbn, KEY_SECONDARY_MAINTAINED), ERR_READ_ONLY);
         EXPECT_EQ(delete_table("BOOKHDR"), ERR_READ_ONLY);
@@ -93,16 +93,16 @@ TEST_F(ReadOnly, ACatalogueThatCannotBeWrittenIsReadAndRefusesEveryChangeButItsW
         RecordHandle wr = buffer(w);
         ASSERT_EQ(begin_changes(), OK);
         for (int k : {5, 1, 3}) {
-            put_long(wr, 1, k);
+            EXPECT_EQ(put_long(wr, 1, k), OK);
             ASSERT_EQ(append_record(w, wr), OK);
         }
         ASSERT_EQ(commit_changes(), OK);
-        close_table(w);
+        EXPECT_EQ(close_table(w), OK);
         ASSERT_EQ(add_key("WORK", 1, key, KEY_PRIMARY), OK);
         w = open("WORK");
         wr = buffer(w);
         EXPECT_EQ(codes(w, wr), (std::vector<int>{1, 3, 5}));
-        close_table(w);
+        EXPECT_EQ(close_table(w), OK);
         ASSERT_EQ(delete_table("WORK"), OK);
         bool exists = true;
         ASSERT_EQ(table_exists("WORK", &exists), OK);
@@ -111,7 +111,7 @@ TEST_F(ReadOnly, ACatalogueThatCannotBeWrittenIsReadAndRefusesEveryChangeButItsW
         ASSERT_EQ(create_table("OTHER", 2, kWorkNames, kWorkTypes), OK);
         const TableHandle o = open("OTHER");
         const RecordHandle orow = buffer(o);
-        put_long(orow, 1, 1);
+        EXPECT_EQ(put_long(orow, 1, 1), OK);
         EXPECT_EQ(append_record(o, orow), ERR_READ_ONLY);
 
         EXPECT_EQ(exit_engine(), OK);
@@ -150,7 +150,7 @@ TEST_F(ReadOnly, AReaderAndAWriterDoNotShareTheDirectory) {
             if (!reader_first) fs.refuse_every_write(EROFS);
             use_file_system(&fs);
             EXPECT_EQ(init_engine_at(dir.path()), ERR_DIRECTORY_IN_USE);
-            exit_engine();
+            EXPECT_EQ(exit_engine(), ERR_ENGINE_NOT_STARTED);  // the refused start left nothing to stop
             use_file_system(nullptr);
         }
         EXPECT_TRUE(started) << "the first start failed";
@@ -175,7 +175,7 @@ TEST_F(ReadOnly, ALogLeftByACrashRefusesTheStartNamingIt) {
     }
     ASSERT_EQ(init_engine_at(dir.path()), OK);
     long n = 0;
-    record_count(open("BOOKHDR"), &n);
+    EXPECT_EQ(record_count(open("BOOKHDR"), &n), OK);
     EXPECT_EQ(n, 240);
 }
 

@@ -21,15 +21,15 @@ namespace tk_test {
 inline void insert_many_books() {
     tables::TableHandle t = 0;
     tables::RecordHandle r = 0;
-    tables::open_table("BOOKHDR", &t, 0, 0);
-    tables::open_record_buffer(t, &r);
-    tables::begin_changes();
+    EXPECT_EQ(tables::open_table("BOOKHDR", &t, 0, 0), tables::OK);
+    EXPECT_EQ(tables::open_record_buffer(t, &r), tables::OK);
+    EXPECT_EQ(tables::begin_changes(), tables::OK);
     for (int i = 0; i < 200; ++i) {
-        tables::put_long(r, 1, 1001 + i);
-        tables::put_alpha(r, 2, "CRASH");
-        tables::insert_record(t, r);
+        EXPECT_EQ(tables::put_long(r, 1, 1001 + i), tables::OK);
+        EXPECT_EQ(tables::put_alpha(r, 2, "CRASH"), tables::OK);
+        EXPECT_EQ(tables::insert_record(t, r), tables::OK);
     }
-    tables::commit_changes();
+    EXPECT_EQ(tables::commit_changes(), tables::OK);
 }
 
 // Runs `change` on the directory in a child process that dies at `stage` of
@@ -59,29 +59,29 @@ inline int crash_during(const std::string& directory, tables::CommitStage stage,
 inline std::vector<std::vector<std::string>> engine_rows(const std::string& name) {
     std::vector<std::vector<std::string>> out;
     tables::TableHandle h = 0;
-    tables::open_table(name, &h, 0, 0);
+    EXPECT_EQ(tables::open_table(name, &h, 0, 0), tables::OK);
     tables::RecordHandle r = 0;
-    tables::open_record_buffer(h, &r);
+    EXPECT_EQ(tables::open_record_buffer(h, &r), tables::OK);
     int nf = 0;
-    tables::field_count(h, &nf);
+    EXPECT_EQ(tables::field_count(h, &nf), tables::OK);
     if (tables::first_record(h) == tables::OK) {
         do {
-            tables::get_record(h, r);
+            EXPECT_EQ(tables::get_record(h, r), tables::OK);
             std::vector<std::string> row;
             for (int f = 1; f <= nf; ++f) {
                 std::string type;
-                tables::field_type(h, f, &type);
+                EXPECT_EQ(tables::field_type(h, f, &type), tables::OK);
                 bool blank = false;
-                tables::is_blank(r, f, &blank);
+                EXPECT_EQ(tables::is_blank(r, f, &blank), tables::OK);
                 if (blank) {
                     row.emplace_back();
                 } else if (type[0] == 'A') {
                     char buf[256];
-                    tables::get_alpha(r, f, sizeof buf, buf);
+                    EXPECT_EQ(tables::get_alpha(r, f, sizeof buf, buf), tables::OK);
                     row.emplace_back(buf);
                 } else {
                     double d = 0;
-                    tables::get_double(r, f, &d);
+                    EXPECT_EQ(tables::get_double(r, f, &d), tables::OK);
                     char buf[64];
                     std::snprintf(buf, sizeof buf, "%.15g", d);
                     row.emplace_back(buf);
@@ -90,8 +90,8 @@ inline std::vector<std::vector<std::string>> engine_rows(const std::string& name
             out.push_back(row);
         } while (tables::next_record(h) == tables::OK);
     }
-    tables::close_record_buffer(r);
-    tables::close_table(h);
+    EXPECT_EQ(tables::close_record_buffer(r), tables::OK);
+    EXPECT_EQ(tables::close_table(h), tables::OK);
     return out;
 }
 
@@ -102,7 +102,7 @@ inline const char* const kBookTypes[] = {"N", "A51", "A26", "N", "A66"};
 class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(tables::init_engine_at(dir.path()), tables::OK); }
-    void TearDown() override { tables::exit_engine(); }
+    void TearDown() override { tables::unexamined(tables::exit_engine()); }  // the test may have stopped it
 
     // Creates BOOKHDR with its primary key on field 1 and, if asked, the
     // secondary indexes on TITLE and CAT_CODE.
@@ -124,7 +124,7 @@ protected:
         const tables::TableHandle t = open("BOOKHDR");
         const tables::RecordHandle r = buffer(t);
         for (int i = 1; i <= count; ++i) ASSERT_EQ(add_book(t, r, code(i), title(i)), tables::OK);
-        tables::close_table(t);
+        EXPECT_EQ(tables::close_table(t), tables::OK);
         ASSERT_EQ(tables::exit_engine(), tables::OK);
     }
 
@@ -140,11 +140,11 @@ protected:
     }
     tables::ErrorCode add_book(tables::TableHandle t, tables::RecordHandle r, int code, const std::string& title,
                                int cat = 0) {
-        tables::put_long(r, 1, code);
-        tables::put_alpha(r, 2, title.c_str());
-        tables::put_alpha(r, 3, ("ISBN-" + std::to_string(code)).c_str());
-        tables::put_long(r, 4, cat);
-        tables::put_alpha(r, 5, "");
+        EXPECT_EQ(tables::put_long(r, 1, code), tables::OK);
+        EXPECT_EQ(tables::put_alpha(r, 2, title.c_str()), tables::OK);
+        EXPECT_EQ(tables::put_alpha(r, 3, ("ISBN-" + std::to_string(code)).c_str()), tables::OK);
+        EXPECT_EQ(tables::put_long(r, 4, cat), tables::OK);
+        EXPECT_EQ(tables::put_alpha(r, 5, ""), tables::OK);
         return tables::insert_record(t, r);
     }
     // The current row's book code.

@@ -48,8 +48,9 @@ void set_book_counter(const std::string& dir, int32_t value, bool crash) {
         if (tables::init_engine_at(dir) != tables::OK || tables::open_table("SETUP", &t, 0, 0) != tables::OK ||
             tables::open_record_buffer(t, &r) != tables::OK || tables::get_record(t, r) != tables::OK)
             _exit(1);
-        tables::put_long(r, tables::catalogue_tables::SETUP_BOOK_CODE, value);
-        if (tables::update_record(t, r) != tables::OK) _exit(1);
+        if (tables::put_long(r, tables::catalogue_tables::SETUP_BOOK_CODE, value) != tables::OK ||
+            tables::update_record(t, r) != tables::OK)
+            _exit(1);
         _exit(tables::exit_engine() == tables::OK ? 0 : 1);
     }
     int status = 0;

@@ -20,6 +20,7 @@
 #include "support/pxlib_reader.h"
 #include "support/temp_dir.h"
 #include "support/test_names.h"
+#include "tables/catalogue_tables.h"
 #include "tables/engine.h"
 #include "tool_run.h"
 
@@ -229,7 +230,7 @@ void misdirect_first_index_row(const std::string& path) {
 void with_engine(const std::string& dir, const std::function<void()>& work) {
     ASSERT_EQ(tables::init_engine_at(dir), tables::OK);
     work();
-    tables::exit_engine();
+    EXPECT_EQ(tables::exit_engine(), tables::OK);
 }
 
 void set_row(const char* table, const std::function<void(tables::RecordHandle)>& put, bool insert) {
@@ -259,7 +260,9 @@ const Damage CHECKED_DAMAGES[] = {
     {"counter below a code",
      "",
      [](const std::string& dir) {
-         with_engine(dir, [&] { set_row("SETUP", [](auto r) { tables::put_long(r, 1, 1); }, false); });
+         with_engine(dir, [&] {
+             set_row("SETUP", [](auto r) { EXPECT_EQ(tables::put_long(r, 1, 1), tables::OK); }, false);
+         });
      },
      "SETUP: BOOK_CODE is 1, below code 2 in use in BOOKHDR"},
     {"orphan edition",
@@ -267,8 +270,8 @@ const Damage CHECKED_DAMAGES[] = {
      [](const std::string& dir) {
          with_engine(dir, [&] {
              set_row("BOOKDET", [](auto r) {
-                 tables::put_long(r, 1, 9);
-                 tables::put_long(r, 2, 4);
+                 EXPECT_EQ(tables::put_long(r, 1, 9), tables::OK);
+                 EXPECT_EQ(tables::put_long(r, 2, 4), tables::OK);
              }, true);
          });
      },
@@ -367,7 +370,7 @@ TEST(ToolErrors, ATableWhoseFieldsStandElsewhereIsRefused) {
     EXPECT_EQ(tables::add_key("BOOKHDR", 1, key, tables::KEY_PRIMARY), tables::OK);
     EXPECT_EQ(tables::add_key("BOOKHDR", 1, isbn, tables::KEY_SECONDARY_MAINTAINED), tables::OK);
     EXPECT_EQ(tables::add_key("BOOKHDR", 1, category, tables::KEY_SECONDARY_MAINTAINED), tables::OK);
-    tables::exit_engine();
+    EXPECT_EQ(tables::exit_engine(), tables::OK);
     write_file(d.file("in.csv"), HEADER + "DUNE,,,,,,,,,,,\r\n");
     for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
              {"export"}, {"import", "in.csv"}, {"report", "title"}, {"check"}}) {
@@ -377,6 +380,36 @@ TEST(ToolErrors, ATableWhoseFieldsStandElsewhereIsRefused) {
         EXPECT_NE(r.err.find("tkr-tool: BOOKHDR.DB: Field not found (TITLE is field 3 of BOOKHDR, not field 2)"),
                   std::string::npos)
             << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+// Every value of the settings row counts for the tool (the counters hand out
+// codes and are checked): a SETUP whose BOOK_CODE other software made a text
+// field fails each command that opens the catalogue, naming SETUP, instead
+// of going on with a counter it could not read.
+TEST(ToolErrors, ASettingThatCannotBeReadFailsTheCommand) {
+    tk_test::TempDir d;
+    ASSERT_EQ(tool(d.path(), {"init"}).code, 0);
+    ASSERT_EQ(tables::init_engine_at(d.path()), tables::OK);
+    const tables::catalogue_tables::TableDef& def = tables::catalogue_tables::SETUP;
+    const char* types[16];
+    std::copy(std::begin(def.types), std::begin(def.types) + 16, types);
+    types[0] = "A10";
+    tables::TableHandle t = -1;
+    tables::RecordHandle blank = -1;
+    EXPECT_EQ(tables::delete_table("SETUP"), tables::OK);
+    EXPECT_EQ(tables::create_table("SETUP", 16, def.names, types), tables::OK);
+    EXPECT_EQ(tables::open_table("SETUP", &t, 0, 0), tables::OK);
+    EXPECT_EQ(tables::open_record_buffer(t, &blank), tables::OK);
+    EXPECT_EQ(tables::append_record(t, blank), tables::OK);
+    EXPECT_EQ(tables::exit_engine(), tables::OK);
+    for (const std::vector<std::string>& command :
+         std::vector<std::vector<std::string>>{{"export"}, {"check"}}) {
+        SCOPED_TRACE(command[0]);
+        const ToolRun r = tool(d.path(), command);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, "tkr-tool: SETUP.DB: Field type mismatch\n");
         EXPECT_EQ(r.out, "");
     }
 }

@@ -65,7 +65,7 @@ int run(int argc, char** argv) {
         app::show_help(desk, std::atoi(arg));
         wait_and_leave(0);
     }
-    if (scenario == "fatal") app::fatal_error(desk, arg, std::atoi(argv[3]));
+    if (scenario == "fatal") app::fatal_error(desk, arg, static_cast<tables::ErrorCode>(std::atoi(argv[3])));
     if (scenario == "open" || scenario == "open-existing") {
         if (tables::init_engine() != tables::OK) return 2;
         if (scenario == "open-existing") {
