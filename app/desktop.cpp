@@ -132,7 +132,7 @@ void start_engine(Desktop& desk, const EngineLimits& limits) {
     // save and the end then find little to do. A failure is for the next
     // change to meet; nothing is lost meanwhile.
     screen::set_idle_routine([] { tables::unexamined(tables::checkpoint()); }, IDLE_CHECKPOINT_MS);
-    // A journal the start did not roll back onto restored files.
+    // A log left by a crash that the start did not replay onto restored files.
     const std::string notice = tables::start_notice();
     if (!notice.empty()) message_box(notice.c_str());
 }

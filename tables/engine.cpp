@@ -174,11 +174,11 @@ ErrorCode start(const std::string& directory, bool to_read, std::string* log) {
                : to_read  ? ""
                           : "The catalogue is read-only (" + why + "): it can be looked at and printed, not changed";
     if (to_read && !found.left_alone.empty())
-        g.notice = found.left_alone + ": changed since the crash: the next start keeps the log (" + kJournalName +
-                   ") as " + kOldJournalName + ", not rolled onto them";
+        g.notice = found.left_alone + ": changed since the crash: the next start keeps the log (" + kRedoLogName +
+                   ") as " + kOldRedoLogName + ", not rolled onto them";
     if (log)
         *log = found.records == 0 ? ""
-                                  : std::string(kJournalName) + ": " + std::to_string(found.records) +
+                                  : std::string(kRedoLogName) + ": " + std::to_string(found.records) +
                                         (found.records == 1 ? " change" : " changes") +
                                         " that a crash left, not yet in the tables: read as the next start writes them";
     g.started = true;

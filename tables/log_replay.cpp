@@ -111,7 +111,7 @@ ErrorCode read_records(const std::string& path, std::vector<uint8_t>* log, bool*
     // The rollback journal of the engine before this one, left valid by a
     // crash: its commit is half written, and only that engine can undo it.
     if (log->size() >= 8 && std::memcmp(log->data(), "TKJRNL", 6) == 0)
-        return detailed_error(ERR_IO, std::string(kJournalName) +
+        return detailed_error(ERR_IO, std::string(kRedoLogName) +
                                           ": a journal of an older version, left by a crash; start that version "
                                           "once to roll it back");
     lf::LogHeader h;
@@ -317,7 +317,7 @@ ErrorCode bring_up(const std::string& dir, const LoggedFile& file, bool* entry_c
 }  // namespace
 
 ErrorCode recover_log(const std::string& dir, std::string* notice, bool read_only, Recovery* what) {
-    const std::string path = join(dir, kJournalName);
+    const std::string path = join(dir, kRedoLogName);
     std::vector<uint8_t> log;
     std::vector<std::vector<lf::FileEntry>> records;
     bool found = false, parsed = true;
@@ -326,12 +326,12 @@ ErrorCode recover_log(const std::string& dir, std::string* notice, bool read_onl
     if (what) what->records = records.size();
     if (read_only) {
         if (records.empty() && parsed) return OK;
-        return detailed_error(ERR_READ_ONLY, std::string(kJournalName) +
+        return detailed_error(ERR_READ_ONLY, std::string(kRedoLogName) +
                                                  ": changes a crash left that a read-only catalogue cannot take; "
                                                  "copy the catalogue where it can be written and start there");
     }
     std::set<std::string> left_alone;  // tables whose files the records do not explain
-    if (!parsed) left_alone.insert(kJournalName);
+    if (!parsed) left_alone.insert(kRedoLogName);
     std::map<std::string, LoggedFile> files;
     for (size_t i = 0; parsed && i < records.size(); ++i)
         for (const lf::FileEntry& e : records[i]) {
@@ -368,19 +368,19 @@ ErrorCode recover_log(const std::string& dir, std::string* notice, bool read_onl
         // The log set aside takes the place of an earlier one, never of
         // anything else that bears the name.
         FileStatus st;
-        const SysError seen = fs().status(join(dir, kOldJournalName), &st);
+        const SysError seen = fs().status(join(dir, kOldRedoLogName), &st);
         if (st.link || (seen == 0 && !st.regular))
-            return detailed_error(ERR_IO, std::string(kOldJournalName) +
+            return detailed_error(ERR_IO, std::string(kOldRedoLogName) +
                                               ": not a file of this engine; move it away to set the log aside");
     }
-    const SysError e = left_alone.empty() ? fs().remove(path) : fs().rename(path, join(dir, kOldJournalName));
+    const SysError e = left_alone.empty() ? fs().remove(path) : fs().rename(path, join(dir, kOldRedoLogName));
     if (e) return file_error(path, e);
     if (SysError s = fs().sync_directory(dir)) return file_error(dir, s);
     std::string names;
     for (const std::string& t : left_alone) names += (names.empty() ? "" : ", ") + t;
     if (what) what->left_alone = names;
     if (!left_alone.empty() && notice)
-        *notice = names + ": changed since the crash, not rolled back (see " + kOldJournalName + ")";
+        *notice = names + ": changed since the crash, not rolled back (see " + kOldRedoLogName + ")";
     return OK;
 }
 

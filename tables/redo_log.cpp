@@ -147,7 +147,7 @@ struct RedoLog::Target {
     ErrorCode add_spans(File* file, const std::vector<Span>& spans);
 };
 
-RedoLog::RedoLog(std::string directory) : dir_(std::move(directory)), path_(join(dir_, kJournalName)) {}
+RedoLog::RedoLog(std::string directory) : dir_(std::move(directory)), path_(join(dir_, kRedoLogName)) {}
 RedoLog::~RedoLog() = default;
 
 void set_commit_hook(bool (*hook)(CommitStage)) { g_hook = hook; }

@@ -16,10 +16,12 @@
 
 namespace tables {
 
-inline constexpr const char* kJournalName = "TOMEKEEP.JNL";  // the redo log
+// The names on disk are those that stored catalogues hold (the log's .JNL
+// is older than the redo log): they never change.
+inline constexpr const char* kRedoLogName = "TOMEKEEP.JNL";
 inline constexpr const char* kLockName = "TOMEKEEP.LCK";
 // Where a log that does not belong to the files it names is set aside.
-inline constexpr const char* kOldJournalName = "TOMEKEEP.OLD";
+inline constexpr const char* kOldRedoLogName = "TOMEKEEP.OLD";
 
 class RedoLog {
 public:

@@ -192,6 +192,12 @@ private:
     static ErrorCode read_header(BlockSource& data, uint64_t data_size, px::Header* out);
     static ErrorCode load_whole(const uint8_t* data, size_t len, const uint8_t* index, size_t index_len,
                                 TableFile* out, bool rows_only, RowVisitor* visit);
+    // The steps of load_whole, on the file's bytes once its header is read.
+    ErrorCode follow_chain(const uint8_t* data, size_t len, std::vector<bool>* seen,
+                           std::vector<const uint8_t*>* rows);
+    ErrorCode gather_free_blocks(const uint8_t* data, size_t len, std::vector<bool>* seen);
+    ErrorCode check_key_order(const std::vector<const uint8_t*>& rows, RowVisitor* visit) const;
+    ErrorCode check_index(const uint8_t* index, size_t index_len, const std::vector<const uint8_t*>& rows);
     ErrorCode load_by_index(BlockSource& data, uint64_t data_size, const uint8_t* index, size_t index_len);
     void keep_index_shape(const std::vector<std::vector<uint16_t>>& placed);
     void keep_images(std::vector<uint8_t>* index);

@@ -268,7 +268,7 @@ ErrorCode TableFile::load_whole(const uint8_t* data, size_t len, const uint8_t* 
     TableFile t;
     ErrorCode rc = px::parse_header(data, len, false, &t.db_);
     if (rc != OK) return rc;
-    px::Header& h = t.db_;
+    const px::Header& h = t.db_;
     if (keyed_type(h) && h.key_fields == 0) return ERR_TABLE_CORRUPT;
     t.init_geometry();
     if (t.capacity_ == 0) return ERR_TABLE_CORRUPT;
@@ -282,85 +282,18 @@ ErrorCode TableFile::load_whole(const uint8_t* data, size_t len, const uint8_t* 
 
     std::vector<bool> seen(size_t(h.file_blocks) + 1, false);
     std::vector<const uint8_t*> rows;  // of each chain block
-    uint64_t total = 0;
-    uint16_t last = 0;
-    for (uint16_t n = h.first_block; n != 0;) {
-        size_t avail = 0;
-        const uint8_t* b = block_at(data, len, h, n, &avail);
-        if (b == nullptr || seen[n]) return ERR_TABLE_CORRUPT;
-        seen[n] = true;
-        uint32_t count = 0;
-        if (!block_records(b, avail, rs, t.capacity_, &count)) return ERR_TABLE_CORRUPT;
-        total += count;
-        if (total > h.num_records) return ERR_TABLE_CORRUPT;
-        if (count > 0) {
-            t.chain_.push_back(Block{n, uint16_t(count), nullptr, nullptr});
-            rows.push_back(b + px::kBlockHeaderSize);
-        } else {
-            t.free_.push_back(n);  // an empty block in the chain: freed on the next write
-            t.header_dirty_ = true;
-        }
-        last = n;
-        n = px::get_u16(b);
-    }
-    if (total != h.num_records) return ERR_TABLE_CORRUPT;
-    if (h.last_block != last) return ERR_TABLE_CORRUPT;
-    if (t.chain_.empty() && h.num_records != 0) return ERR_TABLE_CORRUPT;
-    std::vector<uint16_t> listed;
-    for (uint16_t n = h.first_free; n != 0;) {
-        size_t avail = 0;
-        const uint8_t* b = block_at(data, len, h, n, &avail);
-        if (b == nullptr || seen[n]) return ERR_TABLE_CORRUPT;
-        seen[n] = true;
-        listed.push_back(n);
-        n = px::get_u16(b);
-    }
-    // Blocks on no list at all join the free list.
-    for (uint16_t n = 1; n <= h.file_blocks; ++n)
-        if (!seen[n]) {
-            listed.push_back(n);
-            t.dirty_blocks_.insert(n);
-            t.header_dirty_ = true;
-        }
-    for (uint16_t n : t.free_) t.dirty_blocks_.insert(n);
-    t.free_.insert(t.free_.end(), listed.begin(), listed.end());
-    if (!t.free_.empty() && t.free_.front() != h.first_free) {
-        t.dirty_blocks_.insert(t.free_.front());
-        for (size_t i = 0; i + 1 < t.free_.size(); ++i) t.dirty_blocks_.insert(t.free_[i]);
-    }
+    if ((rc = t.follow_chain(data, len, &seen, &rows))) return rc;
+    if ((rc = t.gather_free_blocks(data, len, &seen))) return rc;
     if (t.header_dirty_)
         for (const auto& b : t.chain_) t.dirty_blocks_.insert(b.number);
     t.chain_changed();
-    t.size_ = size_t(total);
+    t.size_ = size_t(h.num_records);  // as many as the chain holds
     t.leaf_.assign(t.keyed() ? t.chain_.size() * (t.key_len_ + 6) : 0, 0);
     for (size_t ci = 0; t.keyed() && ci < t.chain_.size(); ++ci) t.leaf_put(ci, rows[ci]);
     t.leaf_changed(0, SIZE_MAX);
 
-    if (t.keyed()) {
-        const uint8_t* prev = nullptr;
-        if (visit) visit->begin(h);
-        for (size_t ci = 0; ci < t.chain_.size(); ++ci)
-            for (size_t i = 0; i < t.chain_[ci].count; ++i) {
-                const uint8_t* r = rows[ci] + i * rs;
-                if (prev && compare_keys(prev, r, t.key_len_) >= 0) return ERR_TABLE_CORRUPT;
-                if (visit) visit->row(r);
-                prev = r;
-            }
-    }
-    if (t.keyed() && !rows_only) {
-        if (index == nullptr) return ERR_INDEX_MISSING;
-        std::vector<IndexEntry> leaves;
-        std::vector<std::vector<uint16_t>> placed;
-        if ((rc = parse_index(index, index_len, h, t.key_len_, &t.ix_, &leaves, &placed))) return rc;
-        if (leaves.size() != t.chain_.size()) return ERR_INDEX_CORRUPT;
-        for (size_t i = 0; i < leaves.size(); ++i) {
-            const Block& b = t.chain_[i];
-            if (leaves[i].block != b.number || leaves[i].count != b.count ||
-                std::memcmp(leaves[i].key, rows[i], t.key_len_) != 0)
-                return ERR_INDEX_CORRUPT;
-        }
-        t.keep_index_shape(placed);
-    }
+    if (t.keyed() && (rc = t.check_key_order(rows, visit))) return rc;
+    if (t.keyed() && !rows_only && (rc = t.check_index(index, index_len, rows))) return rc;
     // The blocks the next write mends are held in memory from now on.
     for (size_t ci = 0; ci < t.chain_.size(); ++ci)
         if (t.dirty_blocks_.count(t.chain_[ci].number)) {
@@ -368,6 +301,102 @@ ErrorCode TableFile::load_whole(const uint8_t* data, size_t len, const uint8_t* 
             std::memcpy(t.rows_in(t.chain_[ci]), rows[ci], size_t(t.chain_[ci].count) * rs);
         }
     *out = std::move(t);
+    return OK;
+}
+
+// The chain followed from the header's first block, each block checked and
+// seen once, its rows counted against the header's; *rows: where each
+// chain block's rows lie in `data`. An empty block in the chain goes on the
+// free list, to be freed on the next write.
+ErrorCode TableFile::follow_chain(const uint8_t* data, size_t len, std::vector<bool>* seen,
+                                  std::vector<const uint8_t*>* rows) {
+    const px::Header& h = db_;
+    uint64_t total = 0;
+    uint16_t last = 0;
+    for (uint16_t n = h.first_block; n != 0;) {
+        size_t avail = 0;
+        const uint8_t* b = block_at(data, len, h, n, &avail);
+        if (b == nullptr || (*seen)[n]) return ERR_TABLE_CORRUPT;
+        (*seen)[n] = true;
+        uint32_t count = 0;
+        if (!block_records(b, avail, h.record_size, capacity_, &count)) return ERR_TABLE_CORRUPT;
+        total += count;
+        if (total > h.num_records) return ERR_TABLE_CORRUPT;
+        if (count > 0) {
+            chain_.push_back(Block{n, uint16_t(count), nullptr, nullptr});
+            rows->push_back(b + px::kBlockHeaderSize);
+        } else {
+            free_.push_back(n);
+            header_dirty_ = true;
+        }
+        last = n;
+        n = px::get_u16(b);
+    }
+    if (total != h.num_records) return ERR_TABLE_CORRUPT;
+    if (h.last_block != last) return ERR_TABLE_CORRUPT;
+    if (chain_.empty() && h.num_records != 0) return ERR_TABLE_CORRUPT;
+    return OK;
+}
+
+// The free list followed from the header's first free block, each block
+// seen once; the blocks on no list at all join it. The blocks whose links
+// the next write must mend are marked dirty.
+ErrorCode TableFile::gather_free_blocks(const uint8_t* data, size_t len, std::vector<bool>* seen) {
+    const px::Header& h = db_;
+    std::vector<uint16_t> listed;
+    for (uint16_t n = h.first_free; n != 0;) {
+        size_t avail = 0;
+        const uint8_t* b = block_at(data, len, h, n, &avail);
+        if (b == nullptr || (*seen)[n]) return ERR_TABLE_CORRUPT;
+        (*seen)[n] = true;
+        listed.push_back(n);
+        n = px::get_u16(b);
+    }
+    for (uint16_t n = 1; n <= h.file_blocks; ++n)
+        if (!(*seen)[n]) {
+            listed.push_back(n);
+            dirty_blocks_.insert(n);
+            header_dirty_ = true;
+        }
+    for (uint16_t n : free_) dirty_blocks_.insert(n);
+    free_.insert(free_.end(), listed.begin(), listed.end());
+    if (!free_.empty() && free_.front() != h.first_free) {
+        dirty_blocks_.insert(free_.front());
+        for (size_t i = 0; i + 1 < free_.size(); ++i) dirty_blocks_.insert(free_[i]);
+    }
+    return OK;
+}
+
+// The rows of a keyed file, chain block by chain block, each key greater
+// than the one before; each row handed to `visit` (if any) as it is met.
+ErrorCode TableFile::check_key_order(const std::vector<const uint8_t*>& rows, RowVisitor* visit) const {
+    const uint8_t* prev = nullptr;
+    if (visit) visit->begin(db_);
+    for (size_t ci = 0; ci < chain_.size(); ++ci)
+        for (size_t i = 0; i < chain_[ci].count; ++i) {
+            const uint8_t* r = rows[ci] + i * db_.record_size;
+            if (prev && compare_keys(prev, r, key_len_) >= 0) return ERR_TABLE_CORRUPT;
+            if (visit) visit->row(r);
+            prev = r;
+        }
+    return OK;
+}
+
+// The index read whole and its lowest level compared with the chain: an
+// entry for each chain block, with its number, its count and its first key.
+ErrorCode TableFile::check_index(const uint8_t* index, size_t index_len, const std::vector<const uint8_t*>& rows) {
+    if (index == nullptr) return ERR_INDEX_MISSING;
+    std::vector<IndexEntry> leaves;
+    std::vector<std::vector<uint16_t>> placed;
+    if (ErrorCode rc = parse_index(index, index_len, db_, key_len_, &ix_, &leaves, &placed)) return rc;
+    if (leaves.size() != chain_.size()) return ERR_INDEX_CORRUPT;
+    for (size_t i = 0; i < leaves.size(); ++i) {
+        const Block& b = chain_[i];
+        if (leaves[i].block != b.number || leaves[i].count != b.count ||
+            std::memcmp(leaves[i].key, rows[i], key_len_) != 0)
+            return ERR_INDEX_CORRUPT;
+    }
+    keep_index_shape(placed);
     return OK;
 }
 

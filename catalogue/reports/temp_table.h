@@ -1,7 +1,7 @@
 // The reports' temporary tables: made in the data directory for one report,
 // keyed so that the engine returns the rows in the report's order, filled,
 // printed, then removed. They are work tables, made and marked in one group:
-// their creation, rows and removal skip the journal and the syncs
+// their creation, rows and removal skip the redo log and the syncs
 // (tables::set_temporary), and each is filled as one group of changes and
 // keyed once it is full, so that making one costs about one sort of its
 // rows and one write of its files.

@@ -225,10 +225,10 @@ TEST(BookScreen, DeleteTakesTheEditionsAndAuthorsOrNothing) {
     open_books(*t);
     find_book(*t, "dune", "DUNE");
 
-    // Every change now fails: the engine cannot write its journal.
-    const std::filesystem::path journal = std::filesystem::path(lib.directory()) / tables::kJournalName;
-    std::filesystem::remove(journal);
-    std::filesystem::create_directory(journal);
+    // Every change now fails: the engine cannot write its log.
+    const std::filesystem::path log = std::filesystem::path(lib.directory()) / tables::kRedoLogName;
+    std::filesystem::remove(log);
+    std::filesystem::create_directory(log);
     t->press(Key::F6);
     answer(*t, "Delete this Book,", "y");
     answer(*t, "Unable to save record, check database");
@@ -237,7 +237,7 @@ TEST(BookScreen, DeleteTakesTheEditionsAndAuthorsOrNothing) {
     EXPECT_EQ(lib.rows("BOOKAUTH").size(), 4u);
     EXPECT_EQ(lib.rows("BOOKHDR").size(), 3u);
 
-    std::filesystem::remove(journal);
+    std::filesystem::remove(log);
     t->press(Key::F6);
     answer(*t, "Delete this Book,", "y");
     ASSERT_TRUE(field_shows(*t, TITLE, ""));

@@ -133,7 +133,7 @@ TEST(LookupEditor, APauseAfterASaveLetsTheEngineCheckpoint) {
     expect_field(*t, CATEGORY, "history");
     t->press(Key::F10);
     expect_field(*t, CATEGORY, "");
-    const std::string log = lib.path(tables::kJournalName);
+    const std::string log = lib.path(tables::kRedoLogName);
     const std::string header = tk_test::read_file(log).substr(0, 32);
     ASSERT_EQ(header.size(), 32u);
     EXPECT_TRUE(t->wait_until([&] { return tk_test::read_file(log).substr(0, 32) != header; },

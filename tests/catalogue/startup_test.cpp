@@ -268,7 +268,7 @@ void save_book_with_its_code() {
 }
 
 // A backup of the catalogue copied back over its files after a crash left
-// its journal: the start leaves both tables alone and says so. Its notice is
+// its log: the start leaves both tables alone and says so. Its notice is
 // longer than a message box's line; it is shown whole, in a box that stays
 // on the screen.
 TEST(Startup, ANoticeNamingTheTablesLeftAloneIsShownWholeInABoxOnTheScreen) {

@@ -176,9 +176,9 @@ TEST(SettingsRow, ARefusedLicenseeSaveOrPortChoiceIsReportedAndTheRowKeepsItsVal
     store_settings(d, "Old Name");
     auto t = d.start();
     ASSERT_TRUE(setup_test::at_main_menu(*t));
-    // A directory where the engine writes its journal: every change now fails.
-    const std::filesystem::path journal = std::filesystem::path(d.path()) / tables::kJournalName;
-    std::filesystem::create_directory(journal);
+    // A directory where the engine writes its log: every change now fails.
+    const std::filesystem::path log = std::filesystem::path(d.path()) / tables::kRedoLogName;
+    std::filesystem::create_directory(log);
     ASSERT_TRUE(open_editor(*t));
     t->press(Key::F9);
     t->type("New Name");
@@ -204,7 +204,7 @@ TEST(SettingsRow, ARefusedLicenseeSaveOrPortChoiceIsReportedAndTheRowKeepsItsVal
     ASSERT_TRUE(setup_test::at_main_menu(*t));
     // The refused changes are gone for good: a later change and the exit do not
     // write it after all.
-    std::filesystem::remove(journal);
+    std::filesystem::remove(log);
     t->type("3");
     ASSERT_TRUE(t->wait_for("Port Selection"));
     t->type("5");

@@ -200,8 +200,8 @@ void set_licensee(const char* name) {
     EXPECT_EQ(tables::update_record(st.table, st.record), tables::OK);
 }
 
-// After a crash left its journal, a backup copied over SETUP.DB: the start
-// does not roll the journal back onto it and says so in a message box.
+// After a crash left its log, a backup copied over SETUP.DB: the start
+// does not replay the log onto it and says so in a message box.
 TEST(SetupStartUp, ABackupRestoredAfterACrashIsNotRolledBackAndTheStartSaysSo) {
     DataDirectory d;
     d.with_engine([] { set_licensee("From The Backup"); });

@@ -191,7 +191,7 @@ struct Outcome {
     int in_flight_kept = 0;  // kills after which the unreported step was found whole
 };
 
-// Opens the directory (rolling back the journal) and compares the table, in
+// Opens the directory (replaying the log) and compares the table, in
 // all three orders, with `expected`.
 inline std::string verify(const std::string& dir, const State& expected) {
     using namespace tables;

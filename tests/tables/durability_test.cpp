@@ -1,4 +1,4 @@
-// Journal rollback after a crash, the directory lock, and what one change
+// Replay of the redo log after a crash, the directory lock, and what one change
 // costs in syncs.
 #include <fcntl.h>
 #include <signal.h>
@@ -65,10 +65,10 @@ TEST_F(Durability, ACrashAfterTheLogIsSyncedLeavesTheChangeWholeAtTheNextStart) 
     for (CommitStage stage : {CommitStage::LogSynced, CommitStage::DataWritten}) {
         write_files(before);
         ASSERT_EQ(crash_during(stage, tk_test::insert_many_books), 42);
-        EXPECT_TRUE(file_exists(dir.file(kJournalName)));
+        EXPECT_TRUE(file_exists(dir.file(kRedoLogName)));
         EXPECT_EQ(bytes_of(dir.file("BOOKHDR.DB")) != before["BOOKHDR.DB"], stage == CommitStage::DataWritten);
         ASSERT_EQ(init_engine_at(dir.path()), OK);
-        EXPECT_FALSE(file_exists(dir.file(kJournalName)));
+        EXPECT_FALSE(file_exists(dir.file(kRedoLogName)));
         for (const auto& f : files()) EXPECT_EQ(bytes_of(dir.file(f)), uncrashed[f]) << f;
         const TableHandle t = open("BOOKHDR", 2);
         long n = 0;
@@ -101,12 +101,12 @@ TEST_F(Durability, ACrashWhileDeletingATableFinishesTheDeletion) {
     }
 }
 
-// A journal that does not check out was never completed: applying it would
+// A log that does not check out was never completed: applying it would
 // write garbage, so it is ignored (whatever the data files hold stays).
-TEST_F(Durability, IncompleteOrClearedJournalIsIgnored) {
+TEST_F(Durability, IncompleteOrClearedLogIsIgnored) {
     struct Case {
         const char* name;
-        void (*damage)(std::vector<uint8_t>& journal);
+        void (*damage)(std::vector<uint8_t>& log);
     };
     const Case cases[] = {
         {"torn in the header", [](std::vector<uint8_t>& j) { j.resize(20); }},
@@ -116,17 +116,17 @@ TEST_F(Durability, IncompleteOrClearedJournalIsIgnored) {
     };
     for (const auto& c : cases) {
         ASSERT_EQ(crash_during(CommitStage::DataWritten, tk_test::insert_many_books), 42) << c.name;
-        std::vector<uint8_t> j = bytes_of(dir.file(kJournalName));
+        std::vector<uint8_t> j = bytes_of(dir.file(kRedoLogName));
         ASSERT_GT(j.size(), 1000u);
         c.damage(j);
-        FILE* f = fopen(dir.file(kJournalName).c_str(), "wb");
+        FILE* f = fopen(dir.file(kRedoLogName).c_str(), "wb");
         ASSERT_TRUE(f);
         fwrite(j.data(), 1, j.size(), f);
         fclose(f);
         std::map<std::string, std::vector<uint8_t>> crashed;
         for (const auto& name : files()) crashed[name] = bytes_of(dir.file(name));
         ASSERT_EQ(init_engine_at(dir.path()), OK) << c.name;
-        EXPECT_FALSE(file_exists(dir.file(kJournalName))) << c.name;
+        EXPECT_FALSE(file_exists(dir.file(kRedoLogName))) << c.name;
         for (const auto& name : files()) EXPECT_EQ(bytes_of(dir.file(name)), crashed[name]) << c.name << " " << name;
         ASSERT_EQ(exit_engine(), OK);
         // back to the 40 rows for the next case
@@ -200,9 +200,9 @@ TEST_F(Durability, ARecordWithADamagedBodyIsNotReplayedNorAnyAfterIt) {
         SCOPED_TRACE(c.what);
         write_files(before);
         ASSERT_EQ(tk_test::crash_during(dir.path(), CommitStage::LogSynced, c.change, c.commits), 42);
-        std::vector<uint8_t> log = bytes_of(dir.file(kJournalName));
+        std::vector<uint8_t> log = bytes_of(dir.file(kRedoLogName));
         log.at(record_in_log(log, 0).second - 1) ^= 0x01;  // the last byte of the first record's new bytes
-        write_files({{kJournalName, log}});
+        write_files({{kRedoLogName, log}});
         Files crashed;
         for (const auto& f : files()) crashed[f] = bytes_of(dir.file(f));
         ASSERT_EQ(init_engine_at(dir.path()), OK);
@@ -211,7 +211,7 @@ TEST_F(Durability, ARecordWithADamagedBodyIsNotReplayedNorAnyAfterIt) {
         EXPECT_EQ(record_count(open("BOOKHDR"), &n), OK);
         EXPECT_EQ(n, c.rows);
         ASSERT_EQ(exit_engine(), OK);
-        EXPECT_FALSE(file_exists(dir.file(kJournalName)));
+        EXPECT_FALSE(file_exists(dir.file(kRedoLogName)));
         for (const auto& f : files()) EXPECT_EQ(bytes_of(dir.file(f)), crashed[f]) << f;
     }
 }
@@ -225,16 +225,16 @@ TEST_F(Durability, AJournalOfTheOlderVersionLeftByACrashRefusesTheStart) {
     for (const auto& f : files()) before[f] = bytes_of(dir.file(f));
     std::vector<uint8_t> journal(4096, 0);
     std::memcpy(journal.data(), "TKJRNL03", 8);
-    write_files({{kJournalName, journal}});
+    write_files({{kRedoLogName, journal}});
     EXPECT_EQ(init_engine_at(dir.path()), ERR_IO);
-    EXPECT_EQ(error_detail().rfind(std::string(kJournalName) + ": a journal of an older version", 0), 0u)
+    EXPECT_EQ(error_detail().rfind(std::string(kRedoLogName) + ": a journal of an older version", 0), 0u)
         << error_detail();
-    EXPECT_TRUE(file_exists(dir.file(kJournalName)));
+    EXPECT_TRUE(file_exists(dir.file(kRedoLogName)));
     for (const auto& f : files()) EXPECT_EQ(bytes_of(dir.file(f)), before[f]) << f;
     std::fill(journal.begin(), journal.begin() + 8, 0);
-    write_files({{kJournalName, journal}});
+    write_files({{kRedoLogName, journal}});
     ASSERT_EQ(init_engine_at(dir.path()), OK);
-    EXPECT_FALSE(file_exists(dir.file(kJournalName)));
+    EXPECT_FALSE(file_exists(dir.file(kRedoLogName)));
 }
 
 // A commit that leaves an index alone must not lose track of what that
@@ -262,7 +262,7 @@ TEST_F(Durability, IndexLeftOutOfACommitIsWrittenRightByTheNext) {
     EXPECT_TRUE(y.ok) << y.error;
 }
 
-// The journal stays between commits with its header cleared: a change whose
+// The log stays between commits with its header cleared: a change whose
 // call returned is never rolled back by the next start.
 TEST_F(Durability, ReturnedChangeSurvivesACrashRightAfterIt) {
     const pid_t pid = tk_test::fork_limited();
@@ -275,7 +275,7 @@ TEST_F(Durability, ReturnedChangeSurvivesACrashRightAfterIt) {
             EXPECT_EQ(put_alpha(r, 2, "KEPT"), OK);
             if (insert_record(t, r) != OK) _exit(1);
         }
-        _exit(file_exists(dir.file(kJournalName)) ? 0 : 1);
+        _exit(file_exists(dir.file(kRedoLogName)) ? 0 : 1);
     }
     const int status = tk_test::ChildGuard(pid).wait();
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -375,7 +375,7 @@ TEST_F(Durability, AChangeCostsOneSyncOfTheLogAndTheFilesWaitForACheckpoint) {
     before = sync_count();
     ASSERT_EQ(exit_engine(), OK);
     EXPECT_EQ(sync_count() - before, 6u + 1u + 1u);
-    EXPECT_FALSE(file_exists(dir.file(kJournalName)));
+    EXPECT_FALSE(file_exists(dir.file(kRedoLogName)));
 
     set_checkpoint_threshold(1);
     ASSERT_EQ(init_engine_at(dir.path()), OK);
@@ -392,7 +392,7 @@ TEST_F(Durability, AChangeCostsOneSyncOfTheLogAndTheFilesWaitForACheckpoint) {
 
 namespace {
 
-TEST_F(Durability, TemporaryTablesSkipTheJournalAndTheSyncs) {
+TEST_F(Durability, TemporaryTablesSkipTheLogAndTheSyncs) {
     ASSERT_EQ(init_engine_at(dir.path()), OK);
     create_books("WORK", false);
     ASSERT_EQ(set_temporary("WORK", true), OK);
@@ -442,7 +442,7 @@ TEST_F(Durability, AWorkTableMadeAndMarkedInOneGroupNeverTouchesTheLog) {
     EXPECT_EQ(delete_table("WORK"), OK);
     EXPECT_FALSE(file_exists(dir.file("WORK.DB")));
     EXPECT_FALSE(file_exists(dir.file("WORK.PX")));
-    EXPECT_FALSE(file_exists(dir.file(kJournalName)));
+    EXPECT_FALSE(file_exists(dir.file(kRedoLogName)));
     EXPECT_EQ(sync_count(), before);
 }
 
@@ -452,13 +452,13 @@ namespace {
 
 // A commit that fails changes nothing: the files, the rows every handle
 // sees, and no later commit writes any of it.
-enum class Failure { JournalBlocked, AfterJournal, AfterDataWritten };
+enum class Failure { LogBlocked, AfterLog, AfterDataWritten };
 Failure g_failure;
 bool g_armed = false;
 
 bool failing_hook(CommitStage s) {
     if (!g_armed) return true;
-    if (g_failure == Failure::AfterJournal) return s != CommitStage::LogSynced;
+    if (g_failure == Failure::AfterLog) return s != CommitStage::LogSynced;
     if (g_failure == Failure::AfterDataWritten) return s != CommitStage::DataWritten;
     return true;
 }
@@ -486,14 +486,14 @@ protected:
     void arm(Failure f) {
         g_failure = f;
         g_armed = true;
-        if (f == Failure::JournalBlocked) {
-            ::unlink(dir.file(kJournalName).c_str());
-            ASSERT_EQ(::mkdir(dir.file(kJournalName).c_str(), 0755), 0);
+        if (f == Failure::LogBlocked) {
+            ::unlink(dir.file(kRedoLogName).c_str());
+            ASSERT_EQ(::mkdir(dir.file(kRedoLogName).c_str(), 0755), 0);
         }
     }
     void disarm() {
         g_armed = false;
-        ::rmdir(dir.file(kJournalName).c_str());
+        ::rmdir(dir.file(kRedoLogName).c_str());
     }
 };
 
@@ -538,8 +538,8 @@ TEST_F(FailedCommit, LeavesFilesAndEveryHandleAsTheLastCommitAndIsNeverWrittenLa
              return commit_changes();
          }},
     };
-    const std::pair<Failure, const char*> failures[] = {{Failure::JournalBlocked, "journal blocked"},
-                                                        {Failure::AfterJournal, "after the journal"},
+    const std::pair<Failure, const char*> failures[] = {{Failure::LogBlocked, "log blocked"},
+                                                        {Failure::AfterLog, "after the log"},
                                                         {Failure::AfterDataWritten, "after the data"}};
     int later = 0;
     for (const auto& [failure, how] : failures)

@@ -470,8 +470,8 @@ private:
             return "the next start failed: " + tables::error_text(e) + " " + tables::error_detail();
         notice = tables::start_notice();
         if (tables::ErrorCode e = tables::exit_engine()) return "the next start's end failed: " + tables::error_text(e);
-        if (!notice.empty()) return "the next start set the journal aside: " + notice;
-        if (tables::file_exists(opt_.work + "/" + tables::kJournalName)) return "a journal stayed";
+        if (!notice.empty()) return "the next start set the log aside: " + notice;
+        if (tables::file_exists(opt_.work + "/" + tables::kRedoLogName)) return "a log stayed";
         const Files now = table_files(opt_.work);
         const char* state = now == before_ ? "before" : now == after_ ? "after" : nullptr;
         if (!state) {

@@ -1,6 +1,6 @@
 // The engine's own faults, each reproduced on a file system that fails on
 // call (fault_file_system.h) or by a crash: what a failed change leaves when
-// its rollback fails too, a read-only table file, a journal left by a crash
+// its rollback fails too, a read-only table file, a log left by a crash
 // with a backup restored over its files.
 #include <cerrno>
 #include <cstdlib>
@@ -33,12 +33,12 @@ protected:
         use_file_system(nullptr);
         EngineTest::TearDown();
     }
-    Files files(bool with_journal = false) const {
+    Files files(bool with_log = false) const {
         Files out;
         for (const char* f : {"BOOKHDR.DB", "BOOKHDR.PX", "BOOKHDR.X02", "BOOKHDR.Y02", "BOOKHDR.X04", "BOOKHDR.Y04"})
             EXPECT_EQ(read_whole_file(dir.file(f), &out[f]), OK);
-        if (with_journal) {
-            EXPECT_EQ(read_whole_file(dir.file(kJournalName), &out[kJournalName]), OK);
+        if (with_log) {
+            EXPECT_EQ(read_whole_file(dir.file(kRedoLogName), &out[kRedoLogName]), OK);
         }
         return out;
     }
@@ -90,7 +90,7 @@ TEST_F(Faults, AFailedRollbackRefusesEveryLaterCallAndLeavesTheLogForTheNextStar
     // replays it, and the change is whole.
     use_file_system(nullptr);
     EXPECT_EQ(rows_at_start(), 41);
-    EXPECT_FALSE(file_exists(dir.file(kJournalName)));
+    EXPECT_FALSE(file_exists(dir.file(kRedoLogName)));
     const auto db = tk_test::read_with_pxlib(dir.file("BOOKHDR.DB"));
     EXPECT_TRUE(db.ok) << db.error;
     EXPECT_EQ(db.rows.size(), 41u);
@@ -135,12 +135,12 @@ TEST_F(Faults, AReadOnlyTableFileRefusesTheSaveAndLocksNobodyOut) {
             } else {
                 EXPECT_EQ(init_engine_at(dir.path()), ERR_IO);
                 EXPECT_EQ(error_detail(), "BOOKHDR.DB: Permission denied");
-                EXPECT_TRUE(file_exists(dir.file(kJournalName)));
+                EXPECT_TRUE(file_exists(dir.file(kRedoLogName)));
             }
             use_file_system(nullptr);
         }
         EXPECT_EQ(rows_at_start(), 240);
-        EXPECT_FALSE(file_exists(dir.file(kJournalName)));
+        EXPECT_FALSE(file_exists(dir.file(kRedoLogName)));
     }
 }
 
@@ -162,12 +162,12 @@ void insert_into_both() {
     EXPECT_EQ(commit_changes(), OK);
 }
 
-// After a crash left its journal, the user copies a backup over the data
-// files. The journal belongs to the files as the crash left them: rolled back
+// After a crash left its log, the user copies a backup over the data
+// files. The log belongs to the files as the crash left them: rolled back
 // onto the backup it would write old blocks over it. Such a table is left as
-// it is, the others of the commit rolled back; the journal is set aside and
+// it is, the others of the commit rolled back; the log is set aside and
 // the start says so, naming the table.
-TEST_F(Faults, AJournalIsNeverRolledBackOntoABackupCopiedOverItsFiles) {
+TEST_F(Faults, ALogIsNeverReplayedOntoABackupCopiedOverItsFiles) {
     const Files backup = files();
     ASSERT_EQ(init_engine_at(dir.path()), OK);
     const char* names[] = {"N"};
@@ -189,12 +189,12 @@ TEST_F(Faults, AJournalIsNeverRolledBackOntoABackupCopiedOverItsFiles) {
     EXPECT_EQ(record_count(open("BOOKHDR"), &n), OK);
     EXPECT_EQ(n, 40);
     ASSERT_EQ(exit_engine(), OK);
-    EXPECT_TRUE(files() == backup) << "the journal was rolled back onto the backup";
+    EXPECT_TRUE(files() == backup) << "the log was replayed onto the backup";
     std::vector<uint8_t> plain_after;
     EXPECT_EQ(read_whole_file(dir.file("PLAIN.DB"), &plain_after), OK);
     EXPECT_TRUE(plain_after == plain_before) << "the table the backup left alone is rolled back";
-    EXPECT_FALSE(file_exists(dir.file(kJournalName)));
-    EXPECT_TRUE(file_exists(dir.file(kOldJournalName)));
+    EXPECT_FALSE(file_exists(dir.file(kRedoLogName)));
+    EXPECT_TRUE(file_exists(dir.file(kOldRedoLogName)));
     // The next start has nothing to say.
     ASSERT_EQ(init_engine_at(dir.path()), OK);
     EXPECT_EQ(start_notice(), "");
@@ -275,7 +275,7 @@ TEST_F(Faults, ARecordSetAsideTakesEveryLaterRecordThatSharesATableWithIt) {
     }
     EXPECT_FALSE(plain_kept == before["PLAIN.DB"]);
     EXPECT_FALSE(third_after == before["THIRD.DB"]);
-    EXPECT_TRUE(file_exists(dir.file(kOldJournalName)));
+    EXPECT_TRUE(file_exists(dir.file(kOldRedoLogName)));
 }
 
 // An error that comes from a file names the file and gives the system's
@@ -322,7 +322,7 @@ TEST_F(Faults, AFileErrorNamesTheFileAndTheSystemsReason) {
         const char* detail;
     };
     const Case cases[] = {
-        {"a read-only directory without a journal yet", kJournalName, EACCES, "TOMEKEEP.JNL: Permission denied"},
+        {"a read-only directory without a log yet", kRedoLogName, EACCES, "TOMEKEEP.JNL: Permission denied"},
         {"a read-only index file", "BOOKHDR.X02", EACCES, "BOOKHDR.X02: Permission denied"},
     };
     for (const Case& c : cases) {

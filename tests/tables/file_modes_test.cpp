@@ -74,7 +74,7 @@ TEST_F(FileModes, FilesTheEngineMakesAreNoMoreReadableThanTheTablesTheyBelongTo)
     const TableHandle t = open("BOOKHDR");
     const RecordHandle r = buffer(t);
     ASSERT_EQ(add_book(t, r, 100, "A CHANGE"), OK);
-    EXPECT_EQ(mode_of(dir.file(kJournalName)), 0600u);  // it holds rows of every table
+    EXPECT_EQ(mode_of(dir.file(kRedoLogName)), 0600u);  // it holds rows of every table
     EXPECT_EQ(close_table(t), OK);
     const int isbn[] = {3};
     ASSERT_EQ(add_key("BOOKHDR", 1, isbn, KEY_SECONDARY_MAINTAINED), OK);
@@ -91,7 +91,7 @@ TEST_F(FileModes, FilesTheEngineMakesAreNoMoreReadableThanTheTablesTheyBelongTo)
     leave_a_log_of_other_files();
     ASSERT_EQ(init_engine_at(dir.path()), OK);
     EXPECT_NE(start_notice().find("BOOKHDR"), std::string::npos);
-    EXPECT_EQ(mode_of(dir.file(kOldJournalName)), 0600u);
+    EXPECT_EQ(mode_of(dir.file(kOldRedoLogName)), 0600u);
     ASSERT_EQ(exit_engine(), OK);
     tk_test::TempDir empty;
     ASSERT_EQ(::chmod(empty.path().c_str(), 0710), 0);
@@ -113,7 +113,7 @@ TEST_F(FileModes, NoFileIsMadeThroughALinkWaitedOnOrPutInThePlaceOfAnother) {
     fs::remove(dir.file(kLockName));
 
     // A log that is a link to nothing: the change is refused, nothing made.
-    ASSERT_EQ(::symlink(elsewhere.c_str(), dir.file(kJournalName).c_str()), 0);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), dir.file(kRedoLogName).c_str()), 0);
     ASSERT_EQ(init_engine_at(dir.path()), OK);
     const TableHandle t = open("BOOKHDR");
     const RecordHandle r = buffer(t);
@@ -121,7 +121,7 @@ TEST_F(FileModes, NoFileIsMadeThroughALinkWaitedOnOrPutInThePlaceOfAnother) {
     EXPECT_EQ(error_detail(), "TOMEKEEP.JNL: Too many levels of symbolic links");
     EXPECT_FALSE(fs::exists(elsewhere));
     ASSERT_EQ(exit_engine(), OK);
-    fs::remove(dir.file(kJournalName));
+    fs::remove(dir.file(kRedoLogName));
 
     // A table file that is a FIFO is refused at once, not read from.
     ASSERT_EQ(::mkfifo(dir.file("PIPE.DB").c_str(), 0600), 0);
@@ -134,16 +134,16 @@ TEST_F(FileModes, NoFileIsMadeThroughALinkWaitedOnOrPutInThePlaceOfAnother) {
     // A log set aside never takes the place of a link or a FIFO.
     for (const bool link : {true, false}) {
         SCOPED_TRACE(link ? "a link" : "a FIFO");
-        fs::remove(dir.file(kOldJournalName));
-        ASSERT_EQ(link ? ::symlink(elsewhere.c_str(), dir.file(kOldJournalName).c_str())
-                       : ::mkfifo(dir.file(kOldJournalName).c_str(), 0600),
+        fs::remove(dir.file(kOldRedoLogName));
+        ASSERT_EQ(link ? ::symlink(elsewhere.c_str(), dir.file(kOldRedoLogName).c_str())
+                       : ::mkfifo(dir.file(kOldRedoLogName).c_str(), 0600),
                   0);
         leave_a_log_of_other_files();
         EXPECT_EQ(init_engine_at(dir.path()), ERR_IO);
         EXPECT_EQ(error_detail(), "TOMEKEEP.OLD: not a file of this engine; move it away to set the log aside");
-        EXPECT_TRUE(fs::exists(dir.file(kJournalName)));
+        EXPECT_TRUE(fs::exists(dir.file(kRedoLogName)));
         EXPECT_FALSE(fs::exists(elsewhere));
-        fs::remove(dir.file(kJournalName));
+        fs::remove(dir.file(kRedoLogName));
     }
 }
 

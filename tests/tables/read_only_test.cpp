@@ -170,7 +170,7 @@ TEST_F(ReadOnly, ALogLeftByACrashRefusesTheStartNamingIt) {
         fs.refuse_every_write(EROFS);
         use_file_system(&fs);
         EXPECT_EQ(init_engine_at(dir.path()), ERR_READ_ONLY);
-        EXPECT_EQ(error_detail().rfind(std::string(kJournalName) + ": ", 0), 0u) << error_detail();
+        EXPECT_EQ(error_detail().rfind(std::string(kRedoLogName) + ": ", 0), 0u) << error_detail();
         use_file_system(nullptr);
     }
     ASSERT_EQ(init_engine_at(dir.path()), OK);

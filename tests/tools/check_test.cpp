@@ -67,7 +67,7 @@ TEST(ToolCheck, ReadsThroughALogACrashLeftAndChangesNothing) {
     // The change the log holds puts the counter below the codes in use: a
     // check that reads the tables as the next start leaves them finds it.
     set_book_counter(d.path(), 1, true);
-    ASSERT_TRUE(fs::exists(d.file(tables::kJournalName)));
+    ASSERT_TRUE(fs::exists(d.file(tables::kRedoLogName)));
     const auto before = snapshot(d.path());
     const ToolRun r = tool(d.path(), {"check"});
     EXPECT_EQ(r.code, 1);
@@ -80,7 +80,7 @@ TEST(ToolCheck, ReadsThroughALogACrashLeftAndChangesNothing) {
     // A log that no longer belongs to the tables (a backup of SETUP.DB
     // copied over it after the crash): named, and neither applied nor set
     // aside.
-    fs::remove(d.file(tables::kJournalName));
+    fs::remove(d.file(tables::kRedoLogName));
     set_book_counter(d.path(), 50, false);
     set_book_counter(d.path(), 60, true);
     std::ofstream(d.file("SETUP.DB"), std::ios::binary | std::ios::trunc) << setup_before;
@@ -92,7 +92,7 @@ TEST(ToolCheck, ReadsThroughALogACrashLeftAndChangesNothing) {
               std::string::npos)
         << s.out;
     EXPECT_EQ(snapshot(d.path()), stale);
-    EXPECT_FALSE(fs::exists(d.file(tables::kOldJournalName)));
+    EXPECT_FALSE(fs::exists(d.file(tables::kOldRedoLogName)));
 }
 
 // A directory that holds no catalogue is left as it was, without a lock
