@@ -15,8 +15,8 @@
 #include <functional>
 #include <map>
 #include <ostream>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tables/catalogue_tables.h"
@@ -245,7 +245,8 @@ inline Files table_files(const std::string& dir) {
         // from what the change must leave, and the sweep names it.
         tables::unexamined(tables::read_whole_file(e.path().string(), &bytes));
         const std::string ext = name.substr(name.find('.') + 1);
-        if ((ext == "DB" || ext[0] == 'X') && bytes.size() >= 0x64) std::fill(bytes.begin() + 0x60, bytes.begin() + 0x64, 0);
+        if ((ext == "DB" || ext[0] == 'X') && bytes.size() >= 0x64)
+            std::fill(bytes.begin() + 0x60, bytes.begin() + 0x64, 0);
     }
     return out;
 }
@@ -315,8 +316,8 @@ struct Outcome {
     std::string failure;  // "" when every run left the library whole
     long calls = 0;       // file calls the change makes
     long faults = 0, dead_disks = 0, power_cuts = 0;
-    long unbroken = 0;  // dead disks that stopped the change before it changed anything
-    long recovery_cuts = 0;  // power cuts of the start after one
+    long unbroken = 0;          // dead disks that stopped the change before it changed anything
+    long recovery_cuts = 0;     // power cuts of the start after one
     long kept = 0, undone = 0;  // power cuts after which the change was found whole, or absent
 };
 
@@ -333,7 +334,8 @@ public:
 
     Outcome run() {
         tables::set_checkpoint_threshold(0);
-        if (tables::ErrorCode e = make_library(opt_.base, opt_.books)) return fail("making the library: " + tables::error_text(e));
+        if (tables::ErrorCode e = make_library(opt_.base, opt_.books))
+            return fail("making the library: " + tables::error_text(e));
         std::string before_dir = opt_.base;
         if (kind_.prepare_commits) {
             before_dir = opt_.work + ".before";
@@ -357,11 +359,13 @@ public:
         after_ = table_files(opt_.work);
         if (before_ == after_) return fail("the change changed no file");
         const std::string scratch = opt_.work + ".rows";
-        for (auto [files_of, rows] : {std::pair{&std::as_const(before_dir), &before_rows_}, std::pair{&opt_.work, &after_rows_}}) {
+        for (auto [files_of, rows] :
+             {std::pair{&std::as_const(before_dir), &before_rows_}, std::pair{&opt_.work, &after_rows_}}) {
             copy_directory(*files_of, scratch);
             if (opt_.check_files)
                 if (std::string bad = opt_.check_files(scratch); !bad.empty()) return fail(bad);
-            if (tables::ErrorCode e = read_rows(scratch, rows)) return fail("reading the rows back: " + tables::error_text(e));
+            if (tables::ErrorCode e = read_rows(scratch, rows))
+                return fail("reading the rows back: " + tables::error_text(e));
         }
         std::filesystem::remove_all(scratch);
 
@@ -370,15 +374,14 @@ public:
             const tk_test::CallKind k = calls[size_t(n - 1)];
             std::vector<Fault> faults = {Fault::Error, Fault::DeadDisk, Fault::PowerCut};
             if (k == tk_test::CallKind::Write) faults.insert(faults.end(), {Fault::ShortWrite, Fault::NoSpace});
-            if (k == tk_test::CallKind::Sync || k == tk_test::CallKind::SyncDirectory) faults.push_back(Fault::SyncError);
+            if (k == tk_test::CallKind::Sync || k == tk_test::CallKind::SyncDirectory)
+                faults.push_back(Fault::SyncError);
             for (Fault f : faults) {
                 if (!out_.failure.empty()) break;
                 if (f == Fault::PowerCut)
                     for (int seed = 0; seed <= opt_.torn_seeds && out_.failure.empty(); ++seed) cut(n, seed);
-                else if (f == Fault::DeadDisk)
-                    die(n);
-                else
-                    fault(n, f);
+                else if (f == Fault::DeadDisk) die(n);
+                else fault(n, f);
             }
         }
         // The power cut right after the change returned, as the engine stops.
@@ -393,7 +396,8 @@ public:
     // whole, every time.
     Outcome run_end() {
         tables::set_checkpoint_threshold(0);
-        if (tables::ErrorCode e = make_library(opt_.base, opt_.books)) return fail("making the library: " + tables::error_text(e));
+        if (tables::ErrorCode e = make_library(opt_.base, opt_.books))
+            return fail("making the library: " + tables::error_text(e));
         before_ = table_files(opt_.base);
         std::vector<tk_test::CallKind> calls;
         {
@@ -409,7 +413,8 @@ public:
         after_ = table_files(opt_.work);
         const std::string scratch = opt_.work + ".rows";
         copy_directory(opt_.work, scratch);
-        if (tables::ErrorCode e = read_rows(scratch, &after_rows_)) return fail("reading the rows back: " + tables::error_text(e));
+        if (tables::ErrorCode e = read_rows(scratch, &after_rows_))
+            return fail("reading the rows back: " + tables::error_text(e));
         std::filesystem::remove_all(scratch);
         using tk_test::Fault;
         for (long n = 1; n <= out_.calls && out_.failure.empty(); ++n) {
@@ -509,8 +514,8 @@ private:
             again = kind_.run();
         }
         const tables::ErrorCode stop = tables::exit_engine();
-        const char* how = f == tk_test::Fault::ShortWrite ? "a short write"
-                          : f == tk_test::Fault::NoSpace  ? "no space"
+        const char* how = f == tk_test::Fault::ShortWrite  ? "a short write"
+                          : f == tk_test::Fault::NoSpace   ? "no space"
                           : f == tk_test::Fault::SyncError ? "a sync error"
                                                            : "an I/O error";
         if (!hit) return fail_at(n, how, "the change made fewer calls than without faults");
@@ -524,7 +529,8 @@ private:
         if (detail.empty()) return fail_at(n, how, "its error names no file: " + tables::error_text(rc));
         // A full disk may fail the rollback too, when it must grow a file
         // again: the engine breaks, and the next start (with room) rolls back.
-        if (broken && f != tk_test::Fault::NoSpace) return fail_at(n, how, "the engine broke though its rollback could write");
+        if (broken && f != tk_test::Fault::NoSpace)
+            return fail_at(n, how, "the engine broke though its rollback could write");
         if (broken) {
             if (state != "before") fail_at(n, how, "after the engine broke: " + state);
             return;
@@ -569,7 +575,8 @@ private:
         tables::unexamined(tables::exit_engine());  // the machine is off: its end fails
         tables::use_file_system(nullptr);
         fs.lose_power(uint64_t(seed) * 7919);
-        const std::string how = seed == 0 ? "a power cut" : "a power cut with torn writes (seed " + std::to_string(seed) + ")";
+        const std::string how =
+            seed == 0 ? "a power cut" : "a power cut with torn writes (seed " + std::to_string(seed) + ")";
         if (opt_.recovery_stride > 0 && n % opt_.recovery_stride == 0 && seed == 0) cut_recovery(n);
         const std::string state = state_at_next_start();
         if (state != "before" && state != "after") return fail_at(n, how.c_str(), state);
@@ -615,8 +622,9 @@ private:
             fs.lose_power(uint64_t(m));
             const std::string state = state_at_next_start();
             if (state != want)
-                fail_at(n, "a power cut", "the start after it cut at its call " + std::to_string(m) + " left " + state +
-                                              ", an uncut one " + want);
+                fail_at(n, "a power cut",
+                        "the start after it cut at its call " + std::to_string(m) + " left " + state +
+                            ", an uncut one " + want);
         }
         copy_directory(crashed, opt_.work);
         std::filesystem::remove_all(crashed);
