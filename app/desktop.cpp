@@ -116,16 +116,12 @@ int define_exit_menu(Desktop& desk, const char* exit_help, const char* return_he
         {0, 1, "1. Exit to DOS   ", exit_help, [&desk](int) -> int { exit_to_dos(desk); }},
         {1, 1, "2. Return to Menu", return_help, [](int) { return -1; }},
     };
-    return define_menu(desk,
-                       {11, 30, 14, 50, EXIT_MENU_ATTRIBUTE, EXIT_MENU_HIGHLIGHT, " Exit TKR ",
-                        false},
-                       items);
+    return define_menu(desk, {11, 30, 14, 50, EXIT_MENU_ATTRIBUTE, EXIT_MENU_HIGHLIGHT, " Exit TKR ", false}, items);
 }
 
 void start_engine(Desktop& desk, const EngineLimits& limits) {
     tables::ErrorCode e = tables::set_engine_defaults(limits.swap_buffer_kb, limits.max_tables,
-                                                      limits.max_record_buffers, limits.max_locks,
-                                                      limits.max_files);
+                                                      limits.max_record_buffers, limits.max_locks, limits.max_files);
     if (e == tables::OK) e = tables::init_engine();
     if (e != tables::OK) fatal_error(desk, "Startup", e);
     // While the user pauses, the engine syncs what it has written: the next

@@ -37,8 +37,8 @@ struct Colours {
 // Fixed attributes.
 constexpr int BACKGROUND_ATTRIBUTE = 0x50;
 constexpr int TITLE_LINE_ATTRIBUTE = 0x70;
-constexpr int MESSAGE_BOX_ATTRIBUTE = 0x79;   // message boxes and the About box
-constexpr int EXIT_MENU_ATTRIBUTE = 0x3F;     // exit menu and the delete confirmation
+constexpr int MESSAGE_BOX_ATTRIBUTE = 0x79;  // message boxes and the About box
+constexpr int EXIT_MENU_ATTRIBUTE = 0x3F;    // exit menu and the delete confirmation
 constexpr int EXIT_MENU_HIGHLIGHT = 0x3E;
 
 // The lines show_help writes for one help code, rows 0 to 2 of the message
@@ -51,8 +51,8 @@ struct HelpLines {
 struct Desktop {
     Colours colours;
     std::span<const HelpLines> help;  // the program's help table (messages.h)
-    int background = -1;      // set by shade_background
-    int message_window = -1;  // set by open_message_window
+    int background = -1;              // set by shade_background
+    int message_window = -1;          // set by open_message_window
 };
 
 // Hides the cursor, makes the background window (the whole screen, 0x50),
@@ -86,10 +86,10 @@ struct MenuFrame {
     bool keep_contents;
 };
 struct MenuItem {
-    int row, col;               // inside the frame
-    const char* text;           // its first character is the hot key
-    const char* help;           // shown on row 2 of the message window while highlighted
-    screen::ItemRoutine action; // empty: the item does nothing (the menu stays)
+    int row, col;                // inside the frame
+    const char* text;            // its first character is the hot key
+    const char* help;            // shown on row 2 of the message window while highlighted
+    screen::ItemRoutine action;  // empty: the item does nothing (the menu stays)
 };
 // Defines the menu window with its items (each with show_item_help of its help
 // text as reaction) and returns its handle; run it with screen::run_menu. The

@@ -143,8 +143,7 @@ void show_box(const char* widest, const std::vector<std::string>& lines, int fir
     int previous = screen::select_window(-1);
     int box = open_box(10, widest, MESSAGE_BOX_ATTRIBUTE);
     screen::activate_window(box);
-    for (size_t i = 0; i < lines.size(); ++i)
-        screen::write_centred(first_row + static_cast<int>(i), lines[i].c_str());
+    for (size_t i = 0; i < lines.size(); ++i) screen::write_centred(first_row + static_cast<int>(i), lines[i].c_str());
     beep();
     screen::read_pressed_key();
     close_box(box, previous);
@@ -221,8 +220,7 @@ void fatal_message(Desktop&, const char* name, const std::string& text, const st
     fatal_exit(prelude, name, text);
 }
 
-void open_data_file(Desktop& desk, tables::TableHandle* table, tables::RecordHandle* record,
-                    const char* name) {
+void open_data_file(Desktop& desk, tables::TableHandle* table, tables::RecordHandle* record, const char* name) {
     bool exists = false;
     tables::ErrorCode code = tables::table_exists(name, &exists);
     if (code != tables::OK) fatal_error(desk, name, code);

@@ -21,10 +21,9 @@ inline constexpr const char* SHUTDOWN_LABEL = "Shutdown";
 // table (Desktop::help) holds these two among its own.
 inline constexpr int HELP_MENU = 0;
 inline constexpr int HELP_EXIT = 4;
-inline constexpr HelpLines MENU_HELP_LINES{
-    HELP_MENU,
-    {"Use the arrow keys to highlite the desired option, then press <ENTER>, or",
-     "press the number next to the desired option.", nullptr}};
+inline constexpr HelpLines MENU_HELP_LINES{HELP_MENU,
+                                           {"Use the arrow keys to highlite the desired option, then press <ENTER>, or",
+                                            "press the number next to the desired option.", nullptr}};
 inline constexpr HelpLines EXIT_HELP_LINES{
     HELP_EXIT, {"Closing data files.....Please Wait", nullptr, "REMEMBER TO MAKE BACKUPS!!!!"}};
 
@@ -81,8 +80,7 @@ void blank_fill(char* buffer, int length);
 // "\n\n<name>: <engine text>\n\n"; the engine shut down; exit code 1.
 [[noreturn]] void fatal_error(Desktop& desk, const char* name, tables::ErrorCode code);
 // The same with the line that says what is to blame given by the caller.
-[[noreturn]] void fatal_error(Desktop& desk, const char* name, tables::ErrorCode code,
-                              const std::string& detail);
+[[noreturn]] void fatal_error(Desktop& desk, const char* name, tables::ErrorCode code, const std::string& detail);
 // The same with a text of the program's own in place of the engine's, and
 // what the program says of the cause before it.
 [[noreturn]] void fatal_message(Desktop& desk, const char* name, const std::string& text,
@@ -105,7 +103,6 @@ void shut_down_engine_and_tell();
 // table ends as fatal_error does, its text followed by ", run INSTALL" (which
 // rebuilds the indexes); any other engine error ends in fatal_error(name,
 // code). Returns only on success.
-void open_data_file(Desktop& desk, tables::TableHandle* table, tables::RecordHandle* record,
-                    const char* name);
+void open_data_file(Desktop& desk, tables::TableHandle* table, tables::RecordHandle* record, const char* name);
 
 }  // namespace app

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -54,13 +54,35 @@ void copy(char (&to)[N], const std::string& from) {
 }
 
 // In code page 437, as the screens store what a UTF-8 terminal sends.
-const char* const LAST_NAMES[] = {"Adams", "Baker", "Bront\x89", "Carter", "Dickens", "Eliot",
-                                  "Fischer", "Garc\xA1" "a M\xA0rquez", "Hardy", "Ibsen", "James",
-                                  "Kafka", "Lewis", "Mann", "Nabokov", "Orwell", "Proust",
-                                  "Quiroga", "Rilke", "Shelley", "Tolstoy", "Undset", "Verne",
-                                  "Woolf", "Yeats", "Zola"};
-const char* const FIRST_NAMES[] = {"Anne", "Charles", "Emily", "George", "Henry", "Jane",
-                                   "Leo", "Mary", "Thomas", "Virginia", "William", ""};
+const char* const LAST_NAMES[] = {"Adams",
+                                  "Baker",
+                                  "Bront\x89",
+                                  "Carter",
+                                  "Dickens",
+                                  "Eliot",
+                                  "Fischer",
+                                  "Garc\xA1"
+                                  "a M\xA0rquez",
+                                  "Hardy",
+                                  "Ibsen",
+                                  "James",
+                                  "Kafka",
+                                  "Lewis",
+                                  "Mann",
+                                  "Nabokov",
+                                  "Orwell",
+                                  "Proust",
+                                  "Quiroga",
+                                  "Rilke",
+                                  "Shelley",
+                                  "Tolstoy",
+                                  "Undset",
+                                  "Verne",
+                                  "Woolf",
+                                  "Yeats",
+                                  "Zola"};
+const char* const FIRST_NAMES[] = {"Anne", "Charles", "Emily",  "George",   "Henry",   "Jane",
+                                   "Leo",  "Mary",    "Thomas", "Virginia", "William", ""};
 
 uint64_t mix(uint64_t x) {
     x += 0x9E3779B97F4A7C15ull;
@@ -84,8 +106,8 @@ std::vector<std::pair<int32_t, catalogue::Author>> make_authors(int count, int b
             const uint64_t q = mix(r + i);
             // The index keeps the names of one book apart.
             copy(a.last, std::string(LAST_NAMES[(q + i) % std::size(LAST_NAMES)]));
-            copy(a.first, std::string(FIRST_NAMES[(q >> 8) % std::size(FIRST_NAMES)]) + " " +
-                              static_cast<char>('A' + i));
+            copy(a.first,
+                 std::string(FIRST_NAMES[(q >> 8) % std::size(FIRST_NAMES)]) + " " + static_cast<char>('A' + i));
             of_book.push_back(a);
         }
         std::sort(of_book.begin(), of_book.end(), [](const auto& x, const auto& y) {
@@ -150,8 +172,10 @@ void write_catalogue(const std::string& dir, const CatalogueSize& size, uint64_t
         const char* table;
         const char* name;
         int count;
-    } kinds[] = {{"CATLKP", "Category", CATEGORY_COUNT}, {"PUBLKP", "Publisher", PUBLISHER_COUNT},
-                 {"COVLKP", "Cover", COVER_COUNT}, {"LOCLKP", "Location", LOCATION_COUNT}};
+    } kinds[] = {{"CATLKP", "Category", CATEGORY_COUNT},
+                 {"PUBLKP", "Publisher", PUBLISHER_COUNT},
+                 {"COVLKP", "Cover", COVER_COUNT},
+                 {"LOCLKP", "Location", LOCATION_COUNT}};
     for (const Kind& k : kinds)
         load(k.table, static_cast<size_t>(k.count), [&](tables::RecordHandle r, size_t i) {
             const std::string text = lookup_name(k.name, static_cast<int>(i) + 1);

@@ -23,8 +23,8 @@ struct Counts {
         std::snprintf(line, sizeof line,
                       "%ld syncs (%ld of the engine's own files, %ld of table files, %ld of the directory); "
                       "%.1f MB written (%.1f MB to the engine's own files)",
-                      syncs(), engine_syncs, table_syncs, directory_syncs,
-                      double(engine_bytes + table_bytes) / 1e6, double(engine_bytes) / 1e6);
+                      syncs(), engine_syncs, table_syncs, directory_syncs, double(engine_bytes + table_bytes) / 1e6,
+                      double(engine_bytes) / 1e6);
         return line;
     }
 };
@@ -34,8 +34,7 @@ public:
     void reset() { counts_ = Counts(); }
     const Counts& counts() const { return counts_; }
 
-    tables::SysError open(const std::string& path, tables::Access access,
-                          std::unique_ptr<tables::File>* out) override {
+    tables::SysError open(const std::string& path, tables::Access access, std::unique_ptr<tables::File>* out) override {
         std::unique_ptr<tables::File> inner;
         if (tables::SysError e = posix().open(path, access, &inner)) return e;
         const bool own = tables::base_name(path).rfind("TOMEKEEP.", 0) == 0;

@@ -15,14 +15,14 @@ uint64_t mix(uint64_t x) {
 }
 
 const char* const kWords[] = {
-    "ANCIENT", "ATLAS", "AUTUMN", "BEYOND", "BIRDS", "BLUE", "BRIDGE", "CASTLE", "CITY", "CLOCK",
-    "COAST", "COMPLETE", "DARK", "DAWN", "DESERT", "DREAM", "EARTH", "EMPIRE", "EVENING", "FIELD",
-    "FIRE", "FOREST", "GARDEN", "GLASS", "GOLDEN", "GUIDE", "HARBOUR", "HIDDEN", "HISTORY", "HOUSE",
-    "ISLAND", "JOURNEY", "KING", "LAKE", "LAST", "LETTERS", "LIGHT", "LOST", "MACHINE", "MAP",
-    "MEMORY", "MOUNTAIN", "NIGHT", "NORTH", "OCEAN", "OLD", "ORCHARD", "PAPER", "PILGRIM", "QUEEN",
-    "RAIN", "RIVER", "ROAD", "SAILOR", "SECRET", "SHADOW", "SILVER", "SONG", "STAR", "STONE",
-    "STORM", "SUMMER", "TALES", "TIME", "TOWER", "TRAVELS", "VALLEY", "VOYAGE", "WAR", "WATER",
-    "WILD", "WIND", "WINTER", "WOMAN", "WORLD", "YEARS",
+    "ANCIENT", "ATLAS",    "AUTUMN", "BEYOND", "BIRDS",  "BLUE",    "BRIDGE",  "CASTLE", "CITY",    "CLOCK",
+    "COAST",   "COMPLETE", "DARK",   "DAWN",   "DESERT", "DREAM",   "EARTH",   "EMPIRE", "EVENING", "FIELD",
+    "FIRE",    "FOREST",   "GARDEN", "GLASS",  "GOLDEN", "GUIDE",   "HARBOUR", "HIDDEN", "HISTORY", "HOUSE",
+    "ISLAND",  "JOURNEY",  "KING",   "LAKE",   "LAST",   "LETTERS", "LIGHT",   "LOST",   "MACHINE", "MAP",
+    "MEMORY",  "MOUNTAIN", "NIGHT",  "NORTH",  "OCEAN",  "OLD",     "ORCHARD", "PAPER",  "PILGRIM", "QUEEN",
+    "RAIN",    "RIVER",    "ROAD",   "SAILOR", "SECRET", "SHADOW",  "SILVER",  "SONG",   "STAR",    "STONE",
+    "STORM",   "SUMMER",   "TALES",  "TIME",   "TOWER",  "TRAVELS", "VALLEY",  "VOYAGE", "WAR",     "WATER",
+    "WILD",    "WIND",     "WINTER", "WOMAN",  "WORLD",  "YEARS",
 };
 constexpr int kWordCount = sizeof kWords / sizeof kWords[0];
 

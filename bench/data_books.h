@@ -10,8 +10,8 @@ namespace bench_data {
 
 struct BookRow {
     int32_t code;
-    std::string title;    // upper case, at most 50 characters
-    std::string isbn;     // an ISBN-10 with a right check digit
+    std::string title;  // upper case, at most 50 characters
+    std::string isbn;   // an ISBN-10 with a right check digit
     int32_t cat;
     std::string comment;  // at most 65, often blank
 };
@@ -21,7 +21,7 @@ struct EditionRow {
     int32_t edition;
     std::string copyright;  // at most 8
     int32_t pub, cov;
-    std::string price;      // at most 8
+    std::string price;  // at most 8
     int32_t loc, copies;
 };
 

@@ -29,10 +29,10 @@
 #include "data_books.h"
 #include "disk.h"
 #include "lite_tables.h"
-#include "timing.h"
 #include "tables/catalogue_tables.h"
 #include "tables/engine.h"
 #include "tables/installation.h"
+#include "timing.h"
 
 // --- counting syncs ------------------------------------------------------------
 // The executable's own fsync and fdatasync stand in front of the C library's
@@ -63,13 +63,13 @@ namespace ct = tables::catalogue_tables;
 namespace fs = std::filesystem;
 using bench_data::BookRow;
 using bench_data::EditionRow;
-using bench_timing::Clock;
-using bench_timing::median;
-using bench_timing::ms_since;
 using bench_lite_tables::Lite;
 using bench_lite_tables::LITE_COUNT;
 using bench_lite_tables::LITE_MODES;
 using bench_lite_tables::LiteMode;
+using bench_timing::Clock;
+using bench_timing::median;
+using bench_timing::ms_since;
 
 [[noreturn]] void die(const std::string& what) {
     std::fprintf(stderr, "engine_bench: %s\n", what.c_str());
@@ -90,8 +90,8 @@ uint64_t mix(uint64_t x) {
 struct Config {
     int books = 100000;
     int editions = 250000;
-    int repeat = 100;       // durable changes of each kind, opens, scans / 10
-    int searches = 20000;   // key and closest searches
+    int repeat = 100;      // durable changes of each kind, opens, scans / 10
+    int searches = 20000;  // key and closest searches
     std::string dir;
 };
 
@@ -100,8 +100,7 @@ void drop_from_cache(const std::string& path) {
     std::vector<std::string> files;
     if (fs::is_directory(path))
         for (const auto& e : fs::directory_iterator(path)) files.push_back(e.path().string());
-    else
-        files.push_back(path);
+    else files.push_back(path);
     bench_disk::drop_from_cache(files);
 }
 
@@ -117,8 +116,7 @@ public:
             check(tables::create_table(def->name, def->field_count, def->names, def->types), "create_table");
             check(tables::installation::build_index(def->name, tables::KEY_PRIMARY, def->key_fields), "key");
             for (int i = 0; i < def->secondary_count; ++i)
-                check(tables::installation::build_index(def->name, tables::KEY_SECONDARY_MAINTAINED,
-                                                        def->secondary[i]),
+                check(tables::installation::build_index(def->name, tables::KEY_SECONDARY_MAINTAINED, def->secondary[i]),
                       "index");
         }
         open_handles();
@@ -352,9 +350,8 @@ int main(int argc, char** argv) {
 
     std::vector<Line> lines;
     // Every engine runs the same calls, one after the other, for each line.
-    auto all = [&](const std::string& name, const std::string& target, int calls,
-                   const std::function<void(int)>& o, const std::function<void(Lite&, int)>& s,
-                   Line* syncs = nullptr) {
+    auto all = [&](const std::string& name, const std::string& target, int calls, const std::function<void(int)>& o,
+                   const std::function<void(Lite&, int)>& s, Line* syncs = nullptr) {
         Line l{name, 0, {}, target};
         Cost c = per_call(calls, o);
         l.ours = c.ms;
@@ -395,12 +392,15 @@ int main(int argc, char** argv) {
     }
     const char* durable = "<= 1.0 WAL, < 1.0 DELETE excl";
     Line syncs{"  syncs per change", 0, {}, "1, at most 2"};
-    all("single insert (durable)", durable, n, [&](int i) { ours.insert(extra[size_t(i)]); },
+    all(
+        "single insert (durable)", durable, n, [&](int i) { ours.insert(extra[size_t(i)]); },
         [&](Lite& l, int i) { l.insert(extra[size_t(i)]); }, &syncs);
-    all("single update of the title (durable)", durable, n,
+    all(
+        "single update of the title (durable)", durable, n,
         [&](int i) { ours.update_title(victims[size_t(i)], bench_data::make_title(5000000 + i)); },
         [&](Lite& l, int i) { l.update_title(victims[size_t(i)], bench_data::make_title(5000000 + i)); }, &syncs);
-    all("single delete (durable)", durable, n, [&](int i) { ours.remove(victims[size_t(i)]); },
+    all(
+        "single delete (durable)", durable, n, [&](int i) { ours.remove(victims[size_t(i)]); },
         [&](Lite& l, int i) { l.remove(victims[size_t(i)]); }, &syncs);
 
     // Reads. Codes of deleted books are skipped by all alike.
@@ -416,12 +416,15 @@ int main(int argc, char** argv) {
         prefixes.push_back(t);
     }
     int64_t sink = 0;  // printed, so that no read is optimised away
-    all("key search on BOOK_CODE", "<= 1.0", cfg.searches, [&](int i) { sink += ours.key_search(codes[size_t(i)]); },
+    all(
+        "key search on BOOK_CODE", "<= 1.0", cfg.searches, [&](int i) { sink += ours.key_search(codes[size_t(i)]); },
         [&](Lite& l, int i) { sink += l.key_search(codes[size_t(i)]); });
-    all("closest search on TITLE", "<= 1.0", cfg.searches,
+    all(
+        "closest search on TITLE", "<= 1.0", cfg.searches,
         [&](int i) { sink += ours.closest_title(prefixes[size_t(i)]); },
         [&](Lite& l, int i) { sink += l.closest_title(prefixes[size_t(i)]); });
-    all("editions of one book (BOOKDET key)", "<= 1.0", cfg.searches,
+    all(
+        "editions of one book (BOOKDET key)", "<= 1.0", cfg.searches,
         [&](int i) { sink += ours.editions_of(codes[size_t(i)]); },
         [&](Lite& l, int i) { sink += l.editions_of(codes[size_t(i)]); });
     long scanned_ours = 0, scanned_lite = 0;
@@ -440,7 +443,8 @@ int main(int argc, char** argv) {
     }
     if (scanned_ours != scanned_lite)
         die("the scans disagree: " + std::to_string(scanned_ours) + " rows against " + std::to_string(scanned_lite));
-    all("full scan in title order, later", "<= 1.0", std::max(3, n / 20),
+    all(
+        "full scan in title order, later", "<= 1.0", std::max(3, n / 20),
         [&](int) { scanned_ours = ours.scan_by_title(); }, [&](Lite& l, int) { scanned_lite = l.scan_by_title(); });
 
     std::vector<double> floor;

@@ -33,9 +33,8 @@ int main(int argc, char** argv) {
     const auto t0 = std::chrono::steady_clock::now();
     const crash::Outcome out = crash::run(opt);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("%d kills (%d with the step in flight found whole), %ld steps survived, %.1f s%s%s\n",
-                out.kills, out.in_flight_kept, out.steps, s,
-                out.failure.empty() ? "" : ", FAILED: ", out.failure.c_str());
+    std::printf("%d kills (%d with the step in flight found whole), %ld steps survived, %.1f s%s%s\n", out.kills,
+                out.in_flight_kept, out.steps, s, out.failure.empty() ? "" : ", FAILED: ", out.failure.c_str());
     if (own_dir && out.failure.empty()) std::filesystem::remove_all(opt.dir);
     else if (!out.failure.empty()) std::printf("directory kept: %s\n", opt.dir.c_str());
     return out.failure.empty() ? 0 : 1;

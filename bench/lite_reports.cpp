@@ -35,20 +35,20 @@ sqlite3_stmt* prepare(sqlite3* db, const char* sql) {
 }
 
 // The keys and indexes the engine's tables have.
-const char* const INDEXES =
-    "CREATE INDEX bookhdr_title ON bookhdr(title);"
-    "CREATE INDEX bookhdr_cat ON bookhdr(cat_code);"
-    "CREATE INDEX bookdet_pub ON bookdet(pub_code);"
-    "CREATE INDEX bookdet_cov ON bookdet(cov_code);"
-    "CREATE INDEX bookdet_loc ON bookdet(loc_code);"
-    "CREATE INDEX publkp_code ON publkp(lkp_code);"
-    "CREATE INDEX loclkp_code ON loclkp(lkp_code);"
-    "CREATE INDEX catlkp_code ON catlkp(lkp_code);"
-    "CREATE INDEX covlkp_code ON covlkp(lkp_code);";
+const char* const INDEXES = "CREATE INDEX bookhdr_title ON bookhdr(title);"
+                            "CREATE INDEX bookhdr_cat ON bookhdr(cat_code);"
+                            "CREATE INDEX bookdet_pub ON bookdet(pub_code);"
+                            "CREATE INDEX bookdet_cov ON bookdet(cov_code);"
+                            "CREATE INDEX bookdet_loc ON bookdet(loc_code);"
+                            "CREATE INDEX publkp_code ON publkp(lkp_code);"
+                            "CREATE INDEX loclkp_code ON loclkp(lkp_code);"
+                            "CREATE INDEX catlkp_code ON catlkp(lkp_code);"
+                            "CREATE INDEX covlkp_code ON covlkp(lkp_code);";
 
 // One table: its rows read through the engine, numbers stored as integers.
 void copy_table(sqlite3* db, const ct::TableDef& def) {
-    std::string create = std::string("CREATE TABLE ") + def.name + "(", insert = std::string("INSERT INTO ") + def.name + " VALUES(";
+    std::string create = std::string("CREATE TABLE ") + def.name + "(",
+                insert = std::string("INSERT INTO ") + def.name + " VALUES(";
     for (int f = 0; f < def.field_count; ++f) {
         create += std::string(f ? ", " : "") + def.names[f] + (def.types[f][0] == 'A' ? " TEXT" : " INTEGER");
         insert += f ? ", ?" : "?";
@@ -108,8 +108,8 @@ void copy_catalogue(const std::string& path) {
     sqlite3* db = nullptr;
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) die("sqlite3_open " + path);
     exec(db, "PRAGMA synchronous=OFF; BEGIN");
-    for (const ct::TableDef* def : {&ct::BOOKHDR, &ct::BOOKDET, &ct::BOOKAUTH, &ct::PUBLKP, &ct::LOCLKP, &ct::CATLKP,
-                                    &ct::COVLKP})
+    for (const ct::TableDef* def :
+         {&ct::BOOKHDR, &ct::BOOKDET, &ct::BOOKAUTH, &ct::PUBLKP, &ct::LOCLKP, &ct::CATLKP, &ct::COVLKP})
         copy_table(db, *def);
     exec(db, INDEXES);
     exec(db, "COMMIT; ANALYZE");
@@ -130,29 +130,25 @@ Reports::Reports(const std::string& path) : db_(new Db) {
     db_->by_title = prepare(db, "SELECT book_code, title, isbn, comment FROM bookhdr ORDER BY title, book_code");
     db_->authors_of =
         prepare(db, "SELECT auth_frst, auth_last FROM bookauth WHERE book_code = ? ORDER BY auth_last, auth_frst");
-    db_->editions_of = prepare(db,
-                               "SELECT d.edition, d.copyright, c.cov_desc, p.pub_desc FROM bookdet d"
-                               " LEFT JOIN covlkp c ON c.lkp_code = d.cov_code"
-                               " LEFT JOIN publkp p ON p.lkp_code = d.pub_code"
-                               " WHERE d.bookcode = ? ORDER BY d.edition");
-    db_->by_category = prepare(db,
-                               "SELECT c.cat_desc, h.title, h.isbn, h.book_code, d.num_copys, d.cov_price"
-                               " FROM bookhdr h LEFT JOIN catlkp c ON c.lkp_code = h.cat_code"
-                               " LEFT JOIN bookdet d ON d.bookcode = h.book_code"
-                               " ORDER BY c.cat_desc, h.title, h.isbn, h.book_code, d.edition");
-    db_->by_location = prepare(db,
-                               "SELECT l.loc_desc, h.title, h.isbn, h.book_code, d.edition, d.num_copys, d.cov_price"
-                               " FROM bookdet d JOIN bookhdr h ON h.book_code = d.bookcode"
-                               " LEFT JOIN loclkp l ON l.lkp_code = d.loc_code"
-                               " ORDER BY l.loc_desc, h.title, h.isbn, h.book_code, d.edition");
-    db_->category_list = prepare(db,
-                                 "SELECT c.cat_desc, h.title, h.isbn FROM bookhdr h"
-                                 " LEFT JOIN catlkp c ON c.lkp_code = h.cat_code"
-                                 " ORDER BY c.cat_desc, h.title, h.isbn, h.book_code");
-    db_->author_list = prepare(db,
-                               "SELECT a.auth_last, a.auth_frst, h.title, h.isbn FROM bookauth a"
-                               " LEFT JOIN bookhdr h ON h.book_code = a.book_code"
-                               " ORDER BY a.auth_last, a.auth_frst, h.title, h.isbn, a.book_code");
+    db_->editions_of = prepare(db, "SELECT d.edition, d.copyright, c.cov_desc, p.pub_desc FROM bookdet d"
+                                   " LEFT JOIN covlkp c ON c.lkp_code = d.cov_code"
+                                   " LEFT JOIN publkp p ON p.lkp_code = d.pub_code"
+                                   " WHERE d.bookcode = ? ORDER BY d.edition");
+    db_->by_category = prepare(db, "SELECT c.cat_desc, h.title, h.isbn, h.book_code, d.num_copys, d.cov_price"
+                                   " FROM bookhdr h LEFT JOIN catlkp c ON c.lkp_code = h.cat_code"
+                                   " LEFT JOIN bookdet d ON d.bookcode = h.book_code"
+                                   " ORDER BY c.cat_desc, h.title, h.isbn, h.book_code, d.edition");
+    db_->by_location =
+        prepare(db, "SELECT l.loc_desc, h.title, h.isbn, h.book_code, d.edition, d.num_copys, d.cov_price"
+                    " FROM bookdet d JOIN bookhdr h ON h.book_code = d.bookcode"
+                    " LEFT JOIN loclkp l ON l.lkp_code = d.loc_code"
+                    " ORDER BY l.loc_desc, h.title, h.isbn, h.book_code, d.edition");
+    db_->category_list = prepare(db, "SELECT c.cat_desc, h.title, h.isbn FROM bookhdr h"
+                                     " LEFT JOIN catlkp c ON c.lkp_code = h.cat_code"
+                                     " ORDER BY c.cat_desc, h.title, h.isbn, h.book_code");
+    db_->author_list = prepare(db, "SELECT a.auth_last, a.auth_frst, h.title, h.isbn FROM bookauth a"
+                                   " LEFT JOIN bookhdr h ON h.book_code = a.book_code"
+                                   " ORDER BY a.auth_last, a.auth_frst, h.title, h.isbn, a.book_code");
 }
 
 Reports::~Reports() {

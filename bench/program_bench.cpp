@@ -35,20 +35,20 @@
 #include "counting_file_system.h"
 #include "disk.h"
 #include "harness/terminal.h"
-#include "terminal_steps.h"
 #include "tables/engine.h"
 #include "tables/file_system.h"
 #include "tables/installation.h"
+#include "terminal_steps.h"
 #include "timing.h"
 
 namespace {
 
-using bench_timing::Clock;
-using bench_timing::median;
-using bench_timing::ms_since;
 using bench_steps::die;
 using bench_steps::wait;
 using bench_steps::wait_text;
+using bench_timing::Clock;
+using bench_timing::median;
+using bench_timing::ms_since;
 using harness::Key;
 namespace fs = std::filesystem;
 
@@ -152,14 +152,17 @@ void measure_size(const std::string& dir, int rounds, Figures& out) {
             out["sync floor (ms)"].push_back(bench_disk::append_and_sync(dir));
             const auto t0 = Clock::now();
             warm.t->press(Key::F10);
-            wait(*warm.t, [&] { return lookup_field(*warm.t).find_first_not_of(' ') == std::string::npos; },
-                 "the saved entry cleared");
+            wait(
+                *warm.t, [&] { return lookup_field(*warm.t).find_first_not_of(' ') == std::string::npos; },
+                "the saved entry cleared");
             out["lookup entry save (ms)"].push_back(ms_since(t0));
         }
         warm.t->press(Key::Esc);
-        wait(*warm.t, [&] { return !warm.t->contains("Category:"); }, "the editor closed");
+        wait(
+            *warm.t, [&] { return !warm.t->contains("Category:"); }, "the editor closed");
         warm.t->press(Key::Esc);
-        wait(*warm.t, [&] { return !warm.t->contains("\u2524 Lookup Files \u251c"); }, "the menu closed");
+        wait(
+            *warm.t, [&] { return !warm.t->contains("\u2524 Lookup Files \u251c"); }, "the menu closed");
         exit_tkr(*warm.t);
         bench_disk::remove_floor_file(dir);
 
@@ -189,7 +192,8 @@ double install_in_program(const std::string& dir) {
     wait_text(t, menu_help);
     const auto t0 = Clock::now();
     t.type("1");
-    wait(t, [&] { return !t.contains(menu_help); }, "the installation under way");
+    wait(
+        t, [&] { return !t.contains(menu_help); }, "the installation under way");
     wait_text(t, menu_help);
     const double ms = ms_since(t0);
     t.type("4");
@@ -241,14 +245,13 @@ int main(int argc, char** argv) {
     std::vector<Figures> figures(sizes.size());
     for (size_t i = 0; i < sizes.size(); ++i) measure_size(prepare(dir, sizes[i]), rounds, figures[i]);
 
-    std::printf("\nTKR on generated catalogues (1.5 editions and one author a book); medians of %d rounds\n\n",
-                rounds);
+    std::printf("\nTKR on generated catalogues (1.5 editions and one author a book); medians of %d rounds\n\n", rounds);
     std::printf("%-28s", "books");
     for (int n : sizes) std::printf(" %12d", n);
     std::printf("\n%s\n", std::string(28 + 13 * sizes.size(), '-').c_str());
-    const char* const rows[] = {"data files (MiB)",     "read all, warm (ms)",  "TKR start, warm (ms)",
-                                "read all, cold (ms)",  "TKR start, cold (ms)", "TKR peak memory (MiB)",
-                                "sync floor (ms)",      "lookup entry save (ms)"};
+    const char* const rows[] = {"data files (MiB)",    "read all, warm (ms)",   "TKR start, warm (ms)",
+                                "read all, cold (ms)", "TKR start, cold (ms)",  "TKR peak memory (MiB)",
+                                "sync floor (ms)",     "lookup entry save (ms)"};
     for (const char* row : rows) {
         std::printf("%-28s", row);
         for (const Figures& f : figures) std::printf(" %12.2f", median(f.at(row)));

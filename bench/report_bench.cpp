@@ -36,9 +36,9 @@
 #include "catalogue_data.h"
 #include "harness/terminal.h"
 #include "lite_reports.h"
-#include "timing.h"
 #include "tables/catalogue_tables.h"
 #include "tables/engine.h"
+#include "timing.h"
 
 namespace {
 
@@ -48,9 +48,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double TARGET_MS = 2000;
 
-double ms_since(Clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
+double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -134,7 +132,8 @@ std::vector<double> time_writers(const std::string& dir, int repeat, const std::
     check(tables::exit_engine(), "exit_engine");
     {
         bench_lite::Reports reports(lite_db);
-        *lite = time_each(keys, repeat, [&](const Report& report) { return reports.time(report.key, dir + "/writer.out"); });
+        *lite = time_each(keys, repeat,
+                          [&](const Report& report) { return reports.time(report.key, dir + "/writer.out"); });
     }
     fs::remove(lite_db);
     fs::remove(dir + "/writer.out");
@@ -221,7 +220,7 @@ struct Config {
     int repeat = 3;
     std::string dir;
     std::string reports = "1234";  // the menu keys of the reports to time
-    bool tkr = true;                // false: the writers alone
+    bool tkr = true;               // false: the writers alone
 };
 
 Config parse(int argc, char** argv) {
@@ -256,8 +255,7 @@ Config parse(int argc, char** argv) {
 int main(int argc, char** argv) {
     const Config cfg = parse(argc, argv);
     const std::string base =
-        cfg.dir.empty() ? (fs::temp_directory_path() / ("report_bench." + std::to_string(getpid()))).string()
-                        : cfg.dir;
+        cfg.dir.empty() ? (fs::temp_directory_path() / ("report_bench." + std::to_string(getpid()))).string() : cfg.dir;
     struct Result {
         int books;
         std::vector<double> tkr, writer, lite;
@@ -291,16 +289,17 @@ int main(int argc, char** argv) {
     for (const Result& r : results)
         for (int i = 0; i < REPORT_COUNT; ++i)
             if (r.writer[i] >= 0)
-                std::printf("%-28s %9d %10.1f %12.1f %12.1f %10.2fx %10.2fx %14.2f\n", REPORTS[i].definition.window_title,
-                            r.books, r.tkr[i], r.writer[i], r.lite[i], r.tkr[i] / r.lite[i], r.writer[i] / r.lite[i],
-                            figure(r, i) * 1000 / r.books);
+                std::printf("%-28s %9d %10.1f %12.1f %12.1f %10.2fx %10.2fx %14.2f\n",
+                            REPORTS[i].definition.window_title, r.books, r.tkr[i], r.writer[i], r.lite[i],
+                            r.tkr[i] / r.lite[i], r.writer[i] / r.lite[i], figure(r, i) * 1000 / r.books);
     if (cfg.tkr)
         for (const Result& r : results)
             std::printf("TKR memory at %d books: main menu %.1f MiB, after a report %.1f MiB, peak %.1f MiB; "
                         "data files %.1f MiB (peak %.2fx)\n",
                         r.books, r.memory.main_menu, r.memory.after_reports, r.memory.peak, r.data_mib,
                         r.memory.peak / r.data_mib);
-    for (const Result& r : results) std::printf("catalogue of %d books generated and loaded in %.1f s\n", r.books, r.load_s);
+    for (const Result& r : results)
+        std::printf("catalogue of %d books generated and loaded in %.1f s\n", r.books, r.load_s);
     if (results.size() >= 2) {
         const Result& small = results.front();
         const Result& large = results.back();

@@ -36,8 +36,7 @@ Display* terminal_into_dev_null() {
     static std::unique_ptr<Display> terminal = [] {
         setenv("LINES", "25", 1);
         setenv("COLUMNS", "80", 1);
-        return make_terminal_display("xterm-256color", std::fopen("/dev/null", "w"),
-                                     std::fopen("/dev/null", "r"));
+        return make_terminal_display("xterm-256color", std::fopen("/dev/null", "w"), std::fopen("/dev/null", "r"));
     }();
     return terminal.get();
 }
@@ -108,8 +107,8 @@ void BM_KeyToEcho(benchmark::State& state) {
         field_width(LENGTH, LENGTH);
         benchmark::DoNotOptimize(read_fields());  // the last key ends it
     }
-    state.counters["per_key"] = benchmark::Counter(
-        LENGTH, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_key"] =
+        benchmark::Counter(LENGTH, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     close_window(entry);
     close_window(background);
     use_display(nullptr);

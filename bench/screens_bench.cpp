@@ -80,12 +80,14 @@ int32_t book_to_edit(const Catalogue& c, size_t nth) {
 void find_book(harness::Terminal& t, const std::string& title) {
     t.type(title);
     t.press(Key::F5);
-    wait(t, [&] { return !blank(shown(t, ISBN)); }, "the book " + title);
+    wait(
+        t, [&] { return !blank(shown(t, ISBN)); }, "the book " + title);
 }
 
 void clear_books(harness::Terminal& t) {
     t.press(Key::F9);
-    wait(t, [&] { return blank(shown(t, TITLE)) && blank(shown(t, ISBN)); }, "an empty book screen");
+    wait(
+        t, [&] { return blank(shown(t, TITLE)) && blank(shown(t, ISBN)); }, "an empty book screen");
 }
 
 void run_size(const std::string& dir, const Catalogue& c, int rounds, Timings& out) {
@@ -104,13 +106,12 @@ void run_size(const std::string& dir, const Catalogue& c, int rounds, Timings& o
         const std::string title = bench_data::stored_title(c.books[(static_cast<size_t>(r) + 1) * step].title);
         // Find by the first letters: the ISBN of the found book appears.
         t.type(title.substr(0, std::min<size_t>(title.size(), 9)));
-        out["book: Find"].push_back(timed(t, [&] { t.press(Key::F5); },
-                                          [&] { return !blank(shown(t, ISBN)); }, "Find"));
+        out["book: Find"].push_back(timed(
+            t, [&] { t.press(Key::F5); }, [&] { return !blank(shown(t, ISBN)); }, "Find"));
         for (Key key : {Key::PgDn, Key::PgUp}) {
             const std::string before = shown(t, TITLE) + shown(t, ISBN);
-            out[key == Key::PgDn ? "book: PgDn" : "book: PgUp"].push_back(
-                timed(t, [&] { t.press(key); }, [&] { return shown(t, TITLE) + shown(t, ISBN) != before; },
-                      "paging"));
+            out[key == Key::PgDn ? "book: PgDn" : "book: PgUp"].push_back(timed(
+                t, [&] { t.press(key); }, [&] { return shown(t, TITLE) + shown(t, ISBN) != before; }, "paging"));
         }
         // The found book with the last letter of its title changed, so that
         // the save writes a change.
@@ -119,25 +120,25 @@ void run_size(const std::string& dir, const Catalogue& c, int rounds, Timings& o
         t.press(Key::End);
         t.press(Key::Backspace);
         t.type(last == 'Q' ? "Z" : "Q");
-        out["book: Save (rewrite)"].push_back(timed(t, [&] { t.press(Key::F10); },
-                                                    [&] { return blank(shown(t, ISBN)); }, "Save"));
+        out["book: Save (rewrite)"].push_back(timed(
+            t, [&] { t.press(Key::F10); }, [&] { return blank(shown(t, ISBN)); }, "Save"));
         // A new book: F10 to its author screen.
         t.type("BENCH BOOK " + std::to_string(r));
         t.press(Key::Tab);
         t.type("0-00-000000-0");
-        out["book: Save (new)"].push_back(
-            timed(t, [&] { t.press(Key::F10); }, [&] { return t.contains("Book Author Information"); }, "new"));
+        out["book: Save (new)"].push_back(timed(
+            t, [&] { t.press(Key::F10); }, [&] { return t.contains("Book Author Information"); }, "new"));
         t.press(Key::Esc);
         wait_text(t, "Book Edition Information");
         t.press(Key::Esc);
-        wait(t, [&] { return !t.contains("Book Edition Information"); }, "the book screen");
+        wait(
+            t, [&] { return !t.contains("Book Edition Information"); }, "the book screen");
         // Delete: from the answer to the empty screen.
         find_book(t, "BENCH BOOK " + std::to_string(r));
         t.press(Key::F6);
         wait_text(t, "Yes or No?");
-        out["book: Delete with its rows"].push_back(
-            timed(t, [&] { t.type("y"); }, [&] { return blank(shown(t, ISBN)) && !t.contains("Yes or No?"); },
-                  "Delete"));
+        out["book: Delete with its rows"].push_back(timed(
+            t, [&] { t.type("y"); }, [&] { return blank(shown(t, ISBN)) && !t.contains("Yes or No?"); }, "Delete"));
     }
 
     for (int r = 0; r < rounds; ++r) {
@@ -148,43 +149,46 @@ void run_size(const std::string& dir, const Catalogue& c, int rounds, Timings& o
         wait_text(t, "Book Edition Information");
         for (Key key : {Key::PgDn, Key::PgUp}) {
             const std::string before = shown(t, EDITION);
-            out[key == Key::PgDn ? "edition: PgDn" : "edition: PgUp"].push_back(
-                timed(t, [&] { t.press(key); }, [&] { return shown(t, EDITION) != before; }, "edition paging"));
+            out[key == Key::PgDn ? "edition: PgDn" : "edition: PgUp"].push_back(timed(
+                t, [&] { t.press(key); }, [&] { return shown(t, EDITION) != before; }, "edition paging"));
         }
         const std::string number = shown(t, EDITION);
-        out["edition: Save (rewrite)"].push_back(
-            timed(t, [&] { t.press(Key::F10); }, [&] { return blank(shown(t, EDITION)); }, "edition save"));
+        out["edition: Save (rewrite)"].push_back(timed(
+            t, [&] { t.press(Key::F10); }, [&] { return blank(shown(t, EDITION)); }, "edition save"));
         t.type(number.substr(0, number.find(' ')));
-        out["edition: Find"].push_back(timed(t, [&] { t.press(Key::F5); },
-                                             [&] { return !blank(shown(t, COPYRIGHT)); },
-                                             "edition find"));
+        out["edition: Find"].push_back(timed(
+            t, [&] { t.press(Key::F5); }, [&] { return !blank(shown(t, COPYRIGHT)); }, "edition find"));
         t.press(Key::Esc);
-        wait(t, [&] { return blank(shown(t, EDITION)); }, "cleared");
+        wait(
+            t, [&] { return blank(shown(t, EDITION)); }, "cleared");
         t.press(Key::Esc);
-        wait(t, [&] { return !t.contains("Book Edition Information"); }, "the book screen");
+        wait(
+            t, [&] { return !t.contains("Book Edition Information"); }, "the book screen");
 
         t.press(Key::F3);
         wait_text(t, "Book Author Information");
         const std::string first = shown(t, LAST_NAME) + t.text_at(9, 22, 30);
-        out["author: PgDn"].push_back(timed(t, [&] { t.press(Key::PgDn); },
-                                            [&] { return shown(t, LAST_NAME) + t.text_at(9, 22, 30) != first; },
-                                            "author paging"));
-        out["author: PgUp"].push_back(timed(t, [&] { t.press(Key::PgUp); },
-                                            [&] { return shown(t, LAST_NAME) + t.text_at(9, 22, 30) == first; },
-                                            "author first"));
+        out["author: PgDn"].push_back(timed(
+            t, [&] { t.press(Key::PgDn); }, [&] { return shown(t, LAST_NAME) + t.text_at(9, 22, 30) != first; },
+            "author paging"));
+        out["author: PgUp"].push_back(timed(
+            t, [&] { t.press(Key::PgUp); }, [&] { return shown(t, LAST_NAME) + t.text_at(9, 22, 30) == first; },
+            "author first"));
         const std::string last = shown(t, LAST_NAME), given = t.text_at(9, 22, 30);
-        out["author: Save (rewrite)"].push_back(
-            timed(t, [&] { t.press(Key::F10); }, [&] { return blank(shown(t, LAST_NAME)); }, "author save"));
+        out["author: Save (rewrite)"].push_back(timed(
+            t, [&] { t.press(Key::F10); }, [&] { return blank(shown(t, LAST_NAME)); }, "author save"));
         t.send(given.substr(0, given.find_last_not_of(' ') + 1));
         t.press(Key::Tab);
         t.send(last.substr(0, last.find_last_not_of(' ') + 1));
-        out["author: Find"].push_back(timed(t, [&] { t.press(Key::F5); },
-                                            [&] { return !blank(shown(t, LAST_NAME)) && t.cursor_row() == 9; },
-                                            "author find"));
+        out["author: Find"].push_back(timed(
+            t, [&] { t.press(Key::F5); }, [&] { return !blank(shown(t, LAST_NAME)) && t.cursor_row() == 9; },
+            "author find"));
         t.press(Key::Esc);
-        wait(t, [&] { return blank(shown(t, LAST_NAME)); }, "cleared");
+        wait(
+            t, [&] { return blank(shown(t, LAST_NAME)); }, "cleared");
         t.press(Key::Esc);
-        wait(t, [&] { return !t.contains("Book Author Information"); }, "the book screen");
+        wait(
+            t, [&] { return !t.contains("Book Author Information"); }, "the book screen");
     }
 }
 
@@ -280,8 +284,8 @@ int main(int argc, char** argv) {
                 ("med " + std::to_string(books)).c_str(), ("max " + std::to_string(books)).c_str(), "ratio");
     for (const auto& [name, large] : results[1]) {
         const double m_small = median(results[0][name]), m_large = median(large);
-        std::printf("%-28s %12.2f %12.2f %12.2f %12.2f %8.2f\n", name.c_str(), m_small,
-                    slowest(results[0][name]), m_large, slowest(large), m_small > 0 ? m_large / m_small : 0);
+        std::printf("%-28s %12.2f %12.2f %12.2f %12.2f %8.2f\n", name.c_str(), m_small, slowest(results[0][name]),
+                    m_large, slowest(large), m_small > 0 ? m_large / m_small : 0);
     }
     const double redraw = median(results[1]["book: PgDn"]);
     std::printf("\nsaves at %d books against the book writer's own change plus one redraw (%.2f ms, a PgDn); "

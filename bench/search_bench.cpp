@@ -32,21 +32,21 @@
 #include "catalogue_data.h"
 #include "data_books.h"
 #include "harness/terminal.h"
-#include "terminal_steps.h"
 #include "tables/catalogue_tables.h"
 #include "tables/engine.h"
+#include "terminal_steps.h"
 #include "text/search_fold.h"
 #include "timing.h"
 
 namespace {
 
-using bench_timing::Clock;
-using bench_timing::median;
-using bench_timing::ms_since;
 using bench_steps::die;
 using bench_steps::timed;
 using bench_steps::wait;
 using bench_steps::wait_text;
+using bench_timing::Clock;
+using bench_timing::median;
+using bench_timing::ms_since;
 using harness::Key;
 namespace fs = std::filesystem;
 
@@ -72,20 +72,21 @@ std::vector<Query> queries(const std::string& dir, int books) {
     const std::vector<bench_data::BookRow> rows = bench_data::make_books(books, SEED);
     std::string isbn = rows[rows.size() / 2].isbn;
     isbn.erase(std::remove(isbn.begin(), isbn.end(), '-'), isbn.end());
-    std::vector<Query> out = {{"castle", ""},      {"bronte", ""},        {isbn, ""},
-                              {"location 7", ""},  {"river 1950", ""},    {"golden sh", ""},
-                              {"xyzzy", ""}};
+    std::vector<Query> out = {{"castle", ""},     {"bronte", ""},    {isbn, ""},   {"location 7", ""},
+                              {"river 1950", ""}, {"golden sh", ""}, {"xyzzy", ""}};
     if (tables::init_engine_at(dir) != tables::OK) die(dir + ": cannot start the engine");
     catalogue::BookTables b;
     catalogue::LookupHandles l[4];
     auto open = [&](const char* name, tables::TableHandle* table, tables::RecordHandle* record) {
-        if (tables::open_table(name, table, 0, 0) != tables::OK || tables::open_record_buffer(*table, record) != tables::OK)
+        if (tables::open_table(name, table, 0, 0) != tables::OK ||
+            tables::open_record_buffer(*table, record) != tables::OK)
             die(std::string(name) + ": cannot open");
     };
     open("BOOKHDR", &b.bookhdr_by_code, &b.bookhdr_record);
     open("BOOKDET", &b.bookdet, &b.bookdet_record);
     open("BOOKAUTH", &b.bookauth, &b.bookauth_record);
-    for (const auto& k : tables::catalogue_tables::LOOKUP_KINDS) open(k.table->name, &l[k.kind].table, &l[k.kind].record);
+    for (const auto& k : tables::catalogue_tables::LOOKUP_KINDS)
+        open(k.table->name, &l[k.kind].table, &l[k.kind].record);
     catalogue::BookSearch search;
     for (Query& q : out) {
         std::vector<int32_t> codes;
@@ -105,16 +106,19 @@ double search(harness::Terminal& t, const Query& q) {
     t.press(Key::Home);
     t.press(Key::Delete, 60);
     t.type(q.words);
-    wait(t, [&] { return t.text_at(QUERY_ROW, 11, static_cast<int>(q.words.size())) == q.words; }, "the query");
+    wait(
+        t, [&] { return t.text_at(QUERY_ROW, 11, static_cast<int>(q.words.size())) == q.words; }, "the query");
     if (q.found.empty()) {
-        const double ms = timed(t, [&] { t.press(Key::Enter); }, [&] { return t.contains("No book matches"); },
-                                "no match");
+        const double ms = timed(
+            t, [&] { t.press(Key::Enter); }, [&] { return t.contains("No book matches"); }, "no match");
         t.type(" ");
-        wait(t, [&] { return !t.contains("No book matches"); }, "the box gone");
+        wait(
+            t, [&] { return !t.contains("No book matches"); }, "the box gone");
         return ms;
     }
-    return timed(t, [&] { t.press(Key::Enter); },
-                 [&] { return t.row_text(QUERY_ROW).find(" " + q.found) != std::string::npos; }, q.found);
+    return timed(
+        t, [&] { t.press(Key::Enter); }, [&] { return t.row_text(QUERY_ROW).find(" " + q.found) != std::string::npos; },
+        q.found);
 }
 
 // The program's resident memory now, in megabytes.
@@ -127,7 +131,8 @@ double resident_mb(int pid) {
 
 // F4, timed to the window waiting for the query.
 double open_search(harness::Terminal& t) {
-    return timed(t, [&] { t.press(Key::F4); }, [&] { return t.contains("Search:"); }, "the search window");
+    return timed(
+        t, [&] { t.press(Key::F4); }, [&] { return t.contains("Search:"); }, "the search window");
 }
 
 void run_tkr(const std::string& dir, const std::vector<Query>& qs, int rounds, Timings& out) {
@@ -158,33 +163,41 @@ void run_tkr(const std::string& dir, const std::vector<Query>& qs, int rounds, T
     for (int r = 0; r < rounds; ++r) {
         // A book saved: its words are read again at the next search.
         t.press(Key::Enter);  // loads the first book
-        wait(t, [&] { return !t.contains("Search:"); }, "the book screen");
+        wait(
+            t, [&] { return !t.contains("Search:"); }, "the book screen");
         t.press(Key::F10);
-        wait(t, [&] { return t.text_at(5, 19, 50).find_first_not_of(' ') == std::string::npos; }, "saved");
+        wait(
+            t, [&] { return t.text_at(5, 19, 50).find_first_not_of(' ') == std::string::npos; }, "saved");
         out["TKR: F4, later openings"].push_back(open_search(t));
         out["TKR: search after a book was saved"].push_back(search(t, qs[0]));
 
         // An edition saved.
         t.press(Key::Enter);
-        wait(t, [&] { return !t.contains("Search:"); }, "the book screen");
+        wait(
+            t, [&] { return !t.contains("Search:"); }, "the book screen");
         t.press(Key::F2);
         wait_text(t, "Book Edition Information");
         t.press(Key::PgDn);
-        wait(t, [&] { return t.text_at(EDITION_ROW, EDITION_COL, 5).find_first_not_of(' ') != std::string::npos; },
-             "an edition");
+        wait(
+            t, [&] { return t.text_at(EDITION_ROW, EDITION_COL, 5).find_first_not_of(' ') != std::string::npos; },
+            "an edition");
         t.press(Key::F10);
-        wait(t, [&] { return t.text_at(EDITION_ROW, EDITION_COL, 5).find_first_not_of(' ') == std::string::npos; },
-             "the edition saved");
+        wait(
+            t, [&] { return t.text_at(EDITION_ROW, EDITION_COL, 5).find_first_not_of(' ') == std::string::npos; },
+            "the edition saved");
         t.press(Key::Esc);
-        wait(t, [&] { return !t.contains("Book Edition Information"); }, "the book screen");
+        wait(
+            t, [&] { return !t.contains("Book Edition Information"); }, "the book screen");
         t.press(Key::F9);
         out["TKR: F4, later openings"].push_back(open_search(t));
         out["TKR: search after an edition was saved"].push_back(search(t, qs[0]));
     }
     t.press(Key::Esc);
-    wait(t, [&] { return !t.contains("Search:"); }, "the book screen");
+    wait(
+        t, [&] { return !t.contains("Search:"); }, "the book screen");
     t.press(Key::Esc);
-    wait(t, [&] { return !t.contains("Book Title:"); }, "the main menu");
+    wait(
+        t, [&] { return !t.contains("Book Title:"); }, "the main menu");
     t.press(Key::Esc);
     wait_text(t, "Exit TKR");
     t.type("1");
@@ -231,7 +244,8 @@ int main(int argc, char** argv) {
         r["tkr-tool find (whole command)"].push_back(tool_find(at, qs[0]));
         r["tkr-tool find, no match"].push_back(tool_find(at, qs.back()));
         std::printf("%d books:", books);
-        for (const Query& q : qs) std::printf("  \"%s\" %s", q.words.c_str(), q.found.empty() ? "none" : q.found.c_str());
+        for (const Query& q : qs)
+            std::printf("  \"%s\" %s", q.words.c_str(), q.found.empty() ? "none" : q.found.c_str());
         std::printf("\n");
     }
     if (!keep) fs::remove_all(dir);
@@ -244,7 +258,8 @@ int main(int argc, char** argv) {
         for (int books : sizes) {
             const std::vector<double>& v = results[books][name];
             char cell[64];
-            std::snprintf(cell, sizeof cell, "%.1f / %.1f", median(v), v.empty() ? 0 : *std::max_element(v.begin(), v.end()));
+            std::snprintf(cell, sizeof cell, "%.1f / %.1f", median(v),
+                          v.empty() ? 0 : *std::max_element(v.begin(), v.end()));
             std::printf(" %20s", cell);
         }
         std::printf("\n");

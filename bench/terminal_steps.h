@@ -30,7 +30,8 @@ inline void wait(harness::Terminal& t, const std::function<bool()>& condition, c
         die("timed out waiting for " + what + "\n" + t.screen_text());
 }
 inline void wait_text(harness::Terminal& t, const std::string& text) {
-    wait(t, [&] { return t.contains(text); }, text);
+    wait(
+        t, [&] { return t.contains(text); }, text);
 }
 
 // Milliseconds from the key to the screen that shows its effect, with the
@@ -44,8 +45,7 @@ inline double timed(harness::Terminal& t, const std::function<void()>& key, cons
 }
 
 // The catalogue of that size in base/books-<books>, generated the first time.
-inline std::string prepare_catalogue(const std::string& base, const bench_data::CatalogueSize& size,
-                                     uint64_t seed) {
+inline std::string prepare_catalogue(const std::string& base, const bench_data::CatalogueSize& size, uint64_t seed) {
     const std::string dir = base + "/books-" + std::to_string(size.books);
     if (std::filesystem::exists(dir + "/SETUP.DB")) return dir;
     std::filesystem::create_directories(dir);

@@ -115,10 +115,8 @@ void AuthorScreen::first(bool paging_up) {
         load();
         return;
     }
-    if (paging_up)
-        app::first_record_message();
-    else
-        app::last_record_message();
+    if (paging_up) app::first_record_message();
+    else app::last_record_message();
 }
 
 void AuthorScreen::next() {
@@ -126,10 +124,8 @@ void AuthorScreen::next() {
         first(false);
         return;
     }
-    if (reach_loaded() == tables::OK && search(stored, 1, tables::SEARCH_NEXT) == tables::OK)
-        load();
-    else
-        app::last_record_message();
+    if (reach_loaded() == tables::OK && search(stored, 1, tables::SEARCH_NEXT) == tables::OK) load();
+    else app::last_record_message();
 }
 
 // The name rule, as the cursor leaves either name field.

@@ -9,11 +9,11 @@
 #include "catalogue/entry_screen.h"
 #include "catalogue/help.h"
 #include "catalogue/lookup_field.h"
-#include "catalogue/search_window.h"
 #include "catalogue/rules/book_writer.h"
 #include "catalogue/rules/lookup_entry.h"
 #include "catalogue/rules/messages.h"
 #include "catalogue/rules/text_rules.h"
+#include "catalogue/search_window.h"
 #include "screen/kit.h"
 #include "text/blanks.h"
 
@@ -49,9 +49,7 @@ struct BookScreen {
         text::cut_trailing_blanks(category, sizeof category);
         text::cut_trailing_blanks(book.comment, sizeof book.comment);
     }
-    bool empty() const {
-        return !book.title[0] && !book.isbn[0] && !category[0] && !book.comment[0];
-    }
+    bool empty() const { return !book.title[0] && !book.isbn[0] && !category[0] && !book.comment[0]; }
 
     void load();
     void load_code(int32_t code);
@@ -136,8 +134,7 @@ void BookScreen::save() {
             // out its last code is the catalogue's own reason.
             if (e == ERR_COUNTER_EXHAUSTED && tables::error_detail().empty())
                 app::message_box(UNABLE_TO_SAVE, BOOK_CODE_AT_LIMIT);
-            else
-                app::refusal_box(UNABLE_TO_SAVE);
+            else app::refusal_box(UNABLE_TO_SAVE);
             return;
         }
         edit_authors(p, code);
@@ -158,8 +155,7 @@ int title_rule(char* title) {
     return 0;
 }
 
-void text_entry(int row, int col, const char* prompt, int prompt_col, char* text, int length,
-                const char* help) {
+void text_entry(int row, int col, const char* prompt, int prompt_col, char* text, int length, const char* help) {
     screen::write_at(row, prompt_col, prompt);
     screen::text_field(row, col, text);
     screen::field_width(length, length);
@@ -206,16 +202,12 @@ int edit_books(Program& p) {
                 break;
             case screen::K_F9: s.clear(); break;
             case screen::K_F2:
-                if (s.loaded)
-                    edit_editions(p, s.book_code);
-                else
-                    app::message_box("Must have a record loaded to edit Editions");
+                if (s.loaded) edit_editions(p, s.book_code);
+                else app::message_box("Must have a record loaded to edit Editions");
                 break;
             case screen::K_F3:
-                if (s.loaded)
-                    edit_authors(p, s.book_code);
-                else
-                    app::message_box("Must have a record loaded to edit Authors");
+                if (s.loaded) edit_authors(p, s.book_code);
+                else app::message_box("Must have a record loaded to edit Authors");
                 break;
             case screen::K_F4: {
                 int32_t code = 0;

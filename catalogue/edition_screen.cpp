@@ -151,10 +151,8 @@ bool step_before(Program& p, EditionScreen& s, int32_t number) {
 // to 1. When there is none, BOOKDET goes back to the loaded edition.
 void EditionScreen::previous() {
     if (!loaded) {
-        if (first_edition())
-            load();
-        else
-            app::first_record_message();
+        if (first_edition()) load();
+        else app::first_record_message();
         return;
     }
     const int32_t number = edition.edition;
@@ -178,26 +176,21 @@ void EditionScreen::previous() {
 
 void EditionScreen::next() {
     bool found;
-    if (loaded)
-        found = reach_loaded() == tables::OK && search(loaded_number, 1, tables::SEARCH_NEXT) == tables::OK;
-    else
-        found = first_edition();
-    if (found)
-        load();
-    else
-        app::last_record_message();
+    if (loaded) found = reach_loaded() == tables::OK && search(loaded_number, 1, tables::SEARCH_NEXT) == tables::OK;
+    else found = first_edition();
+    if (found) load();
+    else app::last_record_message();
 }
 
-void text_entry(int row, int col, const char* prompt, int prompt_col, char* text, int length,
-                int shown, const char* help) {
+void text_entry(int row, int col, const char* prompt, int prompt_col, char* text, int length, int shown,
+                const char* help) {
     screen::write_at(row, prompt_col, prompt);
     screen::text_field(row, col, text);
     screen::field_width(length, shown);
     screen::field_help(help);
 }
 
-void number_entry(int row, int col, const char* prompt, int prompt_col, int32_t* value,
-                  const char* help) {
+void number_entry(int row, int col, const char* prompt, int prompt_col, int32_t* value, const char* help) {
     screen::write_at(row, prompt_col, prompt);
     screen::long_field(row, col, value);
     screen::field_picture(NUMBER_PICTURE);
@@ -225,8 +218,7 @@ int EditionScreen::read() {
         normalise_price(price);
         return 0;
     });
-    number_entry(7, 37, "Copies:", 28, &edition.copies,
-                 "Enter the number of copies of this edition/book you have");
+    number_entry(7, 37, "Copies:", 28, &edition.copies, "Enter the number of copies of this edition/book you have");
     text_entry(9, 16, "Location:", 5, location, width_of(KIND_LOCATION), width_of(KIND_LOCATION),
                "This is the location of the book, such as BOOKCASE 1. Press <F1> for list.");
     attach_lookup_routines(p, KIND_LOCATION, location, &edition.location);

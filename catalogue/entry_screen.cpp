@@ -6,8 +6,7 @@
 
 namespace catalogue {
 
-int define_entry_window(const app::Colours& colours, int top, int left, int bottom, int right,
-                        const char* title) {
+int define_entry_window(const app::Colours& colours, int top, int left, int bottom, int right, const char* title) {
     const int window = screen::define_window(top, left, bottom, right);
     screen::set_attribute(colours.EDT_FG);
     screen::window_border(screen::DOUBLE_FRAME, colours.EDT_FG);
@@ -26,15 +25,11 @@ void close_entry_window(app::Desktop& desk, int window, int help) {
 
 bool page_through(tables::TableHandle table, bool loaded, bool up) {
     tables::ErrorCode e;
-    if (up)
-        e = loaded ? tables::previous_record(table) : tables::last_record(table);
-    else
-        e = loaded ? tables::next_record(table) : tables::first_record(table);
+    if (up) e = loaded ? tables::previous_record(table) : tables::last_record(table);
+    else e = loaded ? tables::next_record(table) : tables::first_record(table);
     if (e == tables::OK) return true;
-    if (up)
-        app::first_record_message();
-    else
-        app::last_record_message();
+    if (up) app::first_record_message();
+    else app::last_record_message();
     return false;
 }
 

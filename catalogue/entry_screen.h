@@ -15,8 +15,7 @@ namespace catalogue {
 // right with the frame, in EDT_FG, double-framed, the title centred on the
 // top frame line between 0xB5 and 0xC6, keeping its contents and what lies
 // beneath; not yet shown. Returns its handle.
-int define_entry_window(const app::Colours& colours, int top, int left, int bottom, int right,
-                        const char* title);
+int define_entry_window(const app::Colours& colours, int top, int left, int bottom, int right, const char* title);
 // Removes and closes it and shows the help lines of `help` (the screen the
 // user goes back to).
 void close_entry_window(app::Desktop& desk, int window, int help);
@@ -37,7 +36,6 @@ bool delete_loaded(const char* question, const char* nothing_loaded, bool loaded
 // the search of the search window, which then reads that book alone again:
 // `change` makes it and gives its result, and *code is the book's code once
 // it has run (a new book's is known only then).
-tables::ErrorCode change_book(Program& program, const int32_t* code,
-                              const std::function<tables::ErrorCode()>& change);
+tables::ErrorCode change_book(Program& program, const int32_t* code, const std::function<tables::ErrorCode()>& change);
 
 }  // namespace catalogue

@@ -10,12 +10,12 @@
 namespace catalogue {
 
 enum HelpCode : int {
-    HELP_MENU = app::HELP_MENU,           // menus, and screens on their way back to one
+    HELP_MENU = app::HELP_MENU,  // menus, and screens on their way back to one
     HELP_BOOK_SCREEN = 2,
-    HELP_ENTRY_SCREEN = 3,                // edition and author screens
+    HELP_ENTRY_SCREEN = 3,  // edition and author screens
     HELP_EXIT = app::HELP_EXIT,
     HELP_LOOKUP_EDITOR = 5,
-    HELP_SEARCH = 6,                      // the book screen's search window
+    HELP_SEARCH = 6,  // the book screen's search window
     HELP_OPENING_BOOKHDR = 11,
     HELP_OPENING_BOOKDET = 12,
     HELP_OPENING_BOOKAUTH = 13,

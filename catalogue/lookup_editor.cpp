@@ -116,8 +116,7 @@ void Editor::find() {
     if (tables::put_alpha(lookup.record, lookup.desc, text) == tables::OK &&
         tables::search_field(lookup.table, lookup.record, lookup.desc, tables::SEARCH_CLOSEST) == tables::OK)
         load();
-    else
-        app::message_box("Unable to find a matching entry!!");
+    else app::message_box("Unable to find a matching entry!!");
 }
 
 void Editor::remove(int kind) {
@@ -168,22 +167,22 @@ void edit_lookup(Program& p, int kind) {
         int key = screen::read_fields();
         capitalise_words(ed.text, false);
         switch (key) {
-        case screen::K_ENTER:
-        case screen::K_F10: ed.save(); break;
-        case screen::K_F5: ed.find(); break;
-        case screen::K_F6: ed.remove(kind); break;
-        case screen::K_F9: ed.empty(); break;
-        case screen::K_ESC:
-            ed.trim();
-            if (ed.text[0] == '\0') {
-                close_entry_window(p.desk, window, HELP_MENU);
-                return;
-            }
-            ed.empty();
-            break;
-        case screen::K_PGUP: ed.page(true); break;
-        case screen::K_PGDN: ed.page(false); break;
-        default: break;
+            case screen::K_ENTER:
+            case screen::K_F10: ed.save(); break;
+            case screen::K_F5: ed.find(); break;
+            case screen::K_F6: ed.remove(kind); break;
+            case screen::K_F9: ed.empty(); break;
+            case screen::K_ESC:
+                ed.trim();
+                if (ed.text[0] == '\0') {
+                    close_entry_window(p.desk, window, HELP_MENU);
+                    return;
+                }
+                ed.empty();
+                break;
+            case screen::K_PGUP: ed.page(true); break;
+            case screen::K_PGDN: ed.page(false); break;
+            default: break;
         }
     }
 }
@@ -193,13 +192,12 @@ bool lookup_in_use(Program& p, int kind, int32_t code) {
     const bool category = kind == KIND_CATEGORY;
     const char* name = category ? "BOOKHDR" : "BOOKDET";
     const RecordHandle record = category ? p.bookhdr_record : p.bookdet_record;
-    const FieldHandle field = category                    ? p.bookhdr.CAT_CODE
-                              : kind == KIND_PUBLISHER    ? p.bookdet.PUB_CODE
-                              : kind == KIND_COVER_TYPE   ? p.bookdet.COV_CODE
-                                                          : p.bookdet.LOC_CODE;
+    const FieldHandle field = category                  ? p.bookhdr.CAT_CODE
+                              : kind == KIND_PUBLISHER  ? p.bookdet.PUB_CODE
+                              : kind == KIND_COVER_TYPE ? p.bookdet.COV_CODE
+                                                        : p.bookdet.LOC_CODE;
     TableHandle view = -1;
-    if (tables::ErrorCode e = tables::open_table(name, &view, field, 0))
-        app::fatal_error(p.desk, name, e);
+    if (tables::ErrorCode e = tables::open_table(name, &view, field, 0)) app::fatal_error(p.desk, name, e);
     // A code that cannot be put in the buffer cannot be looked for: the
     // entry then counts as used, and nothing is deleted.
     const bool used = tables::put_long(record, field, code) != tables::OK ||

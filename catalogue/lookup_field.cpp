@@ -103,13 +103,11 @@ int check_location(Program& program, char* text, int32_t* code) {
 
 void attach_lookup_routines(Program& program, int kind, char* text, int32_t* code) {
     using Check = int (*)(Program&, char*, int32_t*);
-    static constexpr Check CHECKS[LOOKUP_KIND_COUNT] = {check_category, check_publisher,
-                                                        check_cover_type, check_location};
+    static constexpr Check CHECKS[LOOKUP_KIND_COUNT] = {check_category, check_publisher, check_cover_type,
+                                                        check_location};
     const Check check = CHECKS[kind];
     screen::field_call(
-        [&program](int field, char* edit_text, int data) {
-            return lookup_field_call(program, field, edit_text, data);
-        },
+        [&program](int field, char* edit_text, int data) { return lookup_field_call(program, field, edit_text, data); },
         kind);
     screen::field_valid([&program, check, text, code](int) { return check(program, text, code); });
 }

@@ -4,11 +4,11 @@
 #include "catalogue/help.h"
 #include "catalogue/lookup_editor.h"
 #include "catalogue/program.h"
+#include "catalogue/report_window.h"
 #include "catalogue/reports/books_by_author.h"
 #include "catalogue/reports/books_by_category.h"
 #include "catalogue/reports/books_by_title.h"
 #include "catalogue/reports/library_investment.h"
-#include "catalogue/report_window.h"
 #include "screen/kit.h"
 
 namespace catalogue {
@@ -44,12 +44,10 @@ void build_menus(Program& p) {
         {4, 2, "4. Exit to DOS        ", "Leave Tomekeeper, and enter DOS",
          [&p](int) { return app::run_sub_menu(p.desk, p.exit_menu); }},
     };
-    p.main_menu = app::define_menu(
-        p.desk, {6, 24, 13, 51, c.MNU_FG, c.MNU_FG_H, " Main Menu ", true}, main_items);
+    p.main_menu = app::define_menu(p.desk, {6, 24, 13, 51, c.MNU_FG, c.MNU_FG_H, " Main Menu ", true}, main_items);
 
     const app::MenuItem report_items[] = {
-        {1, 2, "1. Books by Title (Long)  ",
-         "Print a list of Books in order by title, with detail information",
+        {1, 2, "1. Books by Title (Long)  ", "Print a list of Books in order by title, with detail information",
          print_report_item(p, BOOKS_BY_TITLE)},
         {2, 2, "2. Library Investment     ", "Print a library investment report",
          print_report_item(p, LIBRARY_INVESTMENT)},
@@ -59,8 +57,8 @@ void build_menus(Program& p) {
          print_report_item(p, BOOKS_BY_AUTHOR)},
         {5, 2, "5. Exit to Main Menu      ", RETURN_HELP, close_menu},
     };
-    p.reports_menu = app::define_menu(
-        p.desk, {6, 26, 14, 57, c.SMN_FG, c.MNU_FG_H, " Reports Menu ", true}, report_items);
+    p.reports_menu =
+        app::define_menu(p.desk, {6, 26, 14, 57, c.SMN_FG, c.MNU_FG_H, " Reports Menu ", true}, report_items);
 
     const app::MenuItem lookup_items[] = {
         {1, 2, "1. Add/Edit Categories ", "Add, change, or delete lookup categories",
@@ -73,8 +71,8 @@ void build_menus(Program& p) {
          edit_lookup_kind(p, KIND_LOCATION)},
         {5, 2, "5. Exit to Main Menu   ", RETURN_HELP, close_menu},
     };
-    p.lookup_menu = app::define_menu(
-        p.desk, {6, 26, 14, 54, c.SMN_FG, c.MNU_FG_H, " Lookup Files ", true}, lookup_items);
+    p.lookup_menu =
+        app::define_menu(p.desk, {6, 26, 14, 54, c.SMN_FG, c.MNU_FG_H, " Lookup Files ", true}, lookup_items);
 
     p.exit_menu = app::define_exit_menu(p.desk, "Exit Tomekeeper, and enter DOS", RETURN_HELP);
 }

@@ -22,18 +22,15 @@ void read_row(char* row, const LookupTable& lookup) {
 void fill_from_current(PickRows& rows, const LookupTable& lookup) {
     bool positioned = true;
     for (char* row : rows.text) {
-        if (positioned)
-            read_row(row, lookup);
-        else
-            row[0] = '\0';
+        if (positioned) read_row(row, lookup);
+        else row[0] = '\0';
         positioned = positioned && tables::next_record(lookup.table) == tables::OK;
     }
 }
 
 // Makes the entry of a shown row current again and moves one step from it
 // with `step` (previous_record or next_record).
-bool step_from_row(const char* row, const LookupTable& lookup,
-                   tables::ErrorCode (*step)(tables::TableHandle)) {
+bool step_from_row(const char* row, const LookupTable& lookup, tables::ErrorCode (*step)(tables::TableHandle)) {
     return tables::put_alpha(lookup.record, lookup.desc, row) == tables::OK &&
            tables::search_field(lookup.table, lookup.record, lookup.desc, tables::SEARCH_FIRST) == tables::OK &&
            step(lookup.table) == tables::OK;
@@ -134,10 +131,8 @@ int pick_lookup(const app::Colours& colours, char* edit_text, const LookupTable&
                 break;
             case screen::K_UP:
                 edit_text[0] = '\0';
-                if (highlighted > 0)
-                    --highlighted;
-                else
-                    scroll_up(rows, lookup);
+                if (highlighted > 0) --highlighted;
+                else scroll_up(rows, lookup);
                 break;
             case screen::K_DOWN:
                 edit_text[0] = '\0';
@@ -152,10 +147,8 @@ int pick_lookup(const app::Colours& colours, char* edit_text, const LookupTable&
                 if (key < 32 || key > 126 || length >= static_cast<std::size_t>(lookup.width)) break;
                 edit_text[length] = static_cast<char>(key);
                 edit_text[length + 1] = '\0';
-                if (find_pick_prefix(rows, edit_text, lookup) == tables::OK)
-                    highlighted = 0;
-                else
-                    edit_text[length] = '\0';
+                if (find_pick_prefix(rows, edit_text, lookup) == tables::OK) highlighted = 0;
+                else edit_text[length] = '\0';
                 break;
             }
         }

@@ -29,29 +29,28 @@ struct BookHdrFields {
     FieldHandle BOOK_CODE = 0, TITLE = 0, ISBN = 0, CAT_CODE = 0, COMMENT = 0;
 };
 struct BookDetFields {
-    FieldHandle BOOKCODE = 0, EDITION = 0, COPYRIGHT = 0, PUB_CODE = 0, COV_CODE = 0,
-                COV_PRICE = 0, LOC_CODE = 0, NUM_COPYS = 0;
+    FieldHandle BOOKCODE = 0, EDITION = 0, COPYRIGHT = 0, PUB_CODE = 0, COV_CODE = 0, COV_PRICE = 0, LOC_CODE = 0,
+                NUM_COPYS = 0;
 };
 struct BookAuthFields {
     FieldHandle BOOK_CODE = 0, AUTH_LAST = 0, AUTH_FRST = 0;
 };
 
 // Lookup kinds, the index of Program::lookups.
-enum LookupKindNumber : int { KIND_CATEGORY = 0, KIND_PUBLISHER = 1, KIND_COVER_TYPE = 2,
-                              KIND_LOCATION = 3 };
+enum LookupKindNumber : int { KIND_CATEGORY = 0, KIND_PUBLISHER = 1, KIND_COVER_TYPE = 2, KIND_LOCATION = 3 };
 inline constexpr int LOOKUP_KIND_COUNT = 4;
 
 // One lookup table with everything the lookup fields, the pick list and the
 // editor need of its kind.
 struct LookupTable {
-    const char* name = nullptr;    // "CATLKP", ...
-    const char* label = nullptr;   // "Category", ...
-    int width = 0;                 // description length; a buffer holds width + 1
-    TableHandle table = -1;        // open on its primary key, the description
+    const char* name = nullptr;   // "CATLKP", ...
+    const char* label = nullptr;  // "Category", ...
+    int width = 0;                // description length; a buffer holds width + 1
+    TableHandle table = -1;       // open on its primary key, the description
     RecordHandle record = -1;
-    FieldHandle desc = 0;          // CAT_DESC, PUB_DESC, COV_DESC, LOC_DESC (field 1)
-    FieldHandle LKP_CODE = 0;      // field 2
-    FieldHandle counter = 0;       // its code counter in SETUP (CAT_CODE, ...)
+    FieldHandle desc = 0;      // CAT_DESC, PUB_DESC, COV_DESC, LOC_DESC (field 1)
+    FieldHandle LKP_CODE = 0;  // field 2
+    FieldHandle counter = 0;   // its code counter in SETUP (CAT_CODE, ...)
 };
 
 // The handles of a lookup table as the screen-free rules take them.
@@ -110,10 +109,15 @@ struct Program {
 // The handles the book writer works through; books are inserted through the
 // title view, so that it stands on a new book.
 inline BookTables book_tables(const Program& p) {
-    return BookTables{p.BOOKHDR_TITLE, p.BOOKHDR,  p.bookhdr_record, p.BOOKDET,
-                      p.bookdet_record, p.BOOKAUTH, p.bookauth_record,
-                      CodeCounter{p.SETUP.table, p.SETUP.record,
-                                  p.SETUP.field(tables::catalogue_tables::SETUP_BOOK_CODE)}};
+    return BookTables{
+        p.BOOKHDR_TITLE,
+        p.BOOKHDR,
+        p.bookhdr_record,
+        p.BOOKDET,
+        p.bookdet_record,
+        p.BOOKAUTH,
+        p.bookauth_record,
+        CodeCounter{p.SETUP.table, p.SETUP.record, p.SETUP.field(tables::catalogue_tables::SETUP_BOOK_CODE)}};
 }
 
 // Start-up, in its order: shaded screen, About box, table engine, settings,

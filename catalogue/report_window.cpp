@@ -105,8 +105,8 @@ public:
         for (int kind = 0; kind < LOOKUP_KIND_COUNT; ++kind) {
             const LookupTable& l = p.lookups[kind];
             *by_kind[kind] = {-1, l.record, l.desc};
-            if (tables::ErrorCode e = tables::open_table(l.name, &by_kind[kind]->table,
-                                                         tables::catalogue_tables::LOOKUP_CODE_FIELD, 0))
+            if (tables::ErrorCode e =
+                    tables::open_table(l.name, &by_kind[kind]->table, tables::catalogue_tables::LOOKUP_CODE_FIELD, 0))
                 app::fatal_error(p.desk, l.name, e);
             opened_[kind] = by_kind[kind]->table;
         }

@@ -67,8 +67,8 @@ Line line_of(Program& p, int32_t code) {
         tables::get_record(p.BOOKDET, p.bookdet_record) == tables::OK &&
         get_edition(p.bookdet_record, &of, &edition) == tables::OK && edition.location != 0) {
         const LookupTable& l = p.LOCLKP();
-        if (lookup_description(l.table, l.record, l.desc, &edition.location, line.location,
-                               sizeof line.location) != tables::OK)
+        if (lookup_description(l.table, l.record, l.desc, &edition.location, line.location, sizeof line.location) !=
+            tables::OK)
             line.location[0] = '\0';
     }
     return line;

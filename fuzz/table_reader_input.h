@@ -65,10 +65,8 @@ inline bool reader_keeps_its_promise(const uint8_t* data, size_t size) {
         case tables::ERR_INDEX_CORRUPT:
         case tables::ERR_INDEX_MISSING:
         case tables::ERR_UNSUPPORTED_FIELD_TYPE:
-        case tables::ERR_UNSUPPORTED_TABLE:
-            return true;
-        default:
-            return false;
+        case tables::ERR_UNSUPPORTED_TABLE: return true;
+        default: return false;
     }
 }
 

@@ -52,13 +52,12 @@ public:
     Field& f;
     std::string text;
     int pos = 0;
-    int offset = 0;  // first character shown when the field is wider than shown
-    bool full = false;  // a paste has filled the last position
+    int offset = 0;          // first character shown when the field is wider than shown
+    bool full = false;       // a paste has filled the last position
     bool untouched = false;  // no key has come since the field became current
 
     bool input(int i) const {
-        return i >= 0 && i < f.length &&
-               (i >= static_cast<int>(f.picture.size()) || f.picture[i] == '9');
+        return i >= 0 && i < f.length && (i >= static_cast<int>(f.picture.size()) || f.picture[i] == '9');
     }
     int first() const { return next(-1); }
     int last() const { return prev(f.length); }
@@ -85,8 +84,7 @@ public:
         switch (f.kind) {
             case FieldKind::text: return true;
             case FieldKind::whole: return (key >= '0' && key <= '9') || (key == '-' && i == first());
-            case FieldKind::number:
-                return (key >= '0' && key <= '9') || key == '.' || (key == '-' && i == first());
+            case FieldKind::number: return (key >= '0' && key <= '9') || key == '.' || (key == '-' && i == first());
         }
         return false;
     }
@@ -180,9 +178,7 @@ public:
 
     // Words are runs of typed characters, parted by blanks and by the
     // picture's fixed characters.
-    bool starts_word(int i) const {
-        return input(i) && text[i] != ' ' && (!input(i - 1) || text[i - 1] == ' ');
-    }
+    bool starts_word(int i) const { return input(i) && text[i] != ' ' && (!input(i - 1) || text[i - 1] == ' '); }
 
     void word_left() {
         int i = prev(pos);
@@ -251,8 +247,8 @@ private:
         char buffer[64];
         size_t point = f.picture.find('.');
         if (point != std::string::npos) {
-            int decimals = static_cast<int>(
-                std::count(f.picture.begin() + static_cast<long>(point), f.picture.end(), '9'));
+            int decimals =
+                static_cast<int>(std::count(f.picture.begin() + static_cast<long>(point), f.picture.end(), '9'));
             std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
         } else {
             std::snprintf(buffer, sizeof buffer, "%.10g", value);
@@ -329,9 +325,7 @@ void field_call(CallRoutine routine, int data) {
     f->data = data;
 }
 
-void set_field_help_routine(std::function<void(const char* text)> routine) {
-    help_routine() = std::move(routine);
-}
+void set_field_help_routine(std::function<void(const char* text)> routine) { help_routine() = std::move(routine); }
 
 int read_fields() {
     detail::Window* w = detail::selected();
@@ -426,8 +420,8 @@ int read_fields() {
 
         const bool forward = key == K_ENTER || key == K_TAB || key == K_DOWN;
         const bool backward = key == K_UP || key == K_SHIFT_TAB;
-        const bool ending = key == K_ESC || key == K_CTRL_Q || key == K_CTRL_W ||
-                            (is_extended(key) && !forward && !backward);
+        const bool ending =
+            key == K_ESC || key == K_CTRL_Q || key == K_CTRL_W || (is_extended(key) && !forward && !backward);
         if (!forward && !backward && !ending) continue;
         if (backward && current == 0) continue;
 

@@ -27,11 +27,28 @@ enum : int {
     K_CTRL_W = 23,
     K_ESC = 27,
     K_SHIFT_TAB = 0x0F00,
-    K_F1 = 0x3B00, K_F2 = 0x3C00, K_F3 = 0x3D00, K_F4 = 0x3E00, K_F5 = 0x3F00,
-    K_F6 = 0x4000, K_F7 = 0x4100, K_F8 = 0x4200, K_F9 = 0x4300, K_F10 = 0x4400,
-    K_HOME = 0x4700, K_UP = 0x4800, K_PGUP = 0x4900, K_LEFT = 0x4B00,
-    K_RIGHT = 0x4D00, K_END = 0x4F00, K_DOWN = 0x5000, K_PGDN = 0x5100,
-    K_INSERT = 0x5200, K_DELETE = 0x5300, K_CTRL_LEFT = 0x7300, K_CTRL_RIGHT = 0x7400,
+    K_F1 = 0x3B00,
+    K_F2 = 0x3C00,
+    K_F3 = 0x3D00,
+    K_F4 = 0x3E00,
+    K_F5 = 0x3F00,
+    K_F6 = 0x4000,
+    K_F7 = 0x4100,
+    K_F8 = 0x4200,
+    K_F9 = 0x4300,
+    K_F10 = 0x4400,
+    K_HOME = 0x4700,
+    K_UP = 0x4800,
+    K_PGUP = 0x4900,
+    K_LEFT = 0x4B00,
+    K_RIGHT = 0x4D00,
+    K_END = 0x4F00,
+    K_DOWN = 0x5000,
+    K_PGDN = 0x5100,
+    K_INSERT = 0x5200,
+    K_DELETE = 0x5300,
+    K_CTRL_LEFT = 0x7300,
+    K_CTRL_RIGHT = 0x7400,
 };
 
 // A character that came in a paste (the terminal's bracketed paste) rather
@@ -45,8 +62,8 @@ inline constexpr int pasted_character(int key) { return key & 0xFF; }
 
 // The eight frame characters: top, bottom, left, right, top-left, top-right,
 // bottom-left, bottom-right (code page 437).
-extern const unsigned char SINGLE_FRAME[8];   // C4 C4 B3 B3 DA BF C0 D9
-extern const unsigned char DOUBLE_FRAME[8];   // CD CD BA BA C9 BB C8 BC
+extern const unsigned char SINGLE_FRAME[8];  // C4 C4 B3 B3 DA BF C0 D9
+extern const unsigned char DOUBLE_FRAME[8];  // CD CD BA BA C9 BB C8 BC
 
 // --- windows ---------------------------------------------------------------
 // The screen shows the shown windows stacked in the order they were last
@@ -174,7 +191,7 @@ int run_menu(int window);
 using ValidRoutine = std::function<int(int field)>;
 using CallRoutine = std::function<int(int field, char* edit_text, int data)>;
 void field_attribute(int attribute);
-void text_field(int row, int col, char* text);       // buffer of length + 1
+void text_field(int row, int col, char* text);  // buffer of length + 1
 void long_field(int row, int col, int32_t* value);
 void number_field(int row, int col, double* value);
 void field_picture(const char* picture);
@@ -245,7 +262,7 @@ public:
     // The entry fields' typing mode, for the cursor's shape: overwrite (false,
     // as a display starts) or insert. Called when it changes.
     virtual void show_typing_mode(bool /*inserting*/) {}
-    virtual void close() = 0;    // gives the terminal back
+    virtual void close() = 0;  // gives the terminal back
 };
 
 // The kit does not own it; the entry fields go back to overwrite.
@@ -253,7 +270,7 @@ void use_display(Display* display);
 // Gives the terminal back before a program prints its last words and exits;
 // a second call does nothing. The virtual screen is no longer shown.
 void close_display();
-Cell cell_at(int row, int col);       // of the virtual screen
+Cell cell_at(int row, int col);  // of the virtual screen
 int cursor_row();
 int cursor_col();
 

@@ -21,8 +21,7 @@ int hot_item(const detail::Window& w, int key) {
     if (key <= 0 || key >= 256) return -1;
     for (size_t i = 0; i < w.items.size(); ++i) {
         const std::string& text = w.items[i].text;
-        if (!text.empty() && fold(static_cast<unsigned char>(text[0])) == fold(key))
-            return static_cast<int>(i);
+        if (!text.empty() && fold(static_cast<unsigned char>(text[0])) == fold(key)) return static_cast<int>(i);
     }
     return -1;
 }

@@ -8,13 +8,13 @@
 #include <curses.h>
 #undef screen
 
-#include "screen/terminal.h"
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include "screen/terminal.h"
 
 #include <atomic>
 #include <cerrno>
@@ -27,8 +27,8 @@
 #include <map>
 #include <string>
 
-#include "text/cp437.h"
 #include "screen/terminal_check.h"
+#include "text/cp437.h"
 
 namespace screen {
 
@@ -91,14 +91,14 @@ struct KeySequence {
     int code;
 };
 constexpr KeySequence EXTRA_KEYS[] = {
-    {"\033[1~", KEY_HOME},  {"\033[7~", KEY_HOME},  {"\033[H", KEY_HOME},   {"\033OH", KEY_HOME},
-    {"\033[4~", KEY_END},   {"\033[8~", KEY_END},   {"\033[F", KEY_END},    {"\033OF", KEY_END},
-    {"\033[2~", KEY_IC},    {"\033[3~", KEY_DC},    {"\033[5~", KEY_PPAGE}, {"\033[6~", KEY_NPAGE},
-    {"\033[A", KEY_UP},     {"\033[B", KEY_DOWN},   {"\033[C", KEY_RIGHT},  {"\033[D", KEY_LEFT},
-    {"\033OA", KEY_UP},     {"\033OB", KEY_DOWN},   {"\033OC", KEY_RIGHT},  {"\033OD", KEY_LEFT},
-    {"\033[Z", KEY_BTAB},   {"\033OP", KEY_F(1)},   {"\033OQ", KEY_F(2)},   {"\033OR", KEY_F(3)},
-    {"\033OS", KEY_F(4)},   {"\033[11~", KEY_F(1)}, {"\033[12~", KEY_F(2)}, {"\033[13~", KEY_F(3)},
-    {"\033[14~", KEY_F(4)}, {"\033[15~", KEY_F(5)}, {"\033[17~", KEY_F(6)}, {"\033[18~", KEY_F(7)},
+    {"\033[1~", KEY_HOME},  {"\033[7~", KEY_HOME},  {"\033[H", KEY_HOME},    {"\033OH", KEY_HOME},
+    {"\033[4~", KEY_END},   {"\033[8~", KEY_END},   {"\033[F", KEY_END},     {"\033OF", KEY_END},
+    {"\033[2~", KEY_IC},    {"\033[3~", KEY_DC},    {"\033[5~", KEY_PPAGE},  {"\033[6~", KEY_NPAGE},
+    {"\033[A", KEY_UP},     {"\033[B", KEY_DOWN},   {"\033[C", KEY_RIGHT},   {"\033[D", KEY_LEFT},
+    {"\033OA", KEY_UP},     {"\033OB", KEY_DOWN},   {"\033OC", KEY_RIGHT},   {"\033OD", KEY_LEFT},
+    {"\033[Z", KEY_BTAB},   {"\033OP", KEY_F(1)},   {"\033OQ", KEY_F(2)},    {"\033OR", KEY_F(3)},
+    {"\033OS", KEY_F(4)},   {"\033[11~", KEY_F(1)}, {"\033[12~", KEY_F(2)},  {"\033[13~", KEY_F(3)},
+    {"\033[14~", KEY_F(4)}, {"\033[15~", KEY_F(5)}, {"\033[17~", KEY_F(6)},  {"\033[18~", KEY_F(7)},
     {"\033[19~", KEY_F(8)}, {"\033[20~", KEY_F(9)}, {"\033[21~", KEY_F(10)},
 };
 
@@ -134,6 +134,7 @@ int key_code(int curses_key) {
         case KEY_DOWN: return K_DOWN;
         case KEY_LEFT: return K_LEFT;
         case KEY_RIGHT: return K_RIGHT;
+        // clang-format off
         case KEY_HOME: case KEY_A1: case KEY_FIND: return K_HOME;
         case KEY_END: case KEY_C1: case KEY_SELECT: return K_END;
         case KEY_PPAGE: case KEY_A3: return K_PGUP;
@@ -143,6 +144,7 @@ int key_code(int curses_key) {
         case KEY_BTAB: return K_SHIFT_TAB;
         case KEY_BACKSPACE: return K_BACKSPACE;
         case KEY_ENTER: return K_ENTER;
+        // clang-format on
         default: return 0;
     }
 }
@@ -151,6 +153,7 @@ int key_code(int curses_key) {
 // show their Unicode forms.
 chtype acs_form(unsigned char c) {
     switch (c) {
+        // clang-format off
         case 0xB3: case 0xBA: return ACS_VLINE;
         case 0xC4: case 0xCD: return ACS_HLINE;
         case 0xDA: case 0xC9: case 0xD5: case 0xD6: return ACS_ULCORNER;
@@ -171,6 +174,7 @@ chtype acs_form(unsigned char c) {
         case 0xF2: return ACS_GEQUAL;
         case 0xE3: return ACS_PI;
         case 0x9C: return ACS_STERLING;
+        // clang-format on
         default: return 0;
     }
 }
@@ -267,8 +271,7 @@ public:
                     continue;
                 }
                 if (too_small()) continue;
-                if (auto word = word_keys_.find(static_cast<int>(ch)); word != word_keys_.end())
-                    return word->second;
+                if (auto word = word_keys_.find(static_cast<int>(ch)); word != word_keys_.end()) return word->second;
                 if (int key = key_code(static_cast<int>(ch))) return key;
                 continue;
             }
@@ -365,8 +368,7 @@ private:
         }
         int waiting = 0;
         const bool gone = (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) ||
-                          ((fds[0].revents & POLLIN) && ioctl(input_fd_, FIONREAD, &waiting) == 0 &&
-                           waiting == 0);
+                          ((fds[0].revents & POLLIN) && ioctl(input_fd_, FIONREAD, &waiting) == 0 && waiting == 0);
         if (gone) end_signalled = true;
         return true;
     }
@@ -383,8 +385,7 @@ private:
         if (too_small()) {
             erase();
             std::string text = who() + " needs a terminal of at least 80 x 25; this one is " +
-                               std::to_string(terminal_cols()) + " x " + std::to_string(LINES) +
-                               ". Please enlarge it.";
+                               std::to_string(terminal_cols()) + " x " + std::to_string(LINES) + ". Please enlarge it.";
             mvaddnstr(0, 0, text.c_str(), -1);
             curs_set(0);
             cursor_level_ = 0;
@@ -399,8 +400,7 @@ private:
         for (int r = 0; r < ROWS; ++r)
             for (int c = 0; c < COLS; ++c) {
                 const Cell& cell = wanted_[r][c];
-                if (shown_valid_ && cell.ch == shown_[r][c].ch && cell.attribute == shown_[r][c].attribute)
-                    continue;
+                if (shown_valid_ && cell.ch == shown_[r][c].ch && cell.attribute == shown_[r][c].attribute) continue;
                 put(r, c, cell);
                 shown_[r][c] = cell;
             }
@@ -482,10 +482,10 @@ private:
     bool colours_ = false;
     bool sixteen_ = false;
     bool closed_ = false;
-    int cursor_level_ = 0;     // as curs_set was last given it: the constructor hides it
-    bool inserting_ = false;   // the typing mode to show
-    std::string cursor_style_; // the terminal's "Ss", empty when it has none
-    int style_sent_ = -1;      // the style last sent, -1 while the terminal keeps its own
+    int cursor_level_ = 0;          // as curs_set was last given it: the constructor hides it
+    bool inserting_ = false;        // the typing mode to show
+    std::string cursor_style_;      // the terminal's "Ss", empty when it has none
+    int style_sent_ = -1;           // the style last sent, -1 while the terminal keeps its own
     std::map<int, int> word_keys_;  // curses' codes of Ctrl-Left and Ctrl-Right
     std::map<int, short> pairs_;
     int next_pair_ = 1;

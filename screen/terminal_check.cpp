@@ -27,8 +27,7 @@ std::string terminal_problem() {
     const char* cup = tigetstr("cup");
     const bool addressable = cup != nullptr && cup != reinterpret_cast<char*>(-1);
     del_curterm(cur_term);
-    if (!addressable)
-        return "TERM=" + std::string(term) + " names a terminal that cannot place the cursor." + SET_TERM;
+    if (!addressable) return "TERM=" + std::string(term) + " names a terminal that cannot place the cursor." + SET_TERM;
     return "";
 }
 

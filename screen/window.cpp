@@ -70,15 +70,12 @@ void put_cell(detail::Window& w, int row, int col, Cell cell) {
     if (row < 0 || col < 0 || row >= w.height() || col >= w.width()) return;
     w.image[row * w.width() + col] = cell;
     int r = w.top + row, c = w.left + col;
-    if (r >= 0 && r < ROWS && c >= 0 && c < COLS && kit().owner[r][c] == w.handle)
-        kit().cells[r][c] = cell;
+    if (r >= 0 && r < ROWS && c >= 0 && c < COLS && kit().owner[r][c] == w.handle) kit().cells[r][c] = cell;
 }
 
 void draw_frame(detail::Window& w) {
     if (!w.framed) return;
-    auto cell = [&](int index) {
-        return Cell{w.frame[index], static_cast<unsigned char>(w.frame_attribute)};
-    };
+    auto cell = [&](int index) { return Cell{w.frame[index], static_cast<unsigned char>(w.frame_attribute)}; };
     int h = w.height(), wd = w.width();
     for (int c = 1; c < wd - 1; ++c) {
         put_cell(w, 0, c, cell(0));

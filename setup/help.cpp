@@ -11,8 +11,7 @@ namespace ct = tables::catalogue_tables;
 const app::HelpLines setup_help[] = {
     app::MENU_HELP_LINES,
     {HELP_LICENSEE_EDITOR,
-     {"Press <F5> to restore the default licensee",
-      "<ESC> Exit without changes <F9> Clear <F10> Save", nullptr}},
+     {"Press <F5> to restore the default licensee", "<ESC> Exit without changes <F9> Clear <F10> Save", nullptr}},
     app::EXIT_HELP_LINES,
     {ct::HELP_EXAMINING, {nullptr, "Examining disk for old information...", nullptr}},
     {ct::BOOKHDR.create_help, {nullptr, "Creating Book Header Information file...", nullptr}},

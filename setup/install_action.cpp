@@ -7,8 +7,8 @@ namespace setup {
 
 int install_data_files(Program& p) {
     // The steps end with help code 0, which brings back the menu's help lines.
-    tables::installation::InstallResult result = tables::installation::install_data_files(
-        [&p](int help_code) { app::show_help(p.desk, help_code); });
+    tables::installation::InstallResult result =
+        tables::installation::install_data_files([&p](int help_code) { app::show_help(p.desk, help_code); });
     if (result.code != tables::OK) app::fatal_error(p.desk, result.label.c_str(), result.code, result.detail);
     return 0;
 }

@@ -22,11 +22,12 @@ constexpr int NAME_LENGTH = ct::LICENSEE_SIZE - 1;
 // failed update leaves the title line showing the stored name.
 void save_licensee(Program& p) {
     const char* name = p.settings.licensee;
-    if (store_settings_field(p, p.SETUP.field(ct::SETUP_LICENSEE),
-                             [name](tables::RecordHandle record, tables::FieldHandle field) {
-                                 return tables::put_alpha(record, field, name);
-                             },
-                             "Unable to save licensee name, check database"))
+    if (store_settings_field(
+            p, p.SETUP.field(ct::SETUP_LICENSEE),
+            [name](tables::RecordHandle record, tables::FieldHandle field) {
+                return tables::put_alpha(record, field, name);
+            },
+            "Unable to save licensee name, check database"))
         app::draw_title_line(p.desk, SETUP_TITLE, name);
 }
 
@@ -68,19 +69,14 @@ int edit_licensee(Program& p) {
                     done = true;
                 }
                 break;
-            case screen::K_F9:
-                blank_name(name);
-                break;
+            case screen::K_F9: blank_name(name); break;
             case screen::K_ESC:
                 text::cut_trailing_blanks(name, ct::LICENSEE_SIZE);
                 if (name[0] == '\0') done = true;
                 else blank_name(name);
                 break;
-            case screen::K_F5:
-                std::strcpy(name, ct::DEFAULT_LICENSEE);
-                break;
-            default:
-                break;
+            case screen::K_F5: std::strcpy(name, ct::DEFAULT_LICENSEE); break;
+            default: break;
         }
     }
 

@@ -31,8 +31,7 @@ void build_menus(Program& p) {
          [&p](int) { return app::run_sub_menu(p.desk, p.exit_menu); }},
     };
     const app::Colours& c = p.desk.colours;
-    p.main_menu =
-        app::define_menu(p.desk, {5, 24, 12, 51, c.MNU_FG, c.MNU_FG_H, " Main Menu ", true}, items);
+    p.main_menu = app::define_menu(p.desk, {5, 24, 12, 51, c.MNU_FG, c.MNU_FG_H, " Main Menu ", true}, items);
 }
 
 void start_up(Program& p, bool show_about) {

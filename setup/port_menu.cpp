@@ -7,11 +7,12 @@ namespace setup {
 int choose_port(Program& p, int item) {
     const int16_t port = static_cast<int16_t>(item);
     // No screen shows the stored port: a refused store must be said.
-    if (store_settings_field(p, p.SETUP.field(tables::catalogue_tables::SETUP_PRNPORT),
-                             [port](tables::RecordHandle record, tables::FieldHandle field) {
-                                 return tables::put_short(record, field, port);
-                             },
-                             "Unable to save printer port, check database"))
+    if (store_settings_field(
+            p, p.SETUP.field(tables::catalogue_tables::SETUP_PRNPORT),
+            [port](tables::RecordHandle record, tables::FieldHandle field) {
+                return tables::put_short(record, field, port);
+            },
+            "Unable to save printer port, check database"))
         p.settings.prnport = port;
     return -1;
 }
@@ -28,8 +29,7 @@ int define_port_menu(Program& p) {
         {6, 1, "6. Return to Menu", RETURN_ITEM_HELP, [](int) { return -1; }},
     };
     const app::Colours& c = p.desk.colours;
-    return app::define_menu(p.desk, {6, 30, 15, 50, c.SMN_FG, c.MNU_FG_H, " Port Selection ", false},
-                            items);
+    return app::define_menu(p.desk, {6, 30, 15, 50, c.SMN_FG, c.MNU_FG_H, " Port Selection ", false}, items);
 }
 
 }  // namespace setup

@@ -34,9 +34,9 @@ struct Cache {
     std::vector<uint32_t> empty;  // places of `round` free
     size_t hand = 0;
     size_t bytes = 0;
-    size_t limit = 0;     // set by set_block_cache_limit; 0: the files
-    uint64_t files = 0;   // the length of the files of every store
-    size_t owned = 0;     // the bytes of blocks held outside it
+    size_t limit = 0;    // set by set_block_cache_limit; 0: the files
+    uint64_t files = 0;  // the length of the files of every store
+    size_t owned = 0;    // the bytes of blocks held outside it
     size_t room() const {
         const size_t full = limit ? limit : std::max<size_t>(kLeastLimit, size_t(files));
         return full > owned + kLeastRoom ? full - owned : kLeastRoom;

@@ -32,19 +32,14 @@ constexpr bool field_is(const TableDef& t, int position, const char* name, int s
 }
 
 constexpr bool book_fields_agree() {
-    return field_is(BOOKHDR, BOOKHDR_BOOK_CODE, "BOOK_CODE") &&
-           field_is(BOOKHDR, BOOKHDR_TITLE, "TITLE", TITLE_SIZE) &&
-           field_is(BOOKHDR, BOOKHDR_ISBN, "ISBN", ISBN_SIZE) &&
-           field_is(BOOKHDR, BOOKHDR_CAT_CODE, "CAT_CODE") &&
+    return field_is(BOOKHDR, BOOKHDR_BOOK_CODE, "BOOK_CODE") && field_is(BOOKHDR, BOOKHDR_TITLE, "TITLE", TITLE_SIZE) &&
+           field_is(BOOKHDR, BOOKHDR_ISBN, "ISBN", ISBN_SIZE) && field_is(BOOKHDR, BOOKHDR_CAT_CODE, "CAT_CODE") &&
            field_is(BOOKHDR, BOOKHDR_COMMENT, "COMMENT", COMMENT_SIZE) &&
-           field_is(BOOKDET, BOOKDET_BOOKCODE, "BOOKCODE") &&
-           field_is(BOOKDET, BOOKDET_EDITION, "EDITION") &&
+           field_is(BOOKDET, BOOKDET_BOOKCODE, "BOOKCODE") && field_is(BOOKDET, BOOKDET_EDITION, "EDITION") &&
            field_is(BOOKDET, BOOKDET_COPYRIGHT, "COPYRIGHT", COPYRIGHT_SIZE) &&
-           field_is(BOOKDET, BOOKDET_PUB_CODE, "PUB_CODE") &&
-           field_is(BOOKDET, BOOKDET_COV_CODE, "COV_CODE") &&
+           field_is(BOOKDET, BOOKDET_PUB_CODE, "PUB_CODE") && field_is(BOOKDET, BOOKDET_COV_CODE, "COV_CODE") &&
            field_is(BOOKDET, BOOKDET_COV_PRICE, "COV_PRICE", PRICE_SIZE) &&
-           field_is(BOOKDET, BOOKDET_LOC_CODE, "LOC_CODE") &&
-           field_is(BOOKDET, BOOKDET_NUM_COPYS, "NUM_COPYS") &&
+           field_is(BOOKDET, BOOKDET_LOC_CODE, "LOC_CODE") && field_is(BOOKDET, BOOKDET_NUM_COPYS, "NUM_COPYS") &&
            field_is(BOOKAUTH, BOOKAUTH_BOOK_CODE, "BOOK_CODE") &&
            field_is(BOOKAUTH, BOOKAUTH_AUTH_LAST, "AUTH_LAST", NAME_SIZE) &&
            field_is(BOOKAUTH, BOOKAUTH_AUTH_FRST, "AUTH_FRST", NAME_SIZE);

@@ -20,10 +20,11 @@ struct TableDef {
     int key_fields;                 // primary key: this many leading fields (0: unkeyed)
     int secondary_count;
     int secondary[MAX_SECONDARY_INDEXES];  // field numbers of the maintained indexes, in build order
-    int create_help;                // help code shown before the installation creates it (0: none)
-    int keys_help;                  // help code shown before it builds the keys (0: none)
+    int create_help;                       // help code shown before the installation creates it (0: none)
+    int keys_help;                         // help code shown before it builds the keys (0: none)
 };
 
+// clang-format off
 inline constexpr TableDef SETUP{
     "SETUP", 16,
     {"BOOK_CODE", "CAT_CODE", "PUB_CODE", "COV_CODE", "LOC_CODE", "LICENSEE", "MNU_FG", "SMN_FG",
@@ -53,6 +54,7 @@ inline constexpr TableDef PUBLKP{"PUBLKP", 2, {"PUB_DESC", "LKP_CODE"}, {"A41", 
 inline constexpr TableDef LOCLKP{"LOCLKP", 2, {"LOC_DESC", "LKP_CODE"}, {"A31", "N"}, 1, 1, {2}, 16, 26};
 inline constexpr TableDef CATLKP{"CATLKP", 2, {"CAT_DESC", "LKP_CODE"}, {"A26", "N"}, 1, 1, {2}, 17, 27};
 inline constexpr TableDef COVLKP{"COVLKP", 2, {"COV_DESC", "LKP_CODE"}, {"A26", "N"}, 1, 1, {2}, 18, 28};
+// clang-format on
 
 // The seven tables the installation creates and keys, in the order it treats them.
 inline constexpr const TableDef* INSTALLED_TABLES[7] = {&BOOKHDR, &BOOKDET, &BOOKAUTH, &PUBLKP,
@@ -72,14 +74,27 @@ inline constexpr int HELP_DONE = 0;
 // --- the settings row ---------------------------------------------------------
 // Field positions in SETUP.
 enum SetupField : int {
-    SETUP_BOOK_CODE = 1, SETUP_CAT_CODE, SETUP_PUB_CODE, SETUP_COV_CODE, SETUP_LOC_CODE,
-    SETUP_LICENSEE, SETUP_MNU_FG, SETUP_SMN_FG, SETUP_MNU_FG_H, SETUP_EDT_FG, SETUP_DTA_FG_H,
-    SETUP_PR_WIN_CLR, SETUP_PR_WIN_HLP, SETUP_PR_WIN_EXP, SETUP_PRNPORT, SETUP_EXCESS
+    SETUP_BOOK_CODE = 1,
+    SETUP_CAT_CODE,
+    SETUP_PUB_CODE,
+    SETUP_COV_CODE,
+    SETUP_LOC_CODE,
+    SETUP_LICENSEE,
+    SETUP_MNU_FG,
+    SETUP_SMN_FG,
+    SETUP_MNU_FG_H,
+    SETUP_EDT_FG,
+    SETUP_DTA_FG_H,
+    SETUP_PR_WIN_CLR,
+    SETUP_PR_WIN_HLP,
+    SETUP_PR_WIN_EXP,
+    SETUP_PRNPORT,
+    SETUP_EXCESS
 };
 
-inline constexpr int COUNTER_COUNT = 5;    // BOOK_CODE, CAT_CODE, PUB_CODE, COV_CODE, LOC_CODE
-inline constexpr int COLOUR_COUNT = 8;     // MNU_FG .. PR_WIN_EXP, in field order
-inline constexpr int LICENSEE_SIZE = 31;   // buffer: at most 30 characters and the terminator
+inline constexpr int COUNTER_COUNT = 5;   // BOOK_CODE, CAT_CODE, PUB_CODE, COV_CODE, LOC_CODE
+inline constexpr int COLOUR_COUNT = 8;    // MNU_FG .. PR_WIN_EXP, in field order
+inline constexpr int LICENSEE_SIZE = 31;  // buffer: at most 30 characters and the terminator
 
 inline constexpr char DEFAULT_LICENSEE[] = "Unregistered Collector";
 static_assert(sizeof(DEFAULT_LICENSEE) <= LICENSEE_SIZE);
@@ -99,10 +114,17 @@ inline constexpr int16_t DEFAULT_PRNPORT = 1;  // LPT1:; EXCESS stays blank
 
 // --- the book tables ------------------------------------------------------------
 // Field positions, with the text sizes (width + 1) of their buffers.
-enum BookHdrField : int { BOOKHDR_BOOK_CODE = 1, BOOKHDR_TITLE, BOOKHDR_ISBN, BOOKHDR_CAT_CODE,
-                          BOOKHDR_COMMENT };
-enum BookDetField : int { BOOKDET_BOOKCODE = 1, BOOKDET_EDITION, BOOKDET_COPYRIGHT, BOOKDET_PUB_CODE,
-                          BOOKDET_COV_CODE, BOOKDET_COV_PRICE, BOOKDET_LOC_CODE, BOOKDET_NUM_COPYS };
+enum BookHdrField : int { BOOKHDR_BOOK_CODE = 1, BOOKHDR_TITLE, BOOKHDR_ISBN, BOOKHDR_CAT_CODE, BOOKHDR_COMMENT };
+enum BookDetField : int {
+    BOOKDET_BOOKCODE = 1,
+    BOOKDET_EDITION,
+    BOOKDET_COPYRIGHT,
+    BOOKDET_PUB_CODE,
+    BOOKDET_COV_CODE,
+    BOOKDET_COV_PRICE,
+    BOOKDET_LOC_CODE,
+    BOOKDET_NUM_COPYS
+};
 enum BookAuthField : int { BOOKAUTH_BOOK_CODE = 1, BOOKAUTH_AUTH_LAST, BOOKAUTH_AUTH_FRST };
 
 inline constexpr int TITLE_SIZE = 51;
@@ -119,12 +141,12 @@ inline constexpr int LOOKUP_CODE_FIELD = 2;
 
 struct LookupKind {
     int kind;
-    const char* label;         // as the screens' texts use it
+    const char* label;  // as the screens' texts use it
     const TableDef* table;
     const char* desc_field;
-    const char* counter_field; // the code counter in SETUP
+    const char* counter_field;    // the code counter in SETUP
     SetupField counter_position;  // its field position in SETUP
-    int width;                 // description length (a buffer holds width + 1)
+    int width;                    // description length (a buffer holds width + 1)
 };
 
 inline constexpr LookupKind LOOKUP_KINDS[4] = {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "tables/block_cache.h"
-#include "tables/file_system.h"
 #include "tables/engine_calls.h"
 #include "tables/file_overlay.h"
+#include "tables/file_system.h"
 #include "tables/index_rows.h"
 #include "tables/paradox_format.h"
 #include "tables/redo_log.h"
@@ -119,10 +119,10 @@ ErrorCode change_result(ErrorCode rc) {
 ErrorCode writable(const TableData& t) {
     for (const auto& f : t.fields())
         if (!px::writable_type(f.type))
-            return detailed_error(ERR_UNSUPPORTED_FIELD_TYPE,
-                                  base_name(g.set.path_of(db_name(t.name))) + ": field " + f.name + " is of type " +
-                                      px::type_string(f) + " (" + px::type_name(f.type) +
-                                      "), which this engine reads but does not write");
+            return detailed_error(ERR_UNSUPPORTED_FIELD_TYPE, base_name(g.set.path_of(db_name(t.name))) + ": field " +
+                                                                  f.name + " is of type " + px::type_string(f) + " (" +
+                                                                  px::type_name(f.type) +
+                                                                  "), which this engine reads but does not write");
     return OK;
 }
 
@@ -151,8 +151,7 @@ ErrorCode start(const std::string& directory, bool to_read, std::string* log) {
     clear_error_detail();
     if (g.started) return ERR_ENGINE_STARTED;
     FileStatus st;
-    if (directory.empty() || file_system().status(directory, &st) != 0 || !st.directory)
-        return ERR_DIRECTORY_NOT_FOUND;
+    if (directory.empty() || file_system().status(directory, &st) != 0 || !st.directory) return ERR_DIRECTORY_NOT_FOUND;
     std::unique_ptr<File> lock;
     bool read_only = false;
     std::string why;  // the directory cannot be written
@@ -227,8 +226,7 @@ ErrorCode table_exists(const std::string& name, bool* exists) {
     return g.set.exists(n, exists);
 }
 
-ErrorCode create_table(const std::string& name, int count, const char* const names[],
-                       const char* const types[]) {
+ErrorCode create_table(const std::string& name, int count, const char* const names[], const char* const types[]) {
     if (ErrorCode rc = tables_ready()) return rc;
     if (ErrorCode rc = g.set.group_failure()) return rc;
     if (!valid_name(name) || count < 1 || count > 255 || !names || !types) return ERR_INVALID_ARGUMENT;

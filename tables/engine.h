@@ -37,7 +37,7 @@ struct FieldValue;  // tables/field_values.h
 
 using TableHandle = int;
 using RecordHandle = int;
-using FieldHandle = int;    // the field's 1-based position
+using FieldHandle = int;  // the field's 1-based position
 
 // Search modes of search_key and search_field.
 enum : int { SEARCH_FIRST = 0, SEARCH_NEXT = 1, SEARCH_CLOSEST = 2 };
@@ -47,8 +47,7 @@ enum : int { KEY_PRIMARY = 0, KEY_SECONDARY_MAINTAINED = 2 };
 // --- engine life ----------------------------------------------------------
 // Limits as the programs give them; the engine may treat them as upper bounds
 // on open tables and record buffers.
-ErrorCode set_engine_defaults(int swap_buffer_kb, int max_tables, int max_record_buffers,
-                              int max_locks, int max_files);
+ErrorCode set_engine_defaults(int swap_buffer_kb, int max_tables, int max_record_buffers, int max_locks, int max_files);
 // Starts on the current directory (init_engine) or on the given one: takes the
 // directory's advisory lock (file TOMEKEEP.LCK, held until exit_engine or the
 // end of the process) and replays a log left by a crash (TOMEKEEP.JNL) into
@@ -96,8 +95,7 @@ std::string start_notice();
 ErrorCode table_exists(const std::string& name, bool* exists);
 // type strings: "A<n>" (1..255), "N", "S", "$". ERR_TABLE_EXISTS when the
 // table exists; index files left without their table are removed.
-ErrorCode create_table(const std::string& name, int count, const char* const names[],
-                       const char* const types[]);
+ErrorCode create_table(const std::string& name, int count, const char* const names[], const char* const types[]);
 // mode KEY_PRIMARY: primary key on the first `count` fields (fields must be
 // 1..count in order); existing rows are sorted into place, a duplicate key
 // gives ERR_KEY_VIOLATION and leaves the table unchanged.
@@ -180,8 +178,7 @@ ErrorCode abandon_changes();
 // well, and a file the engine writes keeps the name it has.
 // save_every_change is accepted and has no effect: every change is always
 // saved before its call returns. The first row is current.
-ErrorCode open_table(const std::string& name, TableHandle* table, int index_field,
-                     int save_every_change);
+ErrorCode open_table(const std::string& name, TableHandle* table, int index_field, int save_every_change);
 ErrorCode close_table(TableHandle table);
 // A record buffer of the table, all fields blank; usable with every handle of
 // the same table.

@@ -13,6 +13,7 @@ namespace tables {
 // 0 .. 250), the named ones being those callers rely on; error_text() gives
 // the message of every code. A result cannot be dropped: the compiler names
 // a call whose result is neither examined nor handed to unexamined().
+// clang-format off
 enum [[nodiscard]] ErrorCode : int {
     OK = 0,
     ERR_IO = 1,                    // "Disk input/output error"
@@ -50,6 +51,7 @@ enum [[nodiscard]] ErrorCode : int {
     ERR_EMPTY_TABLE = 105,         // "Operation on empty table"
     ERR_BUFFER_TOO_SMALL = 117,    // "Buffer is too small for result"
 };
+// clang-format on
 
 // Passes over a result on purpose, so that a reader tells it from a result
 // dropped by accident. The catalogue's screens and reports leave the results

@@ -39,9 +39,9 @@ public:
 private:
     std::string dir_;
     std::vector<std::string> listed_;
-    std::map<std::string, std::string> known_;     // upper case -> the name on disk
-    std::map<std::string, std::string> clashes_;   // upper case -> "a and b", at the last refresh
-    std::set<std::string> present_;                // upper case, at the last refresh
+    std::map<std::string, std::string> known_;    // upper case -> the name on disk
+    std::map<std::string, std::string> clashes_;  // upper case -> "a and b", at the last refresh
+    std::set<std::string> present_;               // upper case, at the last refresh
 };
 
 // The name in upper case (ASCII letters only, as file names compare).

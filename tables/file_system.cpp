@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <new>
 

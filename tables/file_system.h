@@ -85,6 +85,8 @@ struct FileStatus {
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
+    // 0 with *out holding the open file; on a failure the system's error,
+    // and *out is left as it was.
     virtual SysError open(const std::string& path, Access access, std::unique_ptr<File>* out) = 0;
     // ENOENT when nothing is there (and a symbolic link to nothing, with
     // out->link set).

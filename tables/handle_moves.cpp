@@ -18,9 +18,7 @@ ErrorCode search_sorted(Cursor& c, const TableFile& tf, const std::string& key, 
     const size_t lb = tf.lower_bound(key, len);
     // Whether the row at i holds the key: the rows from lb on that do are
     // those below upper_bound.
-    auto holds = [&](size_t i) {
-        return i < n && std::memcmp(tf.row(i).data(), key.data(), len) == 0;
-    };
+    auto holds = [&](size_t i) { return i < n && std::memcmp(tf.row(i).data(), key.data(), len) == 0; };
     switch (mode) {
         case SEARCH_FIRST:
             if (!holds(lb)) return ERR_RECORD_NOT_FOUND;

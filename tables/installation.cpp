@@ -12,14 +12,10 @@ namespace ct = catalogue_tables;
 
 namespace {
 
-ErrorCode create_from(const ct::TableDef& def) {
-    return create_table(def.name, def.field_count, def.names, def.types);
-}
+ErrorCode create_from(const ct::TableDef& def) { return create_table(def.name, def.field_count, def.names, def.types); }
 
 // Handle of SETUP field `position` (1-based) in the array of used fields.
-FieldHandle setup_field(const FieldHandle fields[SETTINGS_FIELD_COUNT], int position) {
-    return fields[position - 1];
-}
+FieldHandle setup_field(const FieldHandle fields[SETTINGS_FIELD_COUNT], int position) { return fields[position - 1]; }
 
 // Keeps the first failure of a run of calls that are all made.
 void keep_first(ErrorCode* first, ErrorCode e) {
@@ -250,8 +246,7 @@ InstallResult install_steps(const std::function<void(int help_code)>& progress) 
 InstallResult install_data_files(const std::function<void(int help_code)>& progress) {
     if (ErrorCode e = begin_changes()) return stop("TBLCRT1", e);
     InstallResult result = install_steps(progress);
-    if (ErrorCode e = commit_changes(); e != OK && result.code == OK)
-        result = stop("TBLCRT1", e);
+    if (ErrorCode e = commit_changes(); e != OK && result.code == OK) result = stop("TBLCRT1", e);
     return result;
 }
 

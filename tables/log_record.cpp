@@ -146,8 +146,8 @@ std::vector<uint8_t> make_record(const std::vector<FileEntry>& entries, uint64_t
 }
 
 uint64_t record_length(const uint8_t* p, size_t n, uint64_t salt, uint64_t sequence) {
-    if (n < kRecordHeader || !record_magic(p) || get_at(p + 40) != checksum(p, 40, 0) ||
-        get_at(p + 8) != salt || get_at(p + 16) != sequence)
+    if (n < kRecordHeader || !record_magic(p) || get_at(p + 40) != checksum(p, 40, 0) || get_at(p + 8) != salt ||
+        get_at(p + 16) != sequence)
         return 0;
     return kRecordHeader + get_at(p + 24);
 }

@@ -300,7 +300,8 @@ ErrorCode bring_up(const std::string& dir, const LoggedFile& file, bool* entry_c
         now.resize(have);
         if (have)
             if ((e = read_exactly(*f, at, now.data(), have))) return file_error(path, e);
-        if (have < want || std::memcmp(now.data(), p.target.bytes, want) != 0) differ.push_back({at, {p.target.bytes, want}});
+        if (have < want || std::memcmp(now.data(), p.target.bytes, want) != 0)
+            differ.push_back({at, {p.target.bytes, want}});
     }
     if (f && differ.empty() && length == file.length) return OK;
     const bool existed = f != nullptr;
@@ -308,7 +309,8 @@ ErrorCode bring_up(const std::string& dir, const LoggedFile& file, bool* entry_c
     f.reset();
     std::unique_ptr<File> w;
     e = fs().open(path, existed ? Access::ReadWrite : Access::Create, &w);
-    for (size_t i = 0; !e && i < differ.size(); ++i) e = w->write(differ[i].first, differ[i].second.bytes, size_t(differ[i].second.count));
+    for (size_t i = 0; !e && i < differ.size(); ++i)
+        e = w->write(differ[i].first, differ[i].second.bytes, size_t(differ[i].second.count));
     if (!e) e = w->truncate(file.length);
     if (!e) e = w->sync(true);
     return e ? file_error(path, e) : OK;

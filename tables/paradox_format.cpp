@@ -10,22 +10,19 @@ namespace tables::px {
 namespace {
 
 // Offsets in the common header.
-constexpr size_t kRecordSize = 0x00, kHeaderSize = 0x02, kFileType = 0x04, kBlockKb = 0x05,
-                 kNumRecords = 0x06, kUsedBlocks = 0x0A, kFileBlocks = 0x0C, kFirstBlock = 0x0E,
-                 kLastBlock = 0x10, kIndexField = 0x15, kIndexRoot = 0x1E, kIndexLevels = 0x20,
-                 kNumFields = 0x21, kKeyFields = 0x23, kEncryption1 = 0x25, kChangeCount1 = 0x2D,
-                 kChangeCount2 = 0x2E, kVersion = 0x39, kMaxBlocks = 0x3A, kFixed3E = 0x3E,
+constexpr size_t kRecordSize = 0x00, kHeaderSize = 0x02, kFileType = 0x04, kBlockKb = 0x05, kNumRecords = 0x06,
+                 kUsedBlocks = 0x0A, kFileBlocks = 0x0C, kFirstBlock = 0x0E, kLastBlock = 0x10, kIndexField = 0x15,
+                 kIndexRoot = 0x1E, kIndexLevels = 0x20, kNumFields = 0x21, kKeyFields = 0x23, kEncryption1 = 0x25,
+                 kChangeCount1 = 0x2D, kChangeCount2 = 0x2E, kVersion = 0x39, kMaxBlocks = 0x3A, kFixed3E = 0x3E,
                  kFirstFree = 0x4D, kRealHeaderSize = 0x51, kFixed56 = 0x56;
 constexpr size_t kCommonHeaderEnd = 0x58;
 // Offsets in the data header that versions 4.x and later add to data files.
-constexpr size_t kVersion3 = 0x58, kVersion4 = 0x5A, kEncryption2 = 0x5C, kUpdateTime = 0x60,
-                 kHiFieldId = 0x64, kCodePage = 0x6A, kFixed6C = 0x6C;
+constexpr size_t kVersion3 = 0x58, kVersion4 = 0x5A, kEncryption2 = 0x5C, kUpdateTime = 0x60, kHiFieldId = 0x64,
+                 kCodePage = 0x6A, kFixed6C = 0x6C;
 constexpr size_t kDataHeaderEnd = 0x78;
 constexpr uint32_t kNoEncryption = 0xFF00FF00u;
 
-bool has_data_header(uint8_t file_type, uint8_t version) {
-    return !is_index_type(file_type) && version >= 5;
-}
+bool has_data_header(uint8_t file_type, uint8_t version) { return !is_index_type(file_type) && version >= 5; }
 
 // The bytes a field of the type takes in a record for its descriptor's
 // size byte; 0 for a type or size no Paradox version writes.
@@ -83,9 +80,7 @@ uint16_t code_page_of_sort_order(const std::string& name) {
     return 0;
 }
 
-bool writable_type(uint8_t type) {
-    return type == kAlpha || type == kShort || type == kMoney || type == kNumber;
-}
+bool writable_type(uint8_t type) { return type == kAlpha || type == kShort || type == kMoney || type == kNumber; }
 
 bool is_blob_type(uint8_t type) {
     return type == kMemo || type == kBlob || type == kFormattedMemo || type == kOle || type == kGraphic;
@@ -126,9 +121,7 @@ void put_u32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
-bool is_index_type(uint8_t file_type) {
-    return file_type == kPrimaryIndex || file_type == kSecondaryIndex;
-}
+bool is_index_type(uint8_t file_type) { return file_type == kPrimaryIndex || file_type == kSecondaryIndex; }
 
 ErrorCode parse_header(const uint8_t* d, size_t len, bool index_file, Header* out) {
     const ErrorCode corrupt = index_file ? ERR_INDEX_CORRUPT : ERR_TABLE_CORRUPT;
@@ -317,9 +310,21 @@ void patch_header_bytes(const Header& h, uint8_t* b) {
 }
 
 bool parse_type_string(const std::string& type, Field* f) {
-    if (type == "N") { f->type = kNumber; f->size = 8; return true; }
-    if (type == "$") { f->type = kMoney; f->size = 8; return true; }
-    if (type == "S") { f->type = kShort; f->size = 2; return true; }
+    if (type == "N") {
+        f->type = kNumber;
+        f->size = 8;
+        return true;
+    }
+    if (type == "$") {
+        f->type = kMoney;
+        f->size = 8;
+        return true;
+    }
+    if (type == "S") {
+        f->type = kShort;
+        f->size = 2;
+        return true;
+    }
     if (type.size() >= 2 && (type[0] == 'A' || type[0] == 'a') && type.size() <= 4) {
         int n = 0;
         for (size_t i = 1; i < type.size(); ++i) {

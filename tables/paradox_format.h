@@ -14,12 +14,12 @@ namespace tables::px {
 
 // File types as stored at offset 0x04.
 enum FileType : uint8_t {
-    kKeyedData = 0,        // .DB with a primary key
-    kPrimaryIndex = 1,     // .PX
-    kUnkeyedData = 2,      // .DB without a key
+    kKeyedData = 0,     // .DB with a primary key
+    kPrimaryIndex = 1,  // .PX
+    kUnkeyedData = 2,   // .DB without a key
     kSecondaryDataNonInc = 3,
-    kSecondaryIndex = 4,   // .Ynn
-    kSecondaryData = 5,    // .Xnn (maintained)
+    kSecondaryIndex = 4,  // .Ynn
+    kSecondaryData = 5,   // .Xnn (maintained)
 };
 
 // Field type bytes, with the type strings of type_string. The engine writes
@@ -62,8 +62,8 @@ size_t table_name_length(uint8_t version);
 struct Field {
     std::string name;
     uint8_t type = kAlpha;
-    uint16_t size = 0;   // bytes in the record
-    uint8_t scale = 0;   // kBcd: digits after the point (its descriptor holds this, not the size)
+    uint16_t size = 0;  // bytes in the record
+    uint8_t scale = 0;  // kBcd: digits after the point (its descriptor holds this, not the size)
 };
 
 // Whether the engine writes fields of the type (A, S, $, N); a table with
@@ -86,9 +86,9 @@ struct Header {
     uint16_t file_blocks = 0;
     uint16_t first_block = 0;
     uint16_t last_block = 0;
-    uint8_t index_field = 0;      // .Xnn: the indexed field
-    uint16_t index_root = 0;      // .PX / .Ynn
-    uint8_t index_levels = 0;     // .PX / .Ynn
+    uint8_t index_field = 0;   // .Xnn: the indexed field
+    uint16_t index_root = 0;   // .PX / .Ynn
+    uint8_t index_levels = 0;  // .PX / .Ynn
     uint16_t key_fields = 0;
     uint8_t version = kNewFileVersion;
     uint16_t first_free = 0;
@@ -98,7 +98,7 @@ struct Header {
     // Data and .Xnn files of 4.x and later: when the file was made (this
     // engine) or last changed (other Paradox software); 0 when it has none.
     uint32_t update_time = 0;
-    std::vector<Field> fields;    // for index files: the key fields only
+    std::vector<Field> fields;  // for index files: the key fields only
     std::vector<uint8_t> raw;
 
     size_t block_size() const { return size_t(block_kb) * 1024; }
@@ -146,9 +146,9 @@ std::string type_string(const Field& field);
 void encode_alpha(const std::string& text, uint8_t* out, size_t width);
 std::string decode_alpha(const uint8_t* in, size_t width);
 void encode_short(int16_t value, uint8_t* out);
-bool decode_short(const uint8_t* in, int16_t* value);   // false when blank
+bool decode_short(const uint8_t* in, int16_t* value);  // false when blank
 void encode_double(double value, uint8_t* out);
-bool decode_double(const uint8_t* in, double* value);   // false when blank
+bool decode_double(const uint8_t* in, double* value);  // false when blank
 bool is_blank_value(const uint8_t* in, size_t width);
 
 uint16_t get_u16(const uint8_t* p);

@@ -102,9 +102,7 @@ ErrorCode get_integer(RecordHandle record, FieldHandle field, Int* value) {
 
 }  // namespace
 
-ErrorCode get_long(RecordHandle record, FieldHandle field, int32_t* value) {
-    return get_integer(record, field, value);
-}
+ErrorCode get_long(RecordHandle record, FieldHandle field, int32_t* value) { return get_integer(record, field, value); }
 
 ErrorCode get_short(RecordHandle record, FieldHandle field, int16_t* value) {
     return get_integer(record, field, value);

@@ -278,7 +278,8 @@ ErrorCode RedoLog::prepare(const std::vector<FileChange>& changes, std::vector<T
         if (t.write) {
             std::vector<const Region*> regions;
             for (const Region& g : t.write->regions) regions.push_back(&g);
-            std::sort(regions.begin(), regions.end(), [](const Region* a, const Region* b) { return a->offset < b->offset; });
+            std::sort(regions.begin(), regions.end(),
+                      [](const Region* a, const Region* b) { return a->offset < b->offset; });
             const bool anew = std::count_if(changes.begin(), changes.end(),
                                             [&](const FileChange& c) { return c.path == t.path && c.remove; }) > 0;
             uint64_t at = 0;
@@ -568,7 +569,8 @@ ErrorCode lock_directory(const std::string& dir, std::unique_ptr<File>* lock, bo
     // link to nothing is seen as a link all the same).
     FileStatus st;
     fs().status(path, &st);
-    if (st.link) return detailed_error(ERR_IO, std::string(kLockName) + ": a symbolic link, which the lock does not follow");
+    if (st.link)
+        return detailed_error(ERR_IO, std::string(kLockName) + ": a symbolic link, which the lock does not follow");
     SysError e = to_read ? EROFS : fs().open(path, Access::Create, lock);
     *read_only = e == EROFS || e == EACCES || e == EPERM;
     if (*read_only && why && !to_read) *why = std::string(kLockName) + ": " + std::strerror(e);

@@ -56,12 +56,12 @@ private:
     File* cached(const std::string& path);
 
     std::string dir_, path_;
-    bool have_log_ = false;    // a log of this engine's start is on disk
-    uint64_t salt_ = 0;        // of that log
+    bool have_log_ = false;  // a log of this engine's start is on disk
+    uint64_t salt_ = 0;      // of that log
     uint64_t next_sequence_ = 1;
-    uint64_t end_ = 0;         // where the next record goes
-    uint64_t length_ = 0;      // of the log file
-    uint64_t records_ = 0;     // since the last checkpoint
+    uint64_t end_ = 0;      // where the next record goes
+    uint64_t length_ = 0;   // of the log file
+    uint64_t records_ = 0;  // since the last checkpoint
     // Data files open for writing, and those written since the last
     // checkpoint (durable ones only).
     std::map<std::string, std::unique_ptr<File>> files_;

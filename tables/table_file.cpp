@@ -4,7 +4,6 @@
 #include <cstring>
 #include <map>
 
-
 namespace tables {
 
 namespace {
@@ -15,8 +14,7 @@ int compare_prefix(std::string_view a, std::string_view b, size_t len) {
 
 }  // namespace
 
-TableFile TableFile::create(px::Header header, const std::string& data_name,
-                            const std::string& index_name) {
+TableFile TableFile::create(px::Header header, const std::string& data_name, const std::string& index_name) {
     TableFile t;
     t.db_ = std::move(header);
     t.db_.file_blocks = 0;
@@ -93,7 +91,8 @@ size_t TableFile::locate(size_t pos, size_t* local) const {
             *local = pos - near_start_;
             return near_block_;
         }
-        if (near_block_ + 1 < chain_.size() && pos < near_start_ + chain_[near_block_].count + chain_[near_block_ + 1].count) {
+        if (near_block_ + 1 < chain_.size() &&
+            pos < near_start_ + chain_[near_block_].count + chain_[near_block_ + 1].count) {
             near_start_ += chain_[near_block_].count;
             *local = pos - near_start_;
             return ++near_block_;

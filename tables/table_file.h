@@ -48,9 +48,9 @@ class TableFile {
 public:
     struct Block {
         uint16_t number = 0;
-        uint16_t count = 0;              // records
-        OwnedBlock own;  // the block (its header's room, then its rows) once changed
-        OwnedBlock base;  // the block as its file holds it, while `own` differs from it
+        uint16_t count = 0;  // records
+        OwnedBlock own;      // the block (its header's room, then its rows) once changed
+        OwnedBlock base;     // the block as its file holds it, while `own` differs from it
     };
     // Where an inserted row went, and the rows a split moved to a new block.
     struct Placement {
@@ -77,8 +77,7 @@ public:
 
     // A new, empty file. `fields` and the header's type, version, block size,
     // key fields and index field are set by the caller in `header`.
-    static TableFile create(px::Header header, const std::string& data_name,
-                            const std::string& index_name);
+    static TableFile create(px::Header header, const std::string& data_name, const std::string& index_name);
     // Opens a file of `data_size` bytes and, when it is keyed, its index
     // (index == nullptr: none; its bytes are not kept). A keyed file with its
     // index is read as calls need its blocks: the index gives the chain of
@@ -181,8 +180,7 @@ public:
     // disk, call written(); `on_disk` false when they were kept in memory
     // instead (a work table where nothing can be written): the file's
     // blocks then stay in memory. Empty when nothing changed.
-    void pending_changes(const std::string& data_path, const std::string& index_path,
-                         std::vector<FileChange>* out);
+    void pending_changes(const std::string& data_path, const std::string& index_path, std::vector<FileChange>* out);
     void written(bool on_disk = true);
     bool dirty() const { return rewrite_ || header_dirty_ || !dirty_blocks_.empty(); }
 
@@ -190,11 +188,10 @@ private:
     // Opening (table_load.cpp): the header; the file read whole, or by its
     // index; a block read and checked against the chain and the index.
     static ErrorCode read_header(BlockSource& data, uint64_t data_size, px::Header* out);
-    static ErrorCode load_whole(const uint8_t* data, size_t len, const uint8_t* index, size_t index_len,
-                                TableFile* out, bool rows_only, RowVisitor* visit);
+    static ErrorCode load_whole(const uint8_t* data, size_t len, const uint8_t* index, size_t index_len, TableFile* out,
+                                bool rows_only, RowVisitor* visit);
     // The steps of load_whole, on the file's bytes once its header is read.
-    ErrorCode follow_chain(const uint8_t* data, size_t len, std::vector<bool>* seen,
-                           std::vector<const uint8_t*>* rows);
+    ErrorCode follow_chain(const uint8_t* data, size_t len, std::vector<bool>* seen, std::vector<const uint8_t*>* rows);
     ErrorCode gather_free_blocks(const uint8_t* data, size_t len, std::vector<bool>* seen);
     ErrorCode check_key_order(const std::vector<const uint8_t*>& rows, RowVisitor* visit) const;
     ErrorCode check_index(const uint8_t* index, size_t index_len, const std::vector<const uint8_t*>& rows);

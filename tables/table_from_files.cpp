@@ -72,8 +72,8 @@ ErrorCode open_table_file(const std::string& path, bool index, std::unique_ptr<F
         const uint64_t allowed = px::get_u16(head + 2) + uint64_t(px::get_u16(head + 0x0C)) * head[5] * 1024;
         if (*size > allowed)
             return detailed_error(index ? ERR_INDEX_CORRUPT : ERR_TABLE_CORRUPT,
-                                  base_name(path) + ": " + std::to_string(*size) + " bytes, more than its header allows (" +
-                                      std::to_string(allowed) + ")");
+                                  base_name(path) + ": " + std::to_string(*size) +
+                                      " bytes, more than its header allows (" + std::to_string(allowed) + ")");
     }
     return OK;
 }
@@ -124,8 +124,8 @@ ErrorCode load_file_pair(const TableSet& set, const std::string& data_file, cons
     if (rc == ERR_UNSUPPORTED_TABLE || rc == ERR_UNSUPPORTED_FIELD_TYPE) {
         const std::vector<uint8_t> head = head_of(*source, size);
         const bool in_data = px::refusal_reason(head.data(), head.size()) != "";
-        const std::string why = in_data ? px::refusal_reason(head.data(), head.size())
-                                        : px::refusal_reason(ix.data(), ix.size());
+        const std::string why =
+            in_data ? px::refusal_reason(head.data(), head.size()) : px::refusal_reason(ix.data(), ix.size());
         return detailed_error(rc, base_name(in_data ? data_path : set.path_of(index_file)) + ": " + why);
     }
     return rc;
@@ -134,8 +134,8 @@ ErrorCode load_file_pair(const TableSet& set, const std::string& data_file, cons
 // What opening a table reads of a secondary index: its .Xnn's header and
 // first block's rows (one after the other, checked in themselves), and of
 // its .Ynn no more than its length.
-ErrorCode read_index_head(const TableSet& set, const std::string& x_file, const std::string& y_file,
-                          px::Header* head, std::vector<uint8_t>* first) {
+ErrorCode read_index_head(const TableSet& set, const std::string& x_file, const std::string& y_file, px::Header* head,
+                          std::vector<uint8_t>* first) {
     const std::string path = set.path_of(x_file);
     std::unique_ptr<File> f, y;
     uint64_t size = 0, y_size = 0;

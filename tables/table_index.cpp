@@ -78,7 +78,7 @@ void TableFile::index_changes(const std::string& index_path, std::vector<FileCha
     const IndexLayout layout = index_layout(chain_.size(), (bs - px::kBlockHeaderSize) / rs);
     const size_t per_block = layout.per_block, levels = layout.entries.size(), total = layout.total;
     const std::vector<size_t>&entries = layout.entries, &blocks = layout.blocks, &base = layout.base,
-                       &span = layout.span;
+          &span = layout.span;
     const bool whole = rewrite_ || entries != index_shape_;
     index_pending_shape_ = entries;
     FileChange ic;
@@ -125,7 +125,7 @@ void TableFile::index_changes(const std::string& index_path, std::vector<FileCha
                 px::encode_short(0, e + key_len_ + 4);
             }
         }
-            index_written_.push_back({hs + (number - 1) * bs, std::move(blk)});
+        index_written_.push_back({hs + (number - 1) * bs, std::move(blk)});
     };
     // The changed leaf entries, and above them the entries over them: at
     // level l an entry covers span[l] chain blocks.
@@ -143,7 +143,8 @@ void TableFile::index_changes(const std::string& index_path, std::vector<FileCha
     // as the index was read or last written.
     for (const Region& r : index_written_) {
         const bool known = r.offset + r.bytes.size() <= index_image_.size();
-        ic.regions.push_back({r.offset, {}, r.bytes.data(), r.bytes.size(), known ? index_image_.data() + r.offset : nullptr});
+        ic.regions.push_back(
+            {r.offset, {}, r.bytes.data(), r.bytes.size(), known ? index_image_.data() + r.offset : nullptr});
     }
     index_length_ = ic.new_length;
     out->push_back(std::move(ic));

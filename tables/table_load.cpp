@@ -21,8 +21,7 @@ struct IndexEntry {
 };
 
 // Where block `n` of a file lies and how many of its bytes are present.
-const uint8_t* block_at(const uint8_t* data, size_t len, const px::Header& h, uint16_t n,
-                        size_t* available) {
+const uint8_t* block_at(const uint8_t* data, size_t len, const px::Header& h, uint16_t n, size_t* available) {
     if (n == 0 || n > h.file_blocks) return nullptr;
     const uint64_t off = uint64_t(h.header_size) + uint64_t(n - 1) * h.block_size();
     if (off + px::kBlockHeaderSize > len) return nullptr;
@@ -31,8 +30,7 @@ const uint8_t* block_at(const uint8_t* data, size_t len, const px::Header& h, ui
 }
 
 // Reads the records of one block; false when its header does not fit.
-bool block_records(const uint8_t* b, size_t available, size_t record_size, size_t capacity,
-                   uint32_t* count) {
+bool block_records(const uint8_t* b, size_t available, size_t record_size, size_t capacity, uint32_t* count) {
     const int16_t add = int16_t(px::get_u16(b + 4));
     if (add < 0) {
         if (add != -int(record_size)) return false;
@@ -48,9 +46,8 @@ bool block_records(const uint8_t* b, size_t available, size_t record_size, size_
 // entries of the lowest level, and for each level (the lowest first) the
 // block that holds each of its entries (0 for a block not linked to its
 // neighbours in the file as this engine links them).
-bool read_index_level(const uint8_t* data, size_t len, const px::Header& h, uint16_t block,
-                      int level, size_t key_len, std::vector<bool>& seen,
-                      std::vector<IndexEntry>* leaves, size_t* entries,
+bool read_index_level(const uint8_t* data, size_t len, const px::Header& h, uint16_t block, int level, size_t key_len,
+                      std::vector<bool>& seen, std::vector<IndexEntry>* leaves, size_t* entries,
                       std::vector<std::vector<uint16_t>>* placed) {
     size_t avail = 0;
     const uint8_t* b = block_at(data, len, h, block, &avail);
@@ -98,8 +95,7 @@ ErrorCode parse_index(const uint8_t* index, size_t index_len, const px::Header& 
     const uint8_t want_type = h.file_type == px::kKeyedData ? px::kPrimaryIndex : px::kSecondaryIndex;
     if (x->file_type != want_type || x->fields.size() != h.key_fields) return ERR_INDEX_CORRUPT;
     for (size_t i = 0; i < x->fields.size(); ++i)
-        if (x->fields[i].type != h.fields[i].type || x->fields[i].size != h.fields[i].size)
-            return ERR_INDEX_CORRUPT;
+        if (x->fields[i].type != h.fields[i].type || x->fields[i].size != h.fields[i].size) return ERR_INDEX_CORRUPT;
     if (x->file_blocks > 0) {
         if (x->index_levels < 1 || x->index_levels > 8) return ERR_INDEX_CORRUPT;
         leaves->reserve(std::min<size_t>(x->num_records, index_len / x->record_size));
@@ -197,8 +193,8 @@ const uint8_t* TableFile::block_rows(size_t ci) const {
     static std::vector<uint8_t> run;
     run.resize((last - first + 1) * bs);
     size_t got = 0;
-    ErrorCode rc = source_ ? source_->read(db_.header_size + (first - 1) * bs, run.data(), run.size(), &got)
-                           : corrupt(false);
+    ErrorCode rc =
+        source_ ? source_->read(db_.header_size + (first - 1) * bs, run.data(), run.size(), &got) : corrupt(false);
     const uint8_t* wanted = nullptr;
     for (size_t n = first; rc == OK && n <= last; ++n) {
         const size_t at = (n - first) * bs, have = got > at ? std::min(bs, got - at) : 0;
@@ -263,8 +259,8 @@ ErrorCode TableFile::read_header(BlockSource& data, uint64_t data_size, px::Head
 
 // Reads a whole file: the chain followed from the header's first block,
 // every block and the free list checked, then the index against the chain.
-ErrorCode TableFile::load_whole(const uint8_t* data, size_t len, const uint8_t* index, size_t index_len,
-                                TableFile* out, bool rows_only, RowVisitor* visit) {
+ErrorCode TableFile::load_whole(const uint8_t* data, size_t len, const uint8_t* index, size_t index_len, TableFile* out,
+                                bool rows_only, RowVisitor* visit) {
     TableFile t;
     ErrorCode rc = px::parse_header(data, len, false, &t.db_);
     if (rc != OK) return rc;
@@ -410,8 +406,7 @@ void TableFile::keep_index_shape(const std::vector<std::vector<uint16_t>>& place
     bool same = x.index_root == 1 && x.file_blocks == ours.total && placed.size() == ours.entries.size();
     for (size_t l = 0; same && l < placed.size(); ++l) {
         same = placed[l].size() == ours.entries[l];
-        for (size_t i = 0; same && i < placed[l].size(); ++i)
-            same = placed[l][i] == ours.base[l] + i / ours.per_block;
+        for (size_t i = 0; same && i < placed[l].size(); ++i) same = placed[l][i] == ours.base[l] + i / ours.per_block;
     }
     if (same) {
         index_shape_ = ours.entries;
@@ -549,8 +544,8 @@ TableFile TableFile::unread(const px::Header& header) {
     return t;
 }
 
-ErrorCode TableFile::load(FileImage&& data, const uint8_t* index, size_t index_len, TableFile* out,
-                          bool rows_only, RowVisitor* visit) {
+ErrorCode TableFile::load(FileImage&& data, const uint8_t* index, size_t index_len, TableFile* out, bool rows_only,
+                          RowVisitor* visit) {
     ErrorCode rc = load_whole(data.bytes.get(), data.size, index, index_len, out, rows_only, visit);
     if (rc != OK) return rc;
     out->source_ = memory_blocks(std::move(data.bytes), data.size);

@@ -58,8 +58,8 @@ ErrorCode check_indexes(TableData& t, const std::vector<IndexBytes>& indexes) {
 
 }  // namespace
 
-ErrorCode check_table_bytes(const uint8_t* db, size_t db_len, const uint8_t* px, size_t px_len,
-                            const uint8_t* mb, size_t mb_len, const std::vector<IndexBytes>& indexes) {
+ErrorCode check_table_bytes(const uint8_t* db, size_t db_len, const uint8_t* px, size_t px_len, const uint8_t* mb,
+                            size_t mb_len, const std::vector<IndexBytes>& indexes) {
     TableData table;
     if (ErrorCode rc = TableFile::load(image_of(db, db_len), px, px_len, &table.main)) return rc;
     if (ErrorCode rc = check_indexes(table, indexes)) return rc;
@@ -71,8 +71,8 @@ ErrorCode check_table_bytes(const uint8_t* db, size_t db_len, const uint8_t* px,
             const uint8_t* bytes = rows + i * t.record_size();
             for (const px::Field& f : fields) {
                 px::BlobRef ref;
-                const FieldValue v = px::blob_outside(f, bytes, &ref) ? blob_in(f, ref, mb, mb_len)
-                                                                      : px::decode_value(f, bytes);
+                const FieldValue v =
+                    px::blob_outside(f, bytes, &ref) ? blob_in(f, ref, mb, mb_len) : px::decode_value(f, bytes);
                 if (v.kind == FieldValue::Kind::Date) date_text(v.integer);
                 if (v.kind == FieldValue::Kind::Time) time_text(v.integer);
                 if (v.kind == FieldValue::Kind::Timestamp) timestamp_text(v.integer);

@@ -394,9 +394,7 @@ ErrorCode TableSet::fail_group(ErrorCode code) {
     return detailed_error(code, detail);
 }
 
-ErrorCode TableSet::group_failure() const {
-    return failure_ == OK ? OK : detailed_error(failure_, failure_detail_);
-}
+ErrorCode TableSet::group_failure() const { return failure_ == OK ? OK : detailed_error(failure_, failure_detail_); }
 
 ErrorCode TableSet::commit() {
     if (broken_) return ERR_ROLLBACK_FAILED;
@@ -422,7 +420,8 @@ ErrorCode TableSet::write_pending() {
         const size_t first = changes.size();
         t->main.pending_changes(path_of(db_name(name)), path_of(px_name(name)), &changes);
         for (auto& s : t->secs)
-            if (s.read()) s.x().pending_changes(path_of(x_name(name, s.field)), path_of(y_name(name, s.field)), &changes);
+            if (s.read())
+                s.x().pending_changes(path_of(x_name(name, s.field)), path_of(y_name(name, s.field)), &changes);
         for (size_t i = first; i < changes.size(); ++i) changes[i].durable = !t->temporary;
         if (t->temporary) {
             t->main.set_work_file();

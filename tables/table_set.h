@@ -59,11 +59,11 @@ uint64_t new_table_stamp();
 
 // The one in-memory copy of a table.
 struct TableData {
-    std::string name;  // upper case, as in the file names
+    std::string name;                    // upper case, as in the file names
     uint64_t stamp = new_table_stamp();  // table_stamp (engine.h)
     TableFile main;
     std::vector<Secondary> secs;
-    std::vector<size_t> offsets;  // of each field in a record, plus the record size
+    std::vector<size_t> offsets;   // of each field in a record, plus the record size
     std::vector<Cursor*> cursors;  // of its open handles
     bool temporary = false;        // changes skip the log and the syncs
     // Whether its files were ever written through the log: a work table
@@ -124,8 +124,11 @@ public:
     // refused with ERR_READ_ONLY, but those of work tables (temporary),
     // which stay in memory.
     explicit TableSet(std::string directory = {}, bool read_only = false, std::string why = {})
-        : dir_(directory), names_(std::move(directory)), log_(std::make_unique<RedoLog>(dir_)),
-          read_only_(read_only), why_(std::move(why)) {}
+        : dir_(directory),
+          names_(std::move(directory)),
+          log_(std::make_unique<RedoLog>(dir_)),
+          read_only_(read_only),
+          why_(std::move(why)) {}
     bool read_only() const { return read_only_; }
 
     const std::string& directory() const { return dir_; }

@@ -8,6 +8,7 @@
 
 namespace text {
 
+// clang-format off
 const CodePageTable CODE_PAGE_TABLES[] = {
     {737,
      {0x0391, 0x0392, 0x0393, 0x0394, 0x0395, 0x0396, 0x0397, 0x0398,
@@ -419,6 +420,7 @@ const CodePageTable CODE_PAGE_TABLES[] = {
       0x0111, 0x00F1, 0x0323, 0x00F3, 0x00F4, 0x01A1, 0x00F6, 0x00F7,
       0x00F8, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x01B0, 0x20AB, 0x00FF}},
 };
+// clang-format on
 
 const size_t CODE_PAGE_TABLE_COUNT = sizeof CODE_PAGE_TABLES / sizeof CODE_PAGE_TABLES[0];
 

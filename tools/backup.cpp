@@ -95,7 +95,8 @@ Failure list_files(const std::string& dir, std::vector<Source>* files) {
             if (!there) continue;
             Source s{names.on_disk(name), in_directory(dir, names.on_disk(name)), {}, def};
             if (::lstat(s.path.c_str(), &s.st) != 0) return system_error(s.path, errno);
-            if (S_ISLNK(s.st.st_mode)) return s.path + ": a symbolic link; a backup copies only the catalogue's own files";
+            if (S_ISLNK(s.st.st_mode))
+                return s.path + ": a symbolic link; a backup copies only the catalogue's own files";
             if (!S_ISREG(s.st.st_mode)) return s.path + ": not a regular file";
             files->push_back(std::move(s));
         }
@@ -114,7 +115,8 @@ Failure read_pieces(const Source& s, std::vector<char>& buffer, const Sink& sink
     else if (now.st_ino != s.st.st_ino || now.st_dev != s.st.st_dev || now.st_size != s.st.st_size)
         failure = changed_while_copied(s.path);
     for (off_t done = 0; failure.empty() && done < s.st.st_size;) {
-        const size_t want = static_cast<size_t>(std::min<off_t>(static_cast<off_t>(buffer.size()), s.st.st_size - done));
+        const size_t want =
+            static_cast<size_t>(std::min<off_t>(static_cast<off_t>(buffer.size()), s.st.st_size - done));
         const ssize_t got = ::pread(fd, buffer.data(), want, done);
         if (got < 0 && errno == EINTR && !interrupted()) continue;
         if (got < 0) failure = system_error(s.path, errno);

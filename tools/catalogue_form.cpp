@@ -2,9 +2,9 @@
 
 namespace tool {
 
-const char* const CATALOGUE_COLUMNS[COLUMN_COUNT] = {
-    "Title", "ISBN", "Category", "Comment", "Authors", "Edition", "Copyright",
-    "Publisher", "Cover Type", "Cover Price", "Copies", "Location"};
+const char* const CATALOGUE_COLUMNS[COLUMN_COUNT] = {"Title",      "ISBN",        "Category",  "Comment",
+                                                     "Authors",    "Edition",     "Copyright", "Publisher",
+                                                     "Cover Type", "Cover Price", "Copies",    "Location"};
 
 namespace {
 

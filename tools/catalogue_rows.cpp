@@ -63,15 +63,14 @@ tables::ErrorCode book_rows(const Catalogue& c, Descriptions& descriptions, int3
     for (const catalogue::Author& author : parts.authors)
         authors.push_back({text::text_to_utf8(author.last), text::text_to_utf8(author.first)});
     const CsvRecord book_fields = {text::text_to_utf8(book.title), text::text_to_utf8(book.isbn),
-                                   descriptions.of(0, book.category),
-                                   text::text_to_utf8(book.comment), join_authors(authors)};
+                                   descriptions.of(0, book.category), text::text_to_utf8(book.comment),
+                                   join_authors(authors)};
     std::vector<CsvRecord> rows;
     for (const catalogue::Edition& ed : parts.editions) {
         CsvRecord row = book_fields;
         row.insert(row.end(), {std::to_string(ed.edition), text::text_to_utf8(ed.copyright),
-                               descriptions.of(1, ed.publisher),
-                               descriptions.of(2, ed.cover), trimmed(ed.price), std::to_string(ed.copies),
-                               descriptions.of(3, ed.location)});
+                               descriptions.of(1, ed.publisher), descriptions.of(2, ed.cover), trimmed(ed.price),
+                               std::to_string(ed.copies), descriptions.of(3, ed.location)});
         rows.push_back(std::move(row));
     }
     if (rows.empty()) {

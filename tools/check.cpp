@@ -39,7 +39,8 @@ std::string isbn_problem(const std::string& isbn) {
     const std::string d = isbn_digits(isbn);
     if (d.size() == 10 && d.find('X') >= 9) {
         int sum = 0;
-        for (int i = 0; i < 10; ++i) sum += (10 - i) * (d[static_cast<size_t>(i)] == 'X' ? 10 : d[static_cast<size_t>(i)] - '0');
+        for (int i = 0; i < 10; ++i)
+            sum += (10 - i) * (d[static_cast<size_t>(i)] == 'X' ? 10 : d[static_cast<size_t>(i)] - '0');
         return sum % 11 == 0 ? "" : "ISBN " + isbn + " has a wrong check digit";
     }
     if (d.size() == 13 && d.find('X') == std::string::npos) {

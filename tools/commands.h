@@ -18,8 +18,8 @@ struct ExportOptions {
     // A table of the directory, field by field; empty: the catalogue form
     // (catalogue_form.h).
     std::string table;
-    std::string output;  // a file, or "" or "-" for standard output
-    bool bom = false;    // the UTF-8 byte order mark first, which spreadsheets take for UTF-8
+    std::string output;        // a file, or "" or "-" for standard output
+    bool bom = false;          // the UTF-8 byte order mark first, which spreadsheets take for UTF-8
     bool unprotected = false;  // cells as they are, none protected from spreadsheets' formulas
 };
 int run_export(const std::string& dir, const ExportOptions& options);

@@ -191,8 +191,7 @@ CsvReader::Result CsvReader::next(CsvRecord* record, int* line) {
     }
 }
 
-bool parse_csv(const std::string& text, std::vector<CsvRecord>* records, std::vector<int>* lines,
-               std::string* error) {
+bool parse_csv(const std::string& text, std::vector<CsvRecord>* records, std::vector<int>* lines, std::string* error) {
     records->clear();
     lines->clear();
     size_t at = 0;

@@ -82,7 +82,6 @@ private:
 // Reads the records of a whole text as CsvReader does. On a malformed
 // record false, with *error naming the line. lines[i] is the line the i-th
 // record starts on.
-bool parse_csv(const std::string& text, std::vector<CsvRecord>* records, std::vector<int>* lines,
-               std::string* error);
+bool parse_csv(const std::string& text, std::vector<CsvRecord>* records, std::vector<int>* lines, std::string* error);
 
 }  // namespace tool

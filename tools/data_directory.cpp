@@ -20,8 +20,8 @@ namespace {
 bool holds_catalogue(const std::string& dir) {
     tables::FileNames names(dir.empty() ? "." : dir);
     bool present = false;
-    return names.refresh() == tables::OK && names.present(std::string(ct::SETUP.name) + ".DB", &present) == tables::OK &&
-           present;
+    return names.refresh() == tables::OK &&
+           names.present(std::string(ct::SETUP.name) + ".DB", &present) == tables::OK && present;
 }
 
 }  // namespace
@@ -66,8 +66,7 @@ std::string mend_of(const std::string& table, tables::ErrorCode code) {
     return "; tkr-tool init (or install's \"1. Install Data Files\") rebuilds the indexes";
 }
 
-int table_error(const std::string& dir, const std::string& table, tables::ErrorCode code,
-                const std::string& detail) {
+int table_error(const std::string& dir, const std::string& table, tables::ErrorCode code, const std::string& detail) {
     return fail(engine_error(in_directory(dir, data_file_name(dir, table)), code, detail) + mend_of(table, code));
 }
 

@@ -65,8 +65,7 @@ std::string mend_of(const std::string& table, tables::ErrorCode code);
 // Reports an engine error about one table ("DIR/bookhdr.db: <engine
 // text>", its file named as on disk), with `detail` after it as
 // engine_error puts it, and what mends it; returns EXIT_FAILED.
-int table_error(const std::string& dir, const std::string& table, tables::ErrorCode code,
-                const std::string& detail);
+int table_error(const std::string& dir, const std::string& table, tables::ErrorCode code, const std::string& detail);
 // The same with the file the engine names for the last call's error, if any.
 int table_error(const std::string& dir, const std::string& table, tables::ErrorCode code);
 

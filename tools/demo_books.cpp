@@ -4,6 +4,7 @@ namespace tool {
 
 // Titles, names and descriptions as a user would type them; the rules of the
 // screens shape them on the way in. Texts are code page 437 bytes.
+// clang-format off
 const DemoBook DEMO_BOOKS[] = {
     {"pride and prejudice", "978-0-14-182403-1", "classic fiction", "",
      {{"Austen", "Jane"}},
@@ -149,6 +150,7 @@ const DemoBook DEMO_BOOKS[] = {
      {{"Baum", "L. Frank"}},
      {{1, "1900", "George M. Hill", "Cloth", "390.00", 1, "Study Bookcase 2"}}},
 };
+// clang-format on
 
 const std::size_t DEMO_BOOK_COUNT = sizeof DEMO_BOOKS / sizeof DEMO_BOOKS[0];
 

@@ -39,8 +39,11 @@ std::string printable(std::string_view text) {
 }
 
 Progress::Progress(const char* what, long total)
-    : what_(what), total_(total), terminal_(isatty(STDERR_FILENO) != 0),
-      start_(std::chrono::steady_clock::now()), last_(start_) {}
+    : what_(what),
+      total_(total),
+      terminal_(isatty(STDERR_FILENO) != 0),
+      start_(std::chrono::steady_clock::now()),
+      last_(start_) {}
 
 Progress::~Progress() {
     if (shown_) std::fputs("\r\033[K", stderr);

@@ -10,11 +10,11 @@
 #include "catalogue_rows.h"
 #include "commands.h"
 #include "csv.h"
-#include "output.h"
-#include "tables/catalogue_tables.h"
 #include "data_directory.h"
 #include "diagnostics.h"
 #include "open_catalogue.h"
+#include "output.h"
+#include "tables/catalogue_tables.h"
 #include "text/cp437.h"
 #include "text/search_fold.h"
 

@@ -94,7 +94,9 @@ public:
             std::memcpy(to, converted.c_str(), converted.size() + 1);
     }
     template <std::size_t N>
-    void text(int column, char (&to)[N]) { text(cells_[column], column, to); }
+    void text(int column, char (&to)[N]) {
+        text(cells_[column], column, to);
+    }
     void text(int column, int width, std::string* to) {
         std::string converted;
         if (convert(cells_[column], column, &converted) && fits(converted, column, static_cast<size_t>(width)))
@@ -117,8 +119,7 @@ public:
         if (value.find('.') == std::string::npos && std::count(value.begin(), value.end(), ',') == 1)
             value[value.find(',')] = '.';
         text(value, COL_PRICE, to);
-        if (!catalogue::normalise_price(to))
-            bad(COL_PRICE, quoted(cells_[COL_PRICE]) + " is not a price like 12.50");
+        if (!catalogue::normalise_price(to)) bad(COL_PRICE, quoted(cells_[COL_PRICE]) + " is not a price like 12.50");
     }
     void bad(int column, const std::string& why) { bad_row(std::string(CATALOGUE_COLUMNS[column]) + ": " + why); }
     void bad_row(const std::string& why) { faults_.report(file_ + ":" + std::to_string(line_) + ": " + why); }
@@ -370,7 +371,9 @@ bool read_rows(Input& in, Faults& faults, const char* doing, const std::function
         for (size_t i = 0; result == CsvReader::RECORD && i < record.size(); ++i) {
             const size_t bad = text::first_non_utf8(record[i]);
             if (bad == std::string::npos) continue;
-            const int at = reader.field_lines()[i] + static_cast<int>(std::count(record[i].begin(), record[i].begin() + static_cast<long>(bad), '\n'));
+            const int at =
+                reader.field_lines()[i] +
+                static_cast<int>(std::count(record[i].begin(), record[i].begin() + static_cast<long>(bad), '\n'));
             faults.report(file + ":" + std::to_string(at) +
                           ": not UTF-8 text; save the file as UTF-8 (CSV UTF-8) and import it again");
             return false;
@@ -438,8 +441,8 @@ int run_import(const std::string& dir, const std::string& file, bool dry_run) {
         return fail(engine_error(in.label() + ": " + NOTHING_IMPORTED, e, tables::error_detail()));
     }
     std::fprintf(stderr, "tkr-tool: %s: %ld rows; %s %d books, %d editions, %d authors, %d lookup entries\n",
-                 in.label().c_str(), rows, dry_run ? "would add" : "added", counts.books_added,
-                 counts.editions_added, counts.authors_added, counts.lookups_added);
+                 in.label().c_str(), rows, dry_run ? "would add" : "added", counts.books_added, counts.editions_added,
+                 counts.authors_added, counts.lookups_added);
     return engine.finish(EXIT_OK);
 }
 

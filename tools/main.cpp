@@ -37,9 +37,14 @@ struct OptionSpelling {
 };
 
 constexpr OptionSpelling OPTIONS[] = {
-    {"-o", OUTPUT, true},          {"--table", TABLE, true}, {"--catalogue", CATALOGUE, false},
-    {"--dry-run", DRY_RUN, false}, {"--tar", TAR, false},    {"--bom", BOM, false},
-    {"--unprotected", UNPROTECTED, false}, {"--print", PRINT, false},
+    {"-o", OUTPUT, true},
+    {"--table", TABLE, true},
+    {"--catalogue", CATALOGUE, false},
+    {"--dry-run", DRY_RUN, false},
+    {"--tar", TAR, false},
+    {"--bom", BOM, false},
+    {"--unprotected", UNPROTECTED, false},
+    {"--print", PRINT, false},
 };
 
 // A command's part of the command line: its words as given, and read by the
@@ -67,8 +72,8 @@ struct Command {
     const char* name;
     const char* synopsis;
     const char* help;
-    unsigned options;  // the Options it takes
-    size_t operands;   // exactly this many
+    unsigned options;                // the Options it takes
+    size_t operands;                 // exactly this many
     bool (*fits)(const Arguments&);  // the rules beyond those two; nullptr: none
     const char* takes;
     int (*run)(const Arguments&);

@@ -27,9 +27,9 @@ std::string table_files_problem(const std::string& dir, const ct::TableDef& def)
             detail = tables::error_detail();
         }
     }
-    return e == tables::OK ? ""
-                           : engine_error(in_directory(dir, data_file_name(dir, def.name)), e, detail) +
-                                 mend_of(def.name, e);
+    return e == tables::OK
+               ? ""
+               : engine_error(in_directory(dir, data_file_name(dir, def.name)), e, detail) + mend_of(def.name, e);
 }
 
 tables::ErrorCode open_catalogue(const std::string& dir, Catalogue* c) {

@@ -20,10 +20,10 @@ struct Catalogue {
     tables::installation::SettingsTable setup;
     tables::installation::Settings settings{};
     catalogue::BookTables books;
-    tables::TableHandle by_title = -1;        // BOOKHDR in title order
-    catalogue::LookupHandles lookups[4];      // by kind: CATLKP, PUBLKP, COVLKP, LOCLKP
-    catalogue::LookupHandles by_code[4];      // the same on the index of LKP_CODE
-    catalogue::CodeCounter counters[4];       // their SETUP counters
+    tables::TableHandle by_title = -1;    // BOOKHDR in title order
+    catalogue::LookupHandles lookups[4];  // by kind: CATLKP, PUBLKP, COVLKP, LOCLKP
+    catalogue::LookupHandles by_code[4];  // the same on the index of LKP_CODE
+    catalogue::CodeCounter counters[4];   // their SETUP counters
 };
 // Opens one of the catalogue's tables and each of its indexes as the
 // programs do, which reads and checks their files, and verifies its rows:

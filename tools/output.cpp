@@ -47,8 +47,8 @@ int write_new_file(const std::string& path, const std::string& bytes, mode_t mod
 // bytes nor the new.
 int rewrite_in_place(int fd, const std::string& bytes) {
     const off_t length = static_cast<off_t>(bytes.size());
-    if (length > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length) != 0 && errno != EOPNOTSUPP &&
-        errno != ENOSYS && errno != EINVAL)
+    if (length > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length) != 0 && errno != EOPNOTSUPP && errno != ENOSYS &&
+        errno != EINVAL)
         return errno;
     if (::lseek(fd, 0, SEEK_SET) != 0) return errno;
     if (const int error = write_all(fd, bytes.data(), bytes.size(), false)) return error;
@@ -80,7 +80,8 @@ int write_output(const std::string& path, const std::string& bytes, mode_t new_m
     int error = ::fstat(fd, &target) == 0 ? 0 : errno;
     const int flags = ::fcntl(fd, F_GETFL);
     if (!error && (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) error = errno;
-    if (!error) error = S_ISREG(target.st_mode) ? rewrite_in_place(fd, bytes) : write_all(fd, bytes.data(), bytes.size());
+    if (!error)
+        error = S_ISREG(target.st_mode) ? rewrite_in_place(fd, bytes) : write_all(fd, bytes.data(), bytes.size());
     if (::close(fd) != 0 && !error) error = errno;
     return error ? fail(why(path, error)) : EXIT_OK;
 }

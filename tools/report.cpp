@@ -3,9 +3,9 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
-#include <map>
 #include <string>
 
 #include "catalogue/reports/books_by_author.h"
@@ -112,8 +112,7 @@ int run_report(const std::string& dir, const std::string& name, const std::strin
     if (open_catalogue(dir, &c) != tables::OK) return EXIT_FAILED;
     catalogue::ReportTables tables;
     std::string failed;
-    if (const tables::ErrorCode e = catalogue::open_report_tables(&tables, &failed))
-        return table_error(dir, failed, e);
+    if (const tables::ErrorCode e = catalogue::open_report_tables(&tables, &failed)) return table_error(dir, failed, e);
     // The printer takes the report's own bytes.
     const catalogue::FormatChoice choice = catalogue::chosen_format();
     FormSink sink(print ? catalogue::PrintFormat::Raw : form_for(choice.format, output));

@@ -11,8 +11,7 @@ constexpr unsigned long LARGEST_ID = 07777777;  // seven octal digits
 
 // The fields of a ustar header at their offsets; the checksum is summed
 // with its own field as blanks.
-std::string header(const std::string& name, const std::string& prefix, char type, const struct stat& st,
-                   off_t size) {
+std::string header(const std::string& name, const std::string& prefix, char type, const struct stat& st, off_t size) {
     char h[BLOCK] = {};
     std::memcpy(h, name.data(), name.size());
     // width - 1 octal digits and a NUL; the callers keep values in range.

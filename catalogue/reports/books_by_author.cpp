@@ -18,11 +18,12 @@ namespace ct = tables::catalogue_tables;
 // The book's code is part of the key, so that one author's two books of the
 // same title both have their row; the order is last name, first name, title
 // (then ISBN and code).
+// clang-format off
 constexpr ct::TableDef AUTHTEMP{
     "AUTHTEMP", 5, {"AUTH_LAST", "AUTH_FRST", "TITLE", "ISBN", "BOOK_CODE"},
     {"A31", "A31", "A51", "A26", "N"}, 5, 0, {}, 0, 0};
-enum AuthTempField : int { AUTHTEMP_AUTH_LAST, AUTHTEMP_AUTH_FRST, AUTHTEMP_TITLE, AUTHTEMP_ISBN,
-                           AUTHTEMP_BOOK_CODE };
+// clang-format on
+enum AuthTempField : int { AUTHTEMP_AUTH_LAST, AUTHTEMP_AUTH_FRST, AUTHTEMP_TITLE, AUTHTEMP_ISBN, AUTHTEMP_BOOK_CODE };
 
 // BOOKAUTH in its key order; a book code that BOOKHDR lacks gives a blank
 // title and ISBN.

@@ -9,7 +9,6 @@ namespace catalogue {
 
 ReportStop print_books_by_author(const ReportContext& context);
 
-inline constexpr ReportDefinition BOOKS_BY_AUTHOR{"Books By Author", "Books by Author",
-                                                    print_books_by_author};
+inline constexpr ReportDefinition BOOKS_BY_AUTHOR{"Books By Author", "Books by Author", print_books_by_author};
 
 }  // namespace catalogue

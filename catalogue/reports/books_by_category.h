@@ -8,7 +8,6 @@ namespace catalogue {
 
 ReportStop print_books_by_category(const ReportContext& context);
 
-inline constexpr ReportDefinition BOOKS_BY_CATEGORY{"Books By Category", "Books by Category",
-                                                    print_books_by_category};
+inline constexpr ReportDefinition BOOKS_BY_CATEGORY{"Books By Category", "Books by Category", print_books_by_category};
 
 }  // namespace catalogue

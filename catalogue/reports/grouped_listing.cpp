@@ -6,8 +6,7 @@ ReportStop print_grouped_listing(const ReportContext& c, const GroupedListing& l
     PageLayout page(c.sink, c.licensee, c.clock());
     TempTable table;
     c.progress.message(l.compiling_message);
-    if (ReportStop stop = make_temp_table(l.table, &table,
-                                          [&](const TempTable& t) { return l.gather(c, t); }))
+    if (ReportStop stop = make_temp_table(l.table, &table, [&](const TempTable& t) { return l.gather(c, t); }))
         return stop;
 
     c.progress.message(l.printing_message);

@@ -15,14 +15,21 @@ namespace {
 
 // One row per edition, in order of location description, then title, ISBN,
 // code and edition: every edition gives a distinct row.
+// clang-format off
 constexpr ct::TableDef LOCTEMP{
     "LOCTEMP", 7,
     {"LOC_DESC", "TITLE", "ISBN", "BOOK_CODE", "EDITION", "NUM_COPYS", "COV_PRICE"},
     {"A31", "A51", "A26", "N", "N", "N", "A9"},
     5, 0, {}, 0, 0};
+// clang-format on
 enum LocTempField : int {
-    LOCTEMP_LOC_DESC, LOCTEMP_TITLE, LOCTEMP_ISBN, LOCTEMP_BOOK_CODE, LOCTEMP_EDITION,
-    LOCTEMP_NUM_COPYS, LOCTEMP_COV_PRICE
+    LOCTEMP_LOC_DESC,
+    LOCTEMP_TITLE,
+    LOCTEMP_ISBN,
+    LOCTEMP_BOOK_CODE,
+    LOCTEMP_EDITION,
+    LOCTEMP_NUM_COPYS,
+    LOCTEMP_COV_PRICE
 };
 
 // Copies and money of a group or a section. The copies count copies, not
@@ -53,8 +60,8 @@ constexpr const char* LOCATION_HEADINGS[] = {
 // one row of its table.
 struct Section {
     const char* printing_message;
-    int desc_field;      // index in TempTable::fields
-    int desc_size;       // buffer of the description
+    int desc_field;            // index in TempTable::fields
+    int desc_size;             // buffer of the description
     const char* group_format;  // description, copies, amount (formatted)
     PageStart page_start;
     Sums (*row_sums)(const ReportTables& tables, const TempTable& row);
@@ -86,14 +93,18 @@ Sums location_row_sums(const ReportTables&, const TempTable& row) {
     return sums;
 }
 
-const Section CATEGORY_SECTION{
-    "Printing library investment report (Category)...", CATTEMP_CAT_DESC, 26,
-    "\t%-25s             %4lld           %s\n\r",
-    {"Library Investment by Category", CATEGORY_HEADINGS}, category_row_sums};
-const Section LOCATION_SECTION{
-    "Printing library investment report (Location)...", LOCTEMP_LOC_DESC, 31,
-    "\t%-30s        %4lld           %s\n\r",
-    {"Library Investment by Location", LOCATION_HEADINGS}, location_row_sums};
+const Section CATEGORY_SECTION{"Printing library investment report (Category)...",
+                               CATTEMP_CAT_DESC,
+                               26,
+                               "\t%-25s             %4lld           %s\n\r",
+                               {"Library Investment by Category", CATEGORY_HEADINGS},
+                               category_row_sums};
+const Section LOCATION_SECTION{"Printing library investment report (Location)...",
+                               LOCTEMP_LOC_DESC,
+                               31,
+                               "\t%-30s        %4lld           %s\n\r",
+                               {"Library Investment by Location", LOCATION_HEADINGS},
+                               location_row_sums};
 
 void add_group_line(PageLayout& page, const Section& s, const char* description, const Sums& sums) {
     page.add_line(s.group_format, description, static_cast<long long>(sums.copies),
@@ -140,8 +151,7 @@ void print_section(const ReportContext& c, PageLayout& page, const Section& s, c
 
 // Each book in code order, read, until `visit` stops; the progress bar
 // counts the books.
-ReportStop walk_books(const ReportContext& c,
-                      const std::function<ReportStop(int32_t code, BookHeader& book)>& visit) {
+ReportStop walk_books(const ReportContext& c, const std::function<ReportStop(int32_t code, BookHeader& book)>& visit) {
     const BookTables& b = c.tables.books;
     start_progress(c.progress, b.bookhdr_by_code);
     for (tables::ErrorCode found = tables::first_record(b.bookhdr_by_code); found == tables::OK;
@@ -206,12 +216,12 @@ ReportStop print_library_investment(const ReportContext& c) {
     PageLayout page(c.sink, c.licensee, c.clock());
     TempTable cattemp, loctemp;
     c.progress.message("Compiling data for report (Category)...");
-    if (ReportStop stop = make_temp_table(CATTEMP, &cattemp,
-                                          [&](const TempTable& t) { return gather_category_rows(c, t); }))
+    if (ReportStop stop =
+            make_temp_table(CATTEMP, &cattemp, [&](const TempTable& t) { return gather_category_rows(c, t); }))
         return stop;
     c.progress.message("Compiling data for report (Location)...");
-    if (ReportStop stop = make_temp_table(LOCTEMP, &loctemp,
-                                          [&](const TempTable& t) { return gather_location_rows(c, t); })) {
+    if (ReportStop stop =
+            make_temp_table(LOCTEMP, &loctemp, [&](const TempTable& t) { return gather_location_rows(c, t); })) {
         close_temp_table(cattemp);
         return stop;
     }

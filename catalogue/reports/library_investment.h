@@ -18,8 +18,10 @@ inline constexpr ReportDefinition LIBRARY_INVESTMENT{"Library Investment Report"
 // Keyed on all four fields, so that every book gives a distinct row (two
 // books of one title in one category among them), in order of category
 // description, then title, ISBN and code.
+// clang-format off
 inline constexpr tables::catalogue_tables::TableDef CATTEMP{
     "CATTEMP", 4, {"CAT_DESC", "TITLE", "ISBN", "BOOK_CODE"}, {"A26", "A51", "A26", "N"}, 4, 0, {}, 0, 0};
+// clang-format on
 // Indexes of TempTable::fields.
 enum CatTempField : int { CATTEMP_CAT_DESC, CATTEMP_TITLE, CATTEMP_ISBN, CATTEMP_BOOK_CODE };
 

@@ -53,8 +53,7 @@ void PageLayout::print_block(const PageStart& start) {
     if (page_lines_ + lines > PAGE_BODY_LINES && !fresh_page_) start_page(start);
     std::size_t next = 0;
     // Only a block longer than a page comes here: it fills each page.
-    while (lines - next > static_cast<std::size_t>(PAGE_BODY_LINES - page_lines_) &&
-           page_lines_ < PAGE_BODY_LINES) {
+    while (lines - next > static_cast<std::size_t>(PAGE_BODY_LINES - page_lines_) && page_lines_ < PAGE_BODY_LINES) {
         const std::size_t room = static_cast<std::size_t>(PAGE_BODY_LINES - page_lines_);
         write_lines(next, next + room);
         next += room;
@@ -93,8 +92,8 @@ void PageLayout::print_page_header(const char* heading) {
     ++page_number_;
     sink_.write("\f\n\r");
     char date_line[96];
-    std::snprintf(date_line, sizeof date_line, " %02d/%02d/%04d %02d:%02d \t\t\t\t\t\t    PAGE: %4i\n\r\n",
-                  time_.month, time_.day, time_.year, time_.hour, time_.minute, page_number_);
+    std::snprintf(date_line, sizeof date_line, " %02d/%02d/%04d %02d:%02d \t\t\t\t\t\t    PAGE: %4i\n\r\n", time_.month,
+                  time_.day, time_.year, time_.hour, time_.minute, page_number_);
     sink_.write(date_line);
     write_centred(licensee_);
     write_centred(heading);

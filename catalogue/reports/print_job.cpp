@@ -54,8 +54,7 @@ public:
         if (asked_ && now - last_ < std::chrono::milliseconds(SLICE_MS)) return true;
         asked_ = true;
         last_ = now;
-        return watch_(static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(now - start_).count()));
+        return watch_(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now - start_).count()));
     }
 
 private:
@@ -79,8 +78,7 @@ std::string first_line(const std::string& text) {
         std::size_t end = text.find('\n', from);
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(from, end - from);
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
-            line.pop_back();
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
         if (line.find_first_not_of(" \t") != std::string::npos) return line;
         from = end + 1;
     }

@@ -32,8 +32,8 @@ constexpr std::size_t WRITE_CHUNK = 64 * 1024;
 // feed, so a sheet must hold more than 61. Its defaults (10 and 6 an inch,
 // the printer's margins) give 77 columns on A4 and 60 lines on Letter: every
 // report page took two sheets.
-constexpr const char* TEXT_JOB_OPTIONS[] = {"cpi=12",        "lpi=7",        "page-left=54",
-                                            "page-right=36", "page-top=36",  "page-bottom=36"};
+constexpr const char* TEXT_JOB_OPTIONS[] = {"cpi=12",        "lpi=7",       "page-left=54",
+                                            "page-right=36", "page-top=36", "page-bottom=36"};
 // A raw destination behind the spooler takes the bytes unfiltered.
 constexpr const char* RAW_JOB_OPTION = "raw";
 
@@ -69,17 +69,18 @@ std::string hint_for(const JobOutcome& outcome, DestinationKind kind, int port) 
     const std::string elsewhere = "point " + port_variable(port) + " elsewhere.";
     if (contains(outcome.problem, "No default destination"))
         return "No default printer, or no print spooler running: set a default printer\n"
-               "with lpadmin -d NAME, start the spooler, or " + elsewhere;
+               "with lpadmin -d NAME, start the spooler, or " +
+               elsewhere;
     if (contains(outcome.problem, "does not exist"))
         return "The spooler knows no such printer: lpstat -p lists them, and lpadmin -d NAME\n"
-               "sets the default one; or " + elsewhere;
+               "sets the default one; or " +
+               elsewhere;
     if (contains(outcome.problem, "Scheduler not responding") || contains(outcome.problem, "Connection refused") ||
         contains(outcome.problem, "Unable to connect"))
         return "Start the print spooler, or " + elsewhere;
     if (outcome.missing)
-        return kind == DestinationKind::Spooler
-                   ? "The spooler's lp is missing: install it, or " + elsewhere
-                   : "The command was not found: install it, or " + elsewhere;
+        return kind == DestinationKind::Spooler ? "The spooler's lp is missing: install it, or " + elsewhere
+                                                : "The command was not found: install it, or " + elsewhere;
     return {};
 }
 
@@ -183,8 +184,7 @@ int PrinterStream::open(const PrinterDestination& destination) {
             struct stat st {};
             if (e == ENXIO && ::stat(destination.target.c_str(), &st) == 0 && S_ISFIFO(st.st_mode))
                 fail(destination.target + ": no program reads this FIFO", 0);
-            else
-                fail("cannot open " + destination.target, e);
+            else fail("cannot open " + destination.target, e);
             return e;
         }
     }
@@ -256,9 +256,7 @@ int PrinterStream::end_report() {
     if (format_ == PrintFormat::Text) text_form_.finish(job_);
     switch (destination_.kind) {
         case DestinationKind::File:
-        case DestinationKind::Device:
-            flush_chunk();
-            return failed_ ? -1 : 0;
+        case DestinationKind::Device: flush_chunk(); return failed_ ? -1 : 0;
         case DestinationKind::Spooler:
         case DestinationKind::Command: {
             std::string job;

@@ -118,7 +118,7 @@ private:
     bool cancelled_ = false;
     std::string title_;  // of the report being printed
     TextForm text_form_;
-    std::string job_;    // the spooler's or command's job, or what a file or device is still to get
+    std::string job_;  // the spooler's or command's job, or what a file or device is still to get
     std::string error_;
 };
 

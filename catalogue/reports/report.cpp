@@ -21,8 +21,8 @@ void LookupMemo::describe(const LookupHandles& l, int32_t code, char* text, int 
         f.ok = lookup_description(l.table, l.record, l.desc_field, &as_found, found, sizeof found) == tables::OK;
         f.text = found;
     }
-    const std::string& shown = f.ok && f.text.size() < static_cast<std::size_t>(text_size) ? f.text
-                                                                                            : std::string(LOOKUP_NOT_ON_FILE);
+    const std::string& shown =
+        f.ok && f.text.size() < static_cast<std::size_t>(text_size) ? f.text : std::string(LOOKUP_NOT_ON_FILE);
     if (text_size <= 0) return;
     const std::size_t length = std::min(shown.size(), static_cast<std::size_t>(text_size - 1));
     std::memcpy(text, shown.data(), length);

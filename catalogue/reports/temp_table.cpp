@@ -30,8 +30,7 @@ ReportStop fill_and_key(const ct::TableDef& def, TempTable* out,
     if (ReportStop stop = open_temp_table(def, out)) return stop;
     if (ReportStop stop = fill(*out)) return stop;
     close_temp_table(*out);
-    if (tables::ErrorCode e =
-            tables::installation::build_index(def.name, tables::KEY_PRIMARY, def.key_fields))
+    if (tables::ErrorCode e = tables::installation::build_index(def.name, tables::KEY_PRIMARY, def.key_fields))
         return stop_for(nullptr, std::string(def.name) + "-1", e);
     return open_temp_table(def, out);
 }

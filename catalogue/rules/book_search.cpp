@@ -93,9 +93,7 @@ void BookSearch::Words::replace(size_t book, const std::string& words) {
     for (size_t i = book + 1; i < start.size(); ++i) start[i] = start[i] - length + words.size();
 }
 
-void BookSearch::Words::insert(size_t book) {
-    start.insert(start.begin() + static_cast<long>(book), start[book]);
-}
+void BookSearch::Words::insert(size_t book) { start.insert(start.begin() + static_cast<long>(book), start[book]); }
 
 void BookSearch::Words::erase(size_t book) {
     replace(book, "");
@@ -139,8 +137,8 @@ void BookSearch::sort_titles() {
 
 void BookSearch::place_book(size_t book) {
     const uint32_t b = static_cast<uint32_t>(book);
-    const auto at = std::lower_bound(by_title_.begin(), by_title_.end(), b,
-                                     [&](uint32_t x, uint32_t y) { return before(x, y); });
+    const auto at =
+        std::lower_bound(by_title_.begin(), by_title_.end(), b, [&](uint32_t x, uint32_t y) { return before(x, y); });
     by_title_.insert(at, b);
     for (size_t p = 0; p < by_title_.size(); ++p) place_[by_title_[p]] = static_cast<uint32_t>(p);
 }
@@ -313,8 +311,7 @@ ErrorCode BookSearch::refresh(const BookTables& books, const LookupHandles (&loo
 
 bool BookSearch::up_to_date(const BookTables& books) const {
     uint64_t stamps[3] = {};
-    return book_stamps(books, stamps) == OK && book_stamps_[0] != 0 &&
-           std::equal(stamps, stamps + 3, book_stamps_);
+    return book_stamps(books, stamps) == OK && book_stamps_[0] != 0 && std::equal(stamps, stamps + 3, book_stamps_);
 }
 
 ErrorCode BookSearch::book_changed(const BookTables& t, int32_t code, bool was_up_to_date) {

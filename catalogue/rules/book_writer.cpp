@@ -15,8 +15,7 @@ using tables::OK;
 
 // Deletes, one after another, the rows of the table whose field `field` (the
 // first of its primary key) equals code. A refused delete stops the loop.
-ErrorCode delete_rows(tables::TableHandle table, tables::RecordHandle record,
-                      tables::FieldHandle field, int32_t code) {
+ErrorCode delete_rows(tables::TableHandle table, tables::RecordHandle record, tables::FieldHandle field, int32_t code) {
     ErrorCode error = tables::put_long(record, field, code);
     while (error == OK) {
         if (tables::search_field(table, record, field, tables::SEARCH_FIRST) != OK) return OK;
@@ -55,15 +54,14 @@ ErrorCode put_edition(tables::RecordHandle r, int32_t book, const Edition& e) {
 }
 
 ErrorCode get_edition(tables::RecordHandle r, int32_t* book, Edition* e) {
-    return in_turn(
-        [&] { return tables::get_long(r, ct::BOOKDET_EDITION, &e->edition); },
-        [&] { return tables::get_alpha(r, ct::BOOKDET_COPYRIGHT, sizeof e->copyright, e->copyright); },
-        [&] { return tables::get_long(r, ct::BOOKDET_PUB_CODE, &e->publisher); },
-        [&] { return tables::get_long(r, ct::BOOKDET_COV_CODE, &e->cover); },
-        [&] { return tables::get_long(r, ct::BOOKDET_LOC_CODE, &e->location); },
-        [&] { return tables::get_alpha(r, ct::BOOKDET_COV_PRICE, sizeof e->price, e->price); },
-        [&] { return tables::get_long(r, ct::BOOKDET_NUM_COPYS, &e->copies); },
-        [&] { return tables::get_long(r, ct::BOOKDET_BOOKCODE, book); });
+    return in_turn([&] { return tables::get_long(r, ct::BOOKDET_EDITION, &e->edition); },
+                   [&] { return tables::get_alpha(r, ct::BOOKDET_COPYRIGHT, sizeof e->copyright, e->copyright); },
+                   [&] { return tables::get_long(r, ct::BOOKDET_PUB_CODE, &e->publisher); },
+                   [&] { return tables::get_long(r, ct::BOOKDET_COV_CODE, &e->cover); },
+                   [&] { return tables::get_long(r, ct::BOOKDET_LOC_CODE, &e->location); },
+                   [&] { return tables::get_alpha(r, ct::BOOKDET_COV_PRICE, sizeof e->price, e->price); },
+                   [&] { return tables::get_long(r, ct::BOOKDET_NUM_COPYS, &e->copies); },
+                   [&] { return tables::get_long(r, ct::BOOKDET_BOOKCODE, book); });
 }
 
 ErrorCode put_author(tables::RecordHandle r, int32_t book, const Author& a) {
@@ -130,12 +128,11 @@ ErrorCode rewrite_book(const BookTables& t, int32_t code, const BookHeader& book
 
 ErrorCode delete_book(const BookTables& t, int32_t code) {
     return all_or_nothing([&] {
-        return in_turn(
-            [&] { return delete_rows(t.bookdet, t.bookdet_record, ct::BOOKDET_BOOKCODE, code); },
-            [&] { return delete_rows(t.bookauth, t.bookauth_record, ct::BOOKAUTH_BOOK_CODE, code); },
-            [&] { return tables::put_long(t.bookhdr_record, ct::BOOKHDR_BOOK_CODE, code); },
-            [&] { return tables::search_key(t.bookhdr_by_code, t.bookhdr_record, 1, tables::SEARCH_FIRST); },
-            [&] { return tables::delete_record(t.bookhdr_by_code); });
+        return in_turn([&] { return delete_rows(t.bookdet, t.bookdet_record, ct::BOOKDET_BOOKCODE, code); },
+                       [&] { return delete_rows(t.bookauth, t.bookauth_record, ct::BOOKAUTH_BOOK_CODE, code); },
+                       [&] { return tables::put_long(t.bookhdr_record, ct::BOOKHDR_BOOK_CODE, code); },
+                       [&] { return tables::search_key(t.bookhdr_by_code, t.bookhdr_record, 1, tables::SEARCH_FIRST); },
+                       [&] { return tables::delete_record(t.bookhdr_by_code); });
     });
 }
 

@@ -29,10 +29,10 @@ struct BookHeader {
 struct Edition {
     int32_t edition = 0;
     char copyright[tables::catalogue_tables::COPYRIGHT_SIZE] = {};
-    int32_t publisher = 0;  // PUB_CODE
-    int32_t cover = 0;      // COV_CODE
+    int32_t publisher = 0;                                  // PUB_CODE
+    int32_t cover = 0;                                      // COV_CODE
     char price[tables::catalogue_tables::PRICE_SIZE] = {};  // as normalise_price leaves it
-    int32_t location = 0;   // LOC_CODE
+    int32_t location = 0;                                   // LOC_CODE
     int32_t copies = 0;
 };
 

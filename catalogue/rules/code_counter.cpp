@@ -35,19 +35,17 @@ tables::ErrorCode store_code_counter(const CodeCounter& counter, int32_t code) {
 
 tables::ErrorCode raise_code_counter(const CodeCounter& counter, int32_t* code) {
     int32_t next = 0;
-    const tables::ErrorCode error =
-        update_settings_field(counter.setup, counter.record, counter.field,
-                              [&next](tables::RecordHandle record, tables::FieldHandle field) {
-                                  const tables::ErrorCode e = code_after(record, field, &next);
-                                  return e != tables::OK ? e : tables::put_long(record, field, next);
-                              });
+    const tables::ErrorCode error = update_settings_field(
+        counter.setup, counter.record, counter.field, [&next](tables::RecordHandle record, tables::FieldHandle field) {
+            const tables::ErrorCode e = code_after(record, field, &next);
+            return e != tables::OK ? e : tables::put_long(record, field, next);
+        });
     if (error == tables::OK) *code = next;
     return error;
 }
 
 tables::ErrorCode store_with_new_code(const CodeCounter& counter,
-                                      const std::function<tables::ErrorCode(int32_t code)>& store,
-                                      int32_t* code) {
+                                      const std::function<tables::ErrorCode(int32_t code)>& store, int32_t* code) {
     tables::ErrorCode error = tables::begin_changes();
     if (error != tables::OK) return error;
     int32_t next = 0;

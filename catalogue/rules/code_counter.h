@@ -56,7 +56,6 @@ tables::ErrorCode raise_code_counter(const CodeCounter& counter, int32_t* code);
 // code is spent, never reused) and its error is returned. *code is set only
 // when both succeed and the change is written.
 tables::ErrorCode store_with_new_code(const CodeCounter& counter,
-                                      const std::function<tables::ErrorCode(int32_t code)>& store,
-                                      int32_t* code);
+                                      const std::function<tables::ErrorCode(int32_t code)>& store, int32_t* code);
 
 }  // namespace catalogue

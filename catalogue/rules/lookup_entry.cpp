@@ -12,11 +12,9 @@ namespace catalogue {
 using tables::catalogue_tables::LOOKUP_CODE_FIELD;
 
 tables::ErrorCode lookup_description(tables::TableHandle table, tables::RecordHandle record,
-                                     tables::FieldHandle desc_field, int32_t* code, char* text,
-                                     int text_size) {
+                                     tables::FieldHandle desc_field, int32_t* code, char* text, int text_size) {
     tables::ErrorCode error = tables::put_long(record, LOOKUP_CODE_FIELD, *code);
-    if (error == tables::OK)
-        error = tables::search_field(table, record, LOOKUP_CODE_FIELD, tables::SEARCH_FIRST);
+    if (error == tables::OK) error = tables::search_field(table, record, LOOKUP_CODE_FIELD, tables::SEARCH_FIRST);
     if (error == tables::OK) error = tables::get_record(table, record);
     if (error == tables::OK) error = tables::get_alpha(record, desc_field, text_size, text);
     int32_t found = 0;
@@ -24,8 +22,7 @@ tables::ErrorCode lookup_description(tables::TableHandle table, tables::RecordHa
     if (error == tables::OK) {
         *code = found;
     } else if (text_size > 0) {
-        const std::size_t length = std::min(sizeof LOOKUP_NOT_ON_FILE - 1,
-                                            static_cast<std::size_t>(text_size - 1));
+        const std::size_t length = std::min(sizeof LOOKUP_NOT_ON_FILE - 1, static_cast<std::size_t>(text_size - 1));
         std::memcpy(text, LOOKUP_NOT_ON_FILE, length);
         text[length] = '\0';
     }
@@ -35,8 +32,7 @@ tables::ErrorCode lookup_description(tables::TableHandle table, tables::RecordHa
 tables::ErrorCode find_lookup_entry(const LookupHandles& lookup, const char* text, int32_t* code) {
     tables::ErrorCode error = tables::put_alpha(lookup.record, lookup.desc_field, text);
     if (error == tables::OK)
-        error = tables::search_field(lookup.table, lookup.record, lookup.desc_field,
-                                     tables::SEARCH_FIRST);
+        error = tables::search_field(lookup.table, lookup.record, lookup.desc_field, tables::SEARCH_FIRST);
     if (error == tables::OK) error = tables::get_record(lookup.table, lookup.record);
     int32_t found = 0;
     if (error == tables::OK) error = tables::get_long(lookup.record, LOOKUP_CODE_FIELD, &found);
@@ -44,8 +40,8 @@ tables::ErrorCode find_lookup_entry(const LookupHandles& lookup, const char* tex
     return error;
 }
 
-tables::ErrorCode add_lookup_entry(const LookupHandles& lookup, const CodeCounter& counter,
-                                   const char* text, int32_t* code) {
+tables::ErrorCode add_lookup_entry(const LookupHandles& lookup, const CodeCounter& counter, const char* text,
+                                   int32_t* code) {
     return store_with_new_code(
         counter,
         [&](int32_t next) {
@@ -56,8 +52,8 @@ tables::ErrorCode add_lookup_entry(const LookupHandles& lookup, const CodeCounte
         code);
 }
 
-tables::ErrorCode find_or_add_lookup_entry(const LookupHandles& lookup, const CodeCounter& counter,
-                                           char* text, int32_t* code) {
+tables::ErrorCode find_or_add_lookup_entry(const LookupHandles& lookup, const CodeCounter& counter, char* text,
+                                           int32_t* code) {
     if (text[0] == '\0') return tables::ERR_INVALID_ARGUMENT;
     capitalise_words(text, false);
     const tables::ErrorCode error = find_lookup_entry(lookup, text, code);

@@ -28,8 +28,7 @@ inline constexpr char LOOKUP_NOT_ON_FILE[] = "Lookup not on file";
 // (cut to text_size - 1) and *code is left as it was. Returns the engine's
 // code of the search or of the read.
 tables::ErrorCode lookup_description(tables::TableHandle table, tables::RecordHandle record,
-                                     tables::FieldHandle desc_field, int32_t* code, char* text,
-                                     int text_size);
+                                     tables::FieldHandle desc_field, int32_t* code, char* text, int text_size);
 
 // Exact search for the description as given (already capitalised, without
 // trailing blanks). Found: its LKP_CODE into *code, the entry current, 0. Not
@@ -41,13 +40,13 @@ tables::ErrorCode find_lookup_entry(const LookupHandles& lookup, const char* tex
 // the entry was stored. A counter that cannot be raised (ERR_COUNTER_EXHAUSTED
 // among others) inserts nothing; a refused insertion (ERR_KEY_VIOLATION for a
 // description already there) leaves the counter raised.
-tables::ErrorCode add_lookup_entry(const LookupHandles& lookup, const CodeCounter& counter,
-                                   const char* text, int32_t* code);
+tables::ErrorCode add_lookup_entry(const LookupHandles& lookup, const CodeCounter& counter, const char* text,
+                                   int32_t* code);
 
 // For imports: capitalises the description in place (capitalise_words, words
 // mode), finds it, and adds it when missing. An empty text is refused with
 // ERR_INVALID_ARGUMENT. *code is set on success.
-tables::ErrorCode find_or_add_lookup_entry(const LookupHandles& lookup, const CodeCounter& counter,
-                                           char* text, int32_t* code);
+tables::ErrorCode find_or_add_lookup_entry(const LookupHandles& lookup, const CodeCounter& counter, char* text,
+                                           int32_t* code);
 
 }  // namespace catalogue

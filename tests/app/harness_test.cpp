@@ -18,9 +18,8 @@ harness::Terminal shell(const std::string& script, harness::Options options = {}
 TEST(Harness, ReadsTextAndColoursBack) {
     // Bright blue (ANSI 94) on grey (47): the PC attribute 0x79. The second
     // cell in 256-colour form (38;5;n), as curses writes colours 8 to 15.
-    auto t = shell(
-        "printf '\\033[?1049h\\033[3;5H\\033[94;47mAB\\033[0m\\033[38;5;14;48;5;1mC\\033[0m"
-        "\\033[1mD\\033[0m \\342\\224\\200\\342\\226\\221'; read x");
+    auto t = shell("printf '\\033[?1049h\\033[3;5H\\033[94;47mAB\\033[0m\\033[38;5;14;48;5;1mC\\033[0m"
+                   "\\033[1mD\\033[0m \\342\\224\\200\\342\\226\\221'; read x");
     ASSERT_TRUE(t.wait_for("ABCD", 2, 4));
     harness::Cell a = t.cell(2, 4);
     EXPECT_EQ(a.ch, U'A');
@@ -76,8 +75,7 @@ TEST(Harness, RunsInAFreshDirectoryAndRemovesIt) {
         auto t = shell("pwd; touch made; sleep 30");
         directory = t.directory();
         ASSERT_TRUE(t.wait_for(directory));
-        ASSERT_TRUE(t.wait_until([&] { return std::filesystem::exists(directory + "/made"); },
-                                 "the file"));
+        ASSERT_TRUE(t.wait_until([&] { return std::filesystem::exists(directory + "/made"); }, "the file"));
     }  // the program is killed, the directory removed
     EXPECT_FALSE(std::filesystem::exists(directory));
 }
@@ -86,8 +84,7 @@ TEST(Harness, ResizeTellsTheProgram) {
     harness::Options options;
     options.rows = 10;
     options.cols = 40;
-    auto t = shell("trap 'stty size; exit 0' WINCH; stty size; while :; do sleep 0.05; done",
-                   options);
+    auto t = shell("trap 'stty size; exit 0' WINCH; stty size; while :; do sleep 0.05; done", options);
     ASSERT_TRUE(t.wait_for("10 40"));
     t.resize(25, 80);
     ASSERT_TRUE(t.wait_for("25 80"));

@@ -59,8 +59,7 @@ TEST(MessageBox, ALongerTextKeepsTheBoxOnTheScreenAndIsShownWhole) {
     } cases[] = {
         {longest, {"", longest, ""}},
         {"BOOKAUTH, BOOKHDR, SETUP: changed since the crash, not rolled back (see TOMEKEEP.OLD)",
-         {"BOOKAUTH, BOOKHDR, SETUP: changed since the crash, not rolled back (see",
-          "TOMEKEEP.OLD)", ""}},
+         {"BOOKAUTH, BOOKHDR, SETUP: changed since the crash, not rolled back (see", "TOMEKEEP.OLD)", ""}},
         {"LPT1: short\nsecond line", {"LPT1: short", "second line", ""}},
         {"one\n" + longest + " and more\nthree\nfour", {"one", longest, "and more"}},
     };
@@ -91,14 +90,22 @@ TEST(ConfirmDelete, TakesYOrNInEitherCaseAndIgnoresOtherKeys) {
         const char* keys;
         int answer;
     } cases[] = {
-        {"y", 1}, {"Y", 1}, {"n", 0}, {"N", 0}, {"\x1b\r" "q7Y", 1}, {"\r\x1b" "n", 0},
+        {"y", 1},
+        {"Y", 1},
+        {"n", 0},
+        {"N", 0},
+        {"\x1b\r"
+         "q7Y",
+         1},
+        {"\r\x1b"
+         "n",
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.keys)));
         auto t = probe({"confirm", "Delete this Book,"});  // 17 characters: h = 8
         ASSERT_TRUE(t.wait_for("Yes or No?", 12, 35));
-        EXPECT_EQ(cp437_at(t, 9, 29, 23),
-                  "\xDA\xC4\xC4\xB4 Delete Entry \xC3\xC4\xC4\xC4\xBF");
+        EXPECT_EQ(cp437_at(t, 9, 29, 23), "\xDA\xC4\xC4\xB4 Delete Entry \xC3\xC4\xC4\xC4\xBF");
         EXPECT_TRUE(t.wait_for("Delete this Book,", 11, 32));
         EXPECT_EQ(cp437_at(t, 14, 29, 1), "\xC0");
         EXPECT_EQ(t.cell(11, 32).attribute(), 0x3F);
@@ -147,13 +154,13 @@ TEST(ShowFieldHelp, ShowsTheCurrentFieldsHelpAndKeepsItsCursor) {
     ASSERT_TRUE(t.wait_for("Help of the first field", 23));
     EXPECT_EQ(t.cell(23, 2 + (76 - 23) / 2).attribute(), 0x1A);  // PR_WIN_EXP
     // The field's window (inner rows from 6, columns from 11) keeps the cursor.
-    ASSERT_TRUE(t.wait_until([&] { return t.cursor_row() == 7 && t.cursor_col() == 21; },
-                             "the cursor in the first field"));
+    ASSERT_TRUE(
+        t.wait_until([&] { return t.cursor_row() == 7 && t.cursor_col() == 21; }, "the cursor in the first field"));
     t.press(Key::Tab);
     ASSERT_TRUE(t.wait_gone("Help of the first field"));
     EXPECT_TRUE(blank(t, 23, 2, 76));
-    ASSERT_TRUE(t.wait_until([&] { return t.cursor_row() == 8 && t.cursor_col() == 21; },
-                             "the cursor in the second field"));
+    ASSERT_TRUE(
+        t.wait_until([&] { return t.cursor_row() == 8 && t.cursor_col() == 21; }, "the cursor in the second field"));
     t.press(Key::Enter);
     ASSERT_TRUE(t.wait_for("read ended by 13", 1, 0));
 }
@@ -174,8 +181,7 @@ TEST(OpenDataFile, AMissingTableSendsTheUserToInstall) {
     // The line between, what makes the tables here, is the catalogue's
     // start-up test's.
     const std::string printed = t.printed_after_restore();
-    EXPECT_EQ(printed.rfind("Unable to find file, run INSTALL\nTo make the catalogue in this directory, run ", 0),
-              0u)
+    EXPECT_EQ(printed.rfind("Unable to find file, run INSTALL\nTo make the catalogue in this directory, run ", 0), 0u)
         << printed;
     const std::string end = " init\n\nBOOKDET: Could not find file\n\n";
     EXPECT_TRUE(printed.ends_with(end)) << printed;

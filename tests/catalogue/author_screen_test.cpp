@@ -117,10 +117,10 @@ TEST(AuthorScreen, NamesAreCapitalisedFoundExactlyAndAddedAfterAClear) {
     answer(*t, "Must have an authors name to save!!");
     leave(*t);
     EXPECT_EQ(lib.rows("BOOKAUTH"), (Rows{{"3", "Adams", "Jane"},
-                                         {"3", "Mcdonald", ""},
-                                         {"3", "Smith", "Anna"},
-                                         {"3", "Smith", "John"},
-                                         {"4", "Zeta", "Zed"}}));
+                                          {"3", "Mcdonald", ""},
+                                          {"3", "Smith", "Anna"},
+                                          {"3", "Smith", "John"},
+                                          {"4", "Zeta", "Zed"}}));
 }
 
 // A loaded author renamed is moved to the new names; one deleted is gone; Esc

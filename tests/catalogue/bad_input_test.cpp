@@ -25,8 +25,8 @@ using tk_test::Library;
 // read are left out: they would leave the screen).
 std::string junk(size_t count, uint64_t seed) {
     static const std::vector<std::string> pieces = {
-        "a", "Z", "7", " ", " ", "-", "'", ".", "\u00e9", "\u00f1", "\u00eb", "\u00a0",
-        "\u20ac", "\u6f22", "\U0001F600", "\x01", "\x02", "\x07", "\x0b", "\x1c", "\x7f",
+        "a",      "Z",      "7",      " ",          " ",    "-",    "'",    ".",    "\u00e9", "\u00f1", "\u00eb",
+        "\u00a0", "\u20ac", "\u6f22", "\U0001F600", "\x01", "\x02", "\x07", "\x0b", "\x1c",   "\x7f",
     };
     std::mt19937_64 random(seed);
     std::string out;
@@ -42,8 +42,8 @@ std::string junk(size_t count, uint64_t seed) {
 void act(harness::Terminal& t, const std::string& what, const std::function<void()>& send) {
     const std::string before = t.screen_text();
     send();
-    ASSERT_TRUE(t.wait_until([&] { return t.screen_text() != before; }, "TKR to show " + what,
-                             std::chrono::seconds(5)));
+    ASSERT_TRUE(
+        t.wait_until([&] { return t.screen_text() != before; }, "TKR to show " + what, std::chrono::seconds(5)));
 }
 
 // Answers whatever question or message is up with N and closes screens with

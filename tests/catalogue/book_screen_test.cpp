@@ -53,7 +53,8 @@ TEST(BookScreen, OpensEmptyWithItsHelpLinesAndClosesOnEscOfAnEmptyScreen) {
     EXPECT_TRUE(t->wait_for("<F5> Find Book <F6> Delete <F9> Clear <F10> Save <PGUP,PGDN> Select Book", 22));
     EXPECT_EQ(t->cell(2, 2).cp437, 0xC9);
     EXPECT_EQ(t->cell(14, 76).cp437, 0xBC);
-    EXPECT_TRUE(t->attributes_are({{"window", 3, 3, 0x1E}, {"title field", TITLE.row, TITLE.col, 0x3E},
+    EXPECT_TRUE(t->attributes_are({{"window", 3, 3, 0x1E},
+                                   {"title field", TITLE.row, TITLE.col, 0x3E},
                                    {"comment field", COMMENT.row, COMMENT.col + 64, 0x3E}}));
     EXPECT_EQ(t->text_at(5, 6, 11), "Book Title:");
     EXPECT_EQ(t->text_at(11, 6, 9), "Comments:");
@@ -64,9 +65,8 @@ TEST(BookScreen, OpensEmptyWithItsHelpLinesAndClosesOnEscOfAnEmptyScreen) {
     t->press(Key::Esc);
     ASSERT_TRUE(field_shows(*t, ISBN, ""));
     ASSERT_TRUE(t->contains("Book Title:"));
-    const std::pair<Key, const char*> need_a_book[] = {
-        {Key::F2, "Must have a record loaded to edit Editions"},
-        {Key::F3, "Must have a record loaded to edit Authors"}};
+    const std::pair<Key, const char*> need_a_book[] = {{Key::F2, "Must have a record loaded to edit Editions"},
+                                                       {Key::F3, "Must have a record loaded to edit Authors"}};
     for (const auto& [key, message] : need_a_book) {
         t->press(key);
         answer(*t, message);
@@ -187,8 +187,8 @@ TEST(BookScreen, FindByTheFirstLettersAndAFailedFindKeepsTheLoadedBook) {
     answer(*t, "Delete this Book,", "Y");
     ASSERT_TRUE(field_shows(*t, TITLE, ""));
     leave(*t);
-    EXPECT_EQ(lib.rows("BOOKHDR"), (Rows{{"2", "HOBBIT, THE", "0-261-10221-4", "2", ""},
-                                        {"3", "ANATHEM", "", "1", ""}}));
+    EXPECT_EQ(lib.rows("BOOKHDR"),
+              (Rows{{"2", "HOBBIT, THE", "0-261-10221-4", "2", ""}, {"3", "ANATHEM", "", "1", ""}}));
     EXPECT_EQ(lib.rows("BOOKDET"), Rows{});
     EXPECT_EQ(lib.rows("BOOKAUTH"), (Rows{{"2", "Tolkien", "J. R. R."}}));
 }
@@ -301,9 +301,9 @@ TEST(BookScreen, TheCategoryFieldKeepsAddsOrOffers) {
     leave(*t);
 
     EXPECT_EQ(lib.rows("BOOKHDR"), (Rows{{"1", "DUNE", "0-441-17271-7", "1", "First printing"},
-                                        {"2", "HOBBIT, THE", "0-261-10221-4", "2", ""},
-                                        {"3", "ANATHEM", "", "3", ""},
-                                        {"4", "EMMA", "", "0", ""}}));
+                                         {"2", "HOBBIT, THE", "0-261-10221-4", "2", ""},
+                                         {"3", "ANATHEM", "", "3", ""},
+                                         {"4", "EMMA", "", "0", ""}}));
     EXPECT_EQ(lib.settings().counters[1], 3);
 }
 
@@ -366,8 +366,11 @@ TEST(BookScreen, AccentedTextIsStoredInCodePage437AndFoundAgain) {
     find_book(*t, "cien a\u00f1", "CIEN A\u00f1OS DE SOLEDAD");
     leave(*t);
     EXPECT_EQ(lib.rows("BOOKHDR")[0][1], "CIEN A\xA4OS DE SOLEDAD");
-    EXPECT_EQ(lib.rows("BOOKAUTH"),
-              (Rows{{"1", "Bront\x89", "Emily"}, {"1", "Garc\xA1" "a M\xA0rquez", "Gabriel"}}));
+    EXPECT_EQ(lib.rows("BOOKAUTH"), (Rows{{"1", "Bront\x89", "Emily"},
+                                          {"1",
+                                           "Garc\xA1"
+                                           "a M\xA0rquez",
+                                           "Gabriel"}}));
 }
 
 }  // namespace

@@ -26,8 +26,8 @@ TEST(CommandLine, HelpAndVersionAnswerAndEndWithoutStarting) {
         tk_test::TempDir dir;
         const std::string out = dir.file(".out"), err = dir.file(".err");
         // No terminal: a program that tried to start would refuse with 1.
-        const std::string command = "cd " + dir.path() + " && " TK_BIN "/TKR " + c.option + " </dev/null >" +
-                                    out + " 2>" + err;
+        const std::string command =
+            "cd " + dir.path() + " && " TK_BIN "/TKR " + c.option + " </dev/null >" + out + " 2>" + err;
         const int status = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0);

@@ -140,6 +140,8 @@ TEST_P(DamagedFiles, TheInstallationRebuildsWhatIsDerivedAndStopsOnDamagedRows) 
 }
 
 INSTANTIATE_TEST_SUITE_P(EachDamage, DamagedFiles, testing::ValuesIn(DAMAGES),
-                         [](const testing::TestParamInfo<Damage>& info) { return tk_test::case_name(info.param.what); });
+                         [](const testing::TestParamInfo<Damage>& info) {
+                             return tk_test::case_name(info.param.what);
+                         });
 
 }  // namespace

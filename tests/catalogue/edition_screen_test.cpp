@@ -61,8 +61,7 @@ TEST(EditionScreen, EditionsOneTwoAndFivePageInNumberOrderAndFindByNumber) {
     EXPECT_TRUE(field_shows(*t, PRICE, "    12.50"));
     EXPECT_TRUE(field_shows(*t, LOCATION, "Study"));
     EXPECT_TRUE(field_shows(*t, COPYRIGHT, "1965"));
-    EXPECT_TRUE(t->attributes_are({{"edition field", EDITION.row, EDITION.col, 0x3E},
-                                   {"window", 7, 4, 0x1E}}));
+    EXPECT_TRUE(t->attributes_are({{"edition field", EDITION.row, EDITION.col, 0x3E}, {"window", 7, 4, 0x1E}}));
 
     for (const char* edition : {"2", "5"}) {
         t->press(Key::PgDn);
@@ -173,8 +172,8 @@ TEST(EditionScreen, PagingStopsAtTheBooksOwnEditionsAndDeleteTakesTheLoadedOne) 
     ASSERT_TRUE(field_shows(*t, EDITION, "4"));
     leave(*t);
     EXPECT_EQ(lib.rows("BOOKDET"), (Rows{{"7", "1", "", "1", "1", "", "1", "1"},
-                                        {"8", "3", "", "1", "1", "", "1", "13"},
-                                        {"8", "4", "", "1", "1", "", "1", "14"}}));
+                                         {"8", "3", "", "1", "1", "", "1", "13"},
+                                         {"8", "4", "", "1", "1", "", "1", "14"}}));
 }
 
 // A new edition: empty lookups store 0 and come back as "Lookup not on file";
@@ -211,7 +210,7 @@ TEST(EditionScreen, SavingANewEditionKeepsWhatWasMeant) {
     t->press(Key::Tab, 3);
     t->type("quarter leather slip");
     ASSERT_TRUE(field_shows(*t, COVER, "r leather slip "));  // the cursor at its 21st position
-    t->type("cased");  // the full field moves on: first the question
+    t->type("cased");                                        // the full field moves on: first the question
     answer(*t, "Quarter Leather Slipcased be added to the lookup", "y");
     ASSERT_TRUE(field_shows(*t, COVER, "Quarter Leather"));
     EXPECT_EQ(t->cursor_row(), PRICE.row);
@@ -234,7 +233,7 @@ TEST(EditionScreen, SavingANewEditionKeepsWhatWasMeant) {
     answer(*t, "Invalid edition, unable to save!!");
     leave(*t);
     EXPECT_EQ(lib.rows("BOOKDET"), (Rows{{"7", "3", "1990", "0", "0", "    12.50", "0", "2"},
-                                        {"7", "4", "", "0", "2", "  1234.00", "0", "0"}}));
+                                         {"7", "4", "", "0", "2", "  1234.00", "0", "0"}}));
     EXPECT_EQ(lib.rows("COVLKP"), (Rows{{"Hardback", "1"}, {"Quarter Leather Slipcased", "2"}}));
     EXPECT_EQ(lib.settings().counters[3], 2);
 }

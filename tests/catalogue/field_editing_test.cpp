@@ -122,8 +122,8 @@ TEST(FieldEditing, CtrlUThenTypingReplacesALookupFieldAndItIsStillChecked) {
     ASSERT_TRUE(field_shows(*t, TITLE, ""));
     leave(*t);
     EXPECT_EQ(lib.rows("BOOKHDR"), (Rows{{"1", "DUNE", "", "3", ""}}));
-    EXPECT_EQ(lib.lookups("CATLKP"),
-              (std::vector<std::pair<std::string, int32_t>>{{"Fantasy", 2}, {"Science Fiction", 1}, {"Space Opera", 3}}));
+    EXPECT_EQ(lib.lookups("CATLKP"), (std::vector<std::pair<std::string, int32_t>>{
+                                         {"Fantasy", 2}, {"Science Fiction", 1}, {"Space Opera", 3}}));
 }
 
 // A price typed over a loaded one replaces it: 15 over 12.50 is 15.00.

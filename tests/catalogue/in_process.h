@@ -25,7 +25,7 @@ using catalogue_test::Picture;
 class KeyDisplay : public screen::Display {
 public:
     std::deque<int> keys;
-    std::string seen;  // each screen's rows, as shown when a key was asked for
+    std::string seen;              // each screen's rows, as shown when a key was asked for
     std::vector<Picture> changes;  // every screen drawn, while recording
 
     bool recording = false;

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "startup_library.h"
-#include "tables/redo_log.h"
 #include "support/pxlib_reader.h"
 #include "support/version7_layout.h"
+#include "tables/redo_log.h"
 
 namespace {
 
@@ -23,11 +23,11 @@ using Rows = std::vector<std::pair<std::string, int32_t>>;
 constexpr int FIELD_ROW = 10;  // inner row 1 of the editor (rows 8 to 12)
 
 struct Kind {
-    const char* item;   // in the lookup files menu
+    const char* item;  // in the lookup files menu
     const char* label;
     const char* table;
-    int counter;        // index in the settings' counters
-    int left, right;    // the window's columns
+    int counter;      // index in the settings' counters
+    int left, right;  // the window's columns
 };
 constexpr Kind CATEGORY{"1", "Category", "CATLKP", 1, 19, 61};
 constexpr Kind PUBLISHER{"2", "Publisher", "PUBLKP", 2, 11, 69};
@@ -59,8 +59,7 @@ void answer(harness::Terminal& t, const std::string& message, const char* key = 
 // The field shows the text (and blanks after it up to length).
 void expect_field(harness::Terminal& t, const Kind& k, const std::string& text, int length = 10) {
     std::string expected = text + std::string(length - text.size(), ' ');
-    EXPECT_TRUE(t.wait_until([&] { return field_text(t, k, length) == expected; },
-                             "field shows \"" + text + "\""))
+    EXPECT_TRUE(t.wait_until([&] { return field_text(t, k, length) == expected; }, "field shows \"" + text + "\""))
         << t.screen_text();
 }
 
@@ -136,8 +135,8 @@ TEST(LookupEditor, APauseAfterASaveLetsTheEngineCheckpoint) {
     const std::string log = lib.path(tables::kRedoLogName);
     const std::string header = tk_test::read_file(log).substr(0, 32);
     ASSERT_EQ(header.size(), 32u);
-    EXPECT_TRUE(t->wait_until([&] { return tk_test::read_file(log).substr(0, 32) != header; },
-                              "the log started afresh", std::chrono::seconds(10)));
+    EXPECT_TRUE(t->wait_until([&] { return tk_test::read_file(log).substr(0, 32) != header; }, "the log started afresh",
+                              std::chrono::seconds(10)));
     close_and_exit(*t, CATEGORY);
     EXPECT_EQ(lib.lookups("CATLKP"), (Rows{{"History", 1}}));
 }

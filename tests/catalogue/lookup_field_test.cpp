@@ -67,8 +67,7 @@ TEST_F(LookupField, AMissingDescriptionAnsweredYesIsStoredWithTheNextCode) {
     EXPECT_EQ(code, 8);
     EXPECT_EQ(counter(category()), 8);
     int32_t stored = 0;
-    EXPECT_EQ(catalogue::find_lookup_entry({category().table, category().record, category().desc},
-                                           "Poetry", &stored),
+    EXPECT_EQ(catalogue::find_lookup_entry({category().table, category().record, category().desc}, "Poetry", &stored),
               tables::OK);
     EXPECT_EQ(stored, 8);
 }
@@ -78,7 +77,7 @@ TEST_F(LookupField, AMissingDescriptionAnsweredYesIsStoredWithTheNextCode) {
 TEST_F(LookupField, ARefusedAdditionKeepsTheFieldAsItWas) {
     struct Case {
         const char* what;
-        bool break_entry;    // the lookup table refuses the new entry
+        bool break_entry;  // the lookup table refuses the new entry
         int32_t counter_after;
     };
     const Case cases[] = {{"entry refused", true, 1}, {"counter refused", false, 0}};
@@ -86,10 +85,8 @@ TEST_F(LookupField, ARefusedAdditionKeepsTheFieldAsItWas) {
         SCOPED_TRACE(c.what);
         const tables::RecordHandle record = category().record;
         const tables::TableHandle setup = program.SETUP.table;
-        if (c.break_entry)
-            category().record = 999;
-        else
-            program.SETUP.table = 999;
+        if (c.break_entry) category().record = 999;
+        else program.SETUP.table = 999;
         code = 3;
         text[0] = '\0';
         display.pictures.clear();
@@ -111,8 +108,7 @@ TEST_F(LookupField, AnEmptiedFieldIsAcceptedAndKeepsItsCode) {
     add_entries(category(), {{"Art", 2}});
     std::strcpy(text, "Art");
     code = 2;
-    display.keys.insert(display.keys.end(), {screen::K_DELETE, screen::K_DELETE, screen::K_DELETE,
-                                              K_ENTER, K_ENTER});
+    display.keys.insert(display.keys.end(), {screen::K_DELETE, screen::K_DELETE, screen::K_DELETE, K_ENTER, K_ENTER});
     EXPECT_EQ(read_window(), K_ENTER);
     EXPECT_STREQ(text, "");
     EXPECT_EQ(code, 2);

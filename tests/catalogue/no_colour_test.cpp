@@ -22,8 +22,7 @@ std::tuple<bool, bool, bool> form(harness::Terminal& t, int row, int col) {
     for (int row = 0; row < 25; ++row)
         for (int col = 0; col < 80; ++col)
             if (t.cell(row, col).attribute() != 0x07)
-                return ::testing::AssertionFailure() << "colour at " << row << ", " << col << "\n"
-                                                     << t.screen_text();
+                return ::testing::AssertionFailure() << "colour at " << row << ", " << col << "\n" << t.screen_text();
     return ::testing::AssertionSuccess();
 }
 

@@ -31,14 +31,16 @@ std::string row_text(harness::Terminal& t, const PickList& list, int i, int leng
 // The highlighted row is a bar in MNU_FG_H (0x0E) over the inner width; the
 // others are in SMN_FG (0x2F).
 ::testing::AssertionResult highlighted(harness::Terminal& t, const PickList& list, int i) {
-    return t.wait_until([&] {
-        for (int r = 0; r < 9; ++r) {
-            const int wanted = r == i ? 0x0E : 0x2F;
-            if (t.cell(list.row(r), list.text_col()).attribute() != wanted) return false;
-            if (t.cell(list.row(r), 77).attribute() != wanted) return false;
-        }
-        return true;
-    }, "row " + std::to_string(i) + " highlighted");
+    return t.wait_until(
+        [&] {
+            for (int r = 0; r < 9; ++r) {
+                const int wanted = r == i ? 0x0E : 0x2F;
+                if (t.cell(list.row(r), list.text_col()).attribute() != wanted) return false;
+                if (t.cell(list.row(r), 77).attribute() != wanted) return false;
+            }
+            return true;
+        },
+        "row " + std::to_string(i) + " highlighted");
 }
 
 // F1 in each of the four lookup fields: the list shows the table's entries in
@@ -124,7 +126,7 @@ TEST(PickListOnScreen, F1InEachLookupFieldTakesTheChosenEntry) {
 // past its nine rows both ways, and Esc leaves the field as it was.
 TEST(PickListOnScreen, SearchingHomeScrollingAndEsc) {
     Library lib;
-    const char* names[] = {"Art",     "Biography", "Children", "Cookery", "Drama",  "Fantasy",
+    const char* names[] = {"Art",     "Biography", "Children", "Cookery", "Drama", "Fantasy",
                            "History", "Music",     "Poetry",   "Science", "Sport", "Travel"};
     int code = 0;
     for (const char* name : names) lib.add_lookup("CATLKP", name, ++code);

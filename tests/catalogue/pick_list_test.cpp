@@ -61,14 +61,14 @@ TEST_F(PickList, FewEntriesShowWithEmptyRowsAndTheChosenOneIsTaken) {
         text[0] = '\0';
         code = 0;
         display.pictures.clear();
-        display.keys.insert(display.keys.end(), {c.open, K_UP, K_DOWN, K_DOWN, K_DOWN, K_DOWN, K_DOWN,
-                                                  c.take, K_ENTER});
+        display.keys.insert(display.keys.end(),
+                            {c.open, K_UP, K_DOWN, K_DOWN, K_DOWN, K_DOWN, K_DOWN, c.take, K_ENTER});
         EXPECT_EQ(read_window(), K_ENTER);
 
         const Picture& opened = display.pictures[1];
         ASSERT_TRUE(list_shown(opened));
-        EXPECT_EQ(rows_of(opened), (std::vector<std::string>{"Art", "History", "Science", "Sport", "", "",
-                                                              "", "", ""}));
+        EXPECT_EQ(rows_of(opened),
+                  (std::vector<std::string>{"Art", "History", "Science", "Sport", "", "", "", "", ""}));
         EXPECT_EQ(highlighted(opened), 0);
         EXPECT_EQ(highlighted(display.pictures[2]), 0) << "Up on the first row";
         EXPECT_EQ(highlighted(display.pictures[3]), 1);
@@ -128,7 +128,8 @@ TEST_F(PickList, MoreThanNineEntriesScrollBothWays) {
     add_entries(category(), items);
     auto window_from = [](int first) {
         std::vector<std::string> rows;
-        for (int i = first; i < first + 9; ++i) rows.push_back("Item " + std::string(i < 10 ? "0" : "") + std::to_string(i));
+        for (int i = first; i < first + 9; ++i)
+            rows.push_back("Item " + std::string(i < 10 ? "0" : "") + std::to_string(i));
         return rows;
     };
     display.keys.push_back(K_F1);

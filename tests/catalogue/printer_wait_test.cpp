@@ -2,8 +2,8 @@
 // pseudo-terminal: a command that never ends, a FIFO nobody reads, a FIFO
 // whose reader has stopped. Nothing freezes the program: Esc cancels the
 // wait, an ending signal ends the program with the terminal given back.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

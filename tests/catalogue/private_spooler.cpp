@@ -172,8 +172,8 @@ PrivateSpooler::PrivateSpooler() {
     socket_ = dir_.file("cups.sock");
     // The filters and the backend run as the spooler's user, who must reach
     // the spool and write the jobs.
-    fs::permissions(d, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                           fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(d, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                           fs::perms::others_exec);
     for (const char* sub : {"conf", "spool", "cache", "state", "log", "bin", "bin/backend", "home"})
         fs::create_directories(dir_.file(sub));
     fs::create_directories(dir_.file("spool/tmp"));
@@ -185,8 +185,8 @@ PrivateSpooler::PrivateSpooler() {
     const fs::perms program = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec;
     write_text(dir_.file("bin/backend/keep"), KEEP_BACKEND, program);
-    write_text(dir_.file("keep.ppd"), PDF_PRINTER, fs::perms::owner_read | fs::perms::owner_write |
-                                                       fs::perms::group_read | fs::perms::others_read);
+    write_text(dir_.file("keep.ppd"), PDF_PRINTER,
+               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
     const Identity who = identity();
     std::ofstream(dir_.file("conf/cupsd.conf"))
         << "Listen " << socket_ << "\nLogLevel info\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
@@ -197,8 +197,8 @@ PrivateSpooler::PrivateSpooler() {
         << "DocumentRoot /usr/share/cups/doc-root\nRequestRoot " << d << "/spool\nTempDir " << d
         << "/spool/tmp\nCacheDir " << d << "/cache\nStateDir " << d << "/state\nAccessLog " << d
         << "/log/access_log\nErrorLog " << d << "/log/error_log\nPageLog " << d << "/log/page_log\n"
-        << "Printcap " << d << "/state/printcap\nUser " << who.user << "\nGroup " << who.group
-        << "\nSystemGroup " << who.system_group << "\n";
+        << "Printcap " << d << "/state/printcap\nUser " << who.user << "\nGroup " << who.group << "\nSystemGroup "
+        << who.system_group << "\n";
 
     pid_ = ::fork();
     if (pid_ == 0) {
@@ -242,8 +242,7 @@ void PrivateSpooler::stop() {
 
 ::testing::AssertionResult PrivateSpooler::started() const {
     if (why_.empty() && pid_ > 0) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the test's own cupsd did not start: " << why_ << "\n"
-                                         << error_log_tail();
+    return ::testing::AssertionFailure() << "the test's own cupsd did not start: " << why_ << "\n" << error_log_tail();
 }
 
 std::string PrivateSpooler::error_log_tail() const {
@@ -264,8 +263,7 @@ std::vector<std::pair<std::string, std::string>> PrivateSpooler::environment() c
                                          << error_log_tail();
 }
 
-::testing::AssertionResult PrivateSpooler::add_pdf_queue(const std::string& name,
-                                                         const std::string& page_size) const {
+::testing::AssertionResult PrivateSpooler::add_pdf_queue(const std::string& name, const std::string& page_size) const {
     if (auto made = run("lpadmin -p " + name + " -E -v keep:" + dir_.file("jobs") + " -P " + dir_.file("keep.ppd"));
         !made)
         return made;
@@ -309,12 +307,13 @@ std::string pdf_page_size(const std::string& pdf) {
 }
 
 std::vector<std::string> pdf_pages(const std::string& pdf) {
-    static const std::map<unsigned, char32_t> characters = glyph_characters(tk_test::read_file(
-        shell("fc-match -f '%{file}' 'monospace:spacing=mono'").second));
+    static const std::map<unsigned, char32_t> characters =
+        glyph_characters(tk_test::read_file(shell("fc-match -f '%{file}' 'monospace:spacing=mono'").second));
     std::vector<std::string> pages;
     for (int page = 1, count = pdf_page_count(pdf); page <= count; ++page) {
         const std::string n = std::to_string(page);
-        const std::string laid_out = shell("pdftotext -layout -f " + n + " -l " + n + " " + shell_quoted(pdf) + " -").second;
+        const std::string laid_out =
+            shell("pdftotext -layout -f " + n + " -l " + n + " " + shell_quoted(pdf) + " -").second;
         std::string text;
         for (std::size_t at = 0; at < laid_out.size();) {
             const long read = text::next_utf8(laid_out, &at);

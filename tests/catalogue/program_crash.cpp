@@ -31,11 +31,11 @@ struct Step {
 };
 
 struct Lookup {
-    const char* item;   // in the lookup files menu
+    const char* item;  // in the lookup files menu
     const char* label;
     const char* table;
-    int counter;        // index in the settings' counters
-    int field_col;      // the editor's field, on screen row 10
+    int counter;    // index in the settings' counters
+    int field_col;  // the editor's field, on screen row 10
 };
 constexpr Lookup LOOKUPS[] = {{"1", "Category", "CATLKP", 1, 32},
                               {"2", "Publisher", "PUBLKP", 2, 25},
@@ -44,10 +44,10 @@ constexpr Lookup LOOKUPS[] = {{"1", "Category", "CATLKP", 1, 32},
 
 // What finished saves put on disk; the kills may add more, never less.
 struct Expected {
-    std::map<std::string, std::set<std::string>> lookups;  // table: descriptions
-    std::set<std::string> books;                           // titles
-    std::set<std::pair<std::string, std::string>> authors; // title, last name
-    std::set<std::string> editions;                        // titles with edition 1
+    std::map<std::string, std::set<std::string>> lookups;   // table: descriptions
+    std::set<std::string> books;                            // titles
+    std::set<std::pair<std::string, std::string>> authors;  // title, last name
+    std::set<std::string> editions;                         // titles with edition 1
 };
 
 bool blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
@@ -64,10 +64,11 @@ std::string capitalised(std::string s) {
 
 void add_lookup_steps(std::vector<Step>& steps, Expected& e, const Lookup& k, const std::string& name) {
     const std::string prompt = std::string(k.label) + ":";
-    steps.push_back({[](auto& t) { t.type("3"); },
-                     [](auto& t) { return t.contains("\u2524 Lookup Files \u251c"); }, {}});
+    steps.push_back(
+        {[](auto& t) { t.type("3"); }, [](auto& t) { return t.contains("\u2524 Lookup Files \u251c"); }, {}});
     steps.push_back({[&k](auto& t) { t.type(k.item); },
-                     [prompt](auto& t) { return t.contains(prompt) && t.cursor_row() == 10; }, {}});
+                     [prompt](auto& t) { return t.contains(prompt) && t.cursor_row() == 10; },
+                     {}});
     // Typed, then saved: the field goes blank only once the save is done.
     steps.push_back({[name](auto& t) { t.type(name); },
                      [&k, name](auto& t) { return t.text_at(10, k.field_col, static_cast<int>(name.size())) == name; },
@@ -76,13 +77,12 @@ void add_lookup_steps(std::vector<Step>& steps, Expected& e, const Lookup& k, co
                      [&k](auto& t) { return blank(t.text_at(10, k.field_col, 25)); },
                      [&e, &k, name] { e.lookups[k.table].insert(capitalised(name)); }});
     steps.push_back({[](auto& t) { t.press(Key::Esc); }, [prompt](auto& t) { return !t.contains(prompt); }, {}});
-    steps.push_back({[](auto& t) { t.press(Key::Esc); },
-                     [](auto& t) { return !t.contains("\u2524 Lookup Files \u251c"); }, {}});
+    steps.push_back(
+        {[](auto& t) { t.press(Key::Esc); }, [](auto& t) { return !t.contains("\u2524 Lookup Files \u251c"); }, {}});
 }
 
 void add_book_steps(std::vector<Step>& steps, Expected& e, const std::string& tag) {
-    const std::string title = "book " + tag, category = "cat " + tag, publisher = "pub " + tag,
-                      last = "last " + tag;
+    const std::string title = "book " + tag, category = "cat " + tag, publisher = "pub " + tag, last = "last " + tag;
     steps.push_back({[](auto& t) { t.type("1"); }, [](auto& t) { return t.contains(BOOK_TITLE); }, {}});
     steps.push_back({[=](auto& t) {
                          t.type(title);
@@ -90,7 +90,8 @@ void add_book_steps(std::vector<Step>& steps, Expected& e, const std::string& ta
                          t.type(category);
                          t.press(Key::F10);
                      },
-                     [](auto& t) { return t.contains("could not be found."); }, {}});
+                     [](auto& t) { return t.contains("could not be found."); },
+                     {}});
     steps.push_back({[](auto& t) { t.type("y"); }, [](auto& t) { return t.contains(AUTHOR_TITLE); },
                      [&e, title, category] {
                          e.books.insert(upper(title));
@@ -101,10 +102,13 @@ void add_book_steps(std::vector<Step>& steps, Expected& e, const std::string& ta
                          t.press(Key::Tab);
                          t.type(last);
                      },
-                     [=](auto& t) { return shown(t, LAST_NAME).substr(0, last.size()) == last; }, {}});
+                     [=](auto& t) { return shown(t, LAST_NAME).substr(0, last.size()) == last; },
+                     {}});
     steps.push_back({[](auto& t) { t.press(Key::F10); },
                      [](auto& t) { return blank(shown(t, LAST_NAME)) && t.cursor_row() == FIRST_NAME.row; },
-                     [&e, title, last] { e.authors.insert({upper(title), capitalised(last)}); }});
+                     [&e, title, last] {
+                         e.authors.insert({upper(title), capitalised(last)});
+                     }});
     steps.push_back({[](auto& t) { t.press(Key::Esc); }, [](auto& t) { return t.contains(EDITION_TITLE); }, {}});
     steps.push_back({[=](auto& t) {
                          t.type("1");
@@ -112,7 +116,8 @@ void add_book_steps(std::vector<Step>& steps, Expected& e, const std::string& ta
                          t.type(publisher);
                          t.press(Key::F10);
                      },
-                     [](auto& t) { return t.contains("could not be found."); }, {}});
+                     [](auto& t) { return t.contains("could not be found."); },
+                     {}});
     steps.push_back({[](auto& t) { t.type("y"); },
                      [](auto& t) { return blank(shown(t, EDITION)) && !t.contains("could not be found."); },
                      [&e, title, publisher] {
@@ -120,7 +125,8 @@ void add_book_steps(std::vector<Step>& steps, Expected& e, const std::string& ta
                          e.lookups["PUBLKP"].insert(capitalised(publisher));
                      }});
     steps.push_back({[](auto& t) { t.press(Key::Esc); },
-                     [](auto& t) { return !t.contains(EDITION_TITLE) && t.contains("<F2> Edition Screen"); }, {}});
+                     [](auto& t) { return !t.contains(EDITION_TITLE) && t.contains("<F2> Edition Screen"); },
+                     {}});
     steps.push_back({[](auto& t) { t.press(Key::Esc); }, [](auto& t) { return !t.contains(BOOK_TITLE); }, {}});
 }
 
@@ -178,10 +184,8 @@ CrashReport run_program_crashes(int rounds, uint64_t seed) {
         const int actions = 1 + static_cast<int>(random() % 3);
         for (int a = 0; a < actions; ++a) {
             const std::string tag = tk_test::formatted("r%d n%d", round, a);
-            if (random() % 3 == 0)
-                add_book_steps(steps, expected, tag);
-            else
-                add_lookup_steps(steps, expected, LOOKUPS[random() % 4], "kind " + tag);
+            if (random() % 3 == 0) add_book_steps(steps, expected, tag);
+            else add_lookup_steps(steps, expected, LOOKUPS[random() % 4], "kind " + tag);
         }
         // Most kills fall on a save, where a torn change would show.
         std::vector<size_t> saves;

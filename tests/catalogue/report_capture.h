@@ -52,8 +52,7 @@ inline std::string with_fixed_date(const std::string& report) {
     std::string fixed;
     std::string first;
     std::size_t from = 0;
-    for (auto it = std::sregex_iterator(report.begin(), report.end(), date_line); it != std::sregex_iterator();
-         ++it) {
+    for (auto it = std::sregex_iterator(report.begin(), report.end(), date_line); it != std::sregex_iterator(); ++it) {
         if (first.empty()) first = it->str();
         EXPECT_EQ(it->str(), first);
         fixed += report.substr(from, it->position() - from) + "\f\n\r" + tk_test::FIXED_DATE + "\t";

@@ -33,27 +33,30 @@ struct ExpectedReport {
 };
 std::vector<ExpectedReport> expected_reports() {
     return {
-        {"1", "title", page_header(1, tk_test::TITLE_PAGE) +
-                  "TITLE: CAF\x82 SOCIETY\n\r\n\r            ISBN: 1\n\r\n\r" + RULE +
-                  "TITLE: GOOD OMENS\n\r\n\r            ISBN: 0-575\n\r\n\r"
-                  "       AUTHOR(S): Neil Gaiman\n\r"
-                  "                  Terry Pratchett\n\r\n\r"
-                  "         EDITION: 1st Edition, Copyright , Hardback\n\r"
-                  "                  Published By Gollancz\n\r\n\r" +
-                  RULE + CLOSING},
-        {"2", "investment", page_header(1, tk_test::CATEGORY_PAGE) + tk_test::CATEGORY_HEADINGS +
-                  tk_test::category_line("Fantasy", "2", "29.98") + tk_test::totals("2", "29.98") +
-                  page_header(1, tk_test::LOCATION_PAGE) + tk_test::LOCATION_HEADINGS +
-                  tk_test::location_line("Study", "2", "29.98") + tk_test::totals("2", "29.98") + CLOSING},
-        {"3", "category", page_header(1, tk_test::BY_CATEGORY_PAGE) +
-                  "\n\rFantasy\n\r\n\r"
-                  "     CAF\x82 SOCIETY\n\r            ISBN: 1\n\r"
-                  "     GOOD OMENS\n\r            ISBN: 0-575\n\r" +
-                  CLOSING},
-        {"4", "author", page_header(1, tk_test::BY_AUTHOR_PAGE) +
-                  "\n\rGaiman, Neil\n\r\n\r     GOOD OMENS\n\r       ISBN: 0-575\n\r"
-                  "\n\rPratchett, Terry\n\r\n\r     GOOD OMENS\n\r       ISBN: 0-575\n\r" +
-                  CLOSING},
+        {"1", "title",
+         page_header(1, tk_test::TITLE_PAGE) + "TITLE: CAF\x82 SOCIETY\n\r\n\r            ISBN: 1\n\r\n\r" + RULE +
+             "TITLE: GOOD OMENS\n\r\n\r            ISBN: 0-575\n\r\n\r"
+             "       AUTHOR(S): Neil Gaiman\n\r"
+             "                  Terry Pratchett\n\r\n\r"
+             "         EDITION: 1st Edition, Copyright , Hardback\n\r"
+             "                  Published By Gollancz\n\r\n\r" +
+             RULE + CLOSING},
+        {"2", "investment",
+         page_header(1, tk_test::CATEGORY_PAGE) + tk_test::CATEGORY_HEADINGS +
+             tk_test::category_line("Fantasy", "2", "29.98") + tk_test::totals("2", "29.98") +
+             page_header(1, tk_test::LOCATION_PAGE) + tk_test::LOCATION_HEADINGS +
+             tk_test::location_line("Study", "2", "29.98") + tk_test::totals("2", "29.98") + CLOSING},
+        {"3", "category",
+         page_header(1, tk_test::BY_CATEGORY_PAGE) +
+             "\n\rFantasy\n\r\n\r"
+             "     CAF\x82 SOCIETY\n\r            ISBN: 1\n\r"
+             "     GOOD OMENS\n\r            ISBN: 0-575\n\r" +
+             CLOSING},
+        {"4", "author",
+         page_header(1, tk_test::BY_AUTHOR_PAGE) +
+             "\n\rGaiman, Neil\n\r\n\r     GOOD OMENS\n\r       ISBN: 0-575\n\r"
+             "\n\rPratchett, Terry\n\r\n\r     GOOD OMENS\n\r       ISBN: 0-575\n\r" +
+             CLOSING},
     };
 }
 

@@ -5,15 +5,15 @@
 #include <algorithm>
 #include <iterator>
 
-#include "catalogue/reports/books_by_title.h"
 #include "catalogue/report_window.h"
+#include "catalogue/reports/books_by_title.h"
 #include "in_process.h"
 #include "support/distinct_colours.h"
 
 namespace {
 
-using in_process::InProcess;
 using catalogue_test::Picture;
+using in_process::InProcess;
 
 // Inside the frame of rows 2 to 14 and columns 11 to 67, row r and column c
 // stand at screen row 3 + r and column 12 + c.

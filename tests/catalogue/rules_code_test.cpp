@@ -155,8 +155,7 @@ TEST_F(CodeRules, FindOrAddCapitalisesAndAddsOnlyOnce) {
     EXPECT_EQ(code, 1);
     EXPECT_EQ(counter(category()), 1);
     char empty[26] = "";
-    EXPECT_EQ(catalogue::find_or_add_lookup_entry(cat(), cat_counter(), empty, &code),
-              tables::ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(catalogue::find_or_add_lookup_entry(cat(), cat_counter(), empty, &code), tables::ERR_INVALID_ARGUMENT);
     EXPECT_EQ(entry_count(category()), 1);
 }
 

@@ -77,8 +77,8 @@ protected:
         EXPECT_EQ(catalogue::find_or_add_lookup_entry(lookups[kind], counters[kind], text, &code), tables::OK);
         return code;
     }
-    void edition(int32_t code, int number, const char* copyright, const char* publisher,
-                 const char* cover, const char* location) {
+    void edition(int32_t code, int number, const char* copyright, const char* publisher, const char* cover,
+                 const char* location) {
         Edition e;
         e.edition = number;
         copy(e.copyright, copyright);
@@ -90,8 +90,7 @@ protected:
 
     Codes find(const std::string& utf8_query) {
         Codes codes{-1};
-        EXPECT_EQ(search.find(t, lookups, catalogue::query_words(text::fold_utf8(utf8_query)), &codes),
-                  tables::OK);
+        EXPECT_EQ(search.find(t, lookups, catalogue::query_words(text::fold_utf8(utf8_query)), &codes), tables::OK);
         return codes;
     }
 
@@ -114,10 +113,15 @@ TEST_F(Search, AQueryFindsTheBooksWhoseWordsEachQueryWordBegins) {
     author(eyre, "Bront\x89", "Charlotte");
     edition(eyre, 2, "1999", "Penguin", "Paperback", "Shelf B");
     const int32_t soledad = book("cien a\xA4os de soledad", "84 376 0494 X");
-    author(soledad, "Garc\xA1" "a M\xA0rquez", "Gabriel");
+    author(soledad,
+           "Garc\xA1"
+           "a M\xA0rquez",
+           "Gabriel");
     edition(soledad, 1, "1967", "Sudamericana", "Paperback", "Attic");
     const int32_t moby = book("moby-dick");
-    const int32_t tess = book("tess of the d'urbervilles", "", "Bought in the Stra\xE1" "e");
+    const int32_t tess = book("tess of the d'urbervilles", "",
+                              "Bought in the Stra\xE1"
+                              "e");
     const int32_t aesop = book("\x92sop's fables");
     const int32_t emma = book("emma");
     const int32_t emma_again = book("emma");  // the same title: then in code order
@@ -131,31 +135,31 @@ TEST_F(Search, AQueryFindsTheBooksWhoseWordsEachQueryWordBegins) {
     const Case cases[] = {
         {"tolkien", {hobbit}},
         {"TOLKIEN", {hobbit}},
-        {"tolk", {hobbit}},                  // the start of a word
-        {"olkien", {}},                      // not the start of one
+        {"tolk", {hobbit}},                       // the start of a word
+        {"olkien", {}},                           // not the start of one
         {"j", {emma, emma_again, hobbit, eyre}},  // Jane; J. R. R.; Jane
         {"bronte", {eyre}},
         {"Bront\u00eb", {eyre}},
-        {"BRONTE\u0308", {eyre}},            // a decomposed diaeresis
+        {"BRONTE\u0308", {eyre}},  // a decomposed diaeresis
         {"garcia marquez", {soledad}},
         {"a\u00f1os", {soledad}},
         {"anos", {soledad}},
-        {"0261102214", {hobbit}},            // the ISBN without its hyphens
+        {"0261102214", {hobbit}},  // the ISBN without its hyphens
         {"0-261-10221-4", {hobbit}},
         {"026110", {hobbit}},
-        {"10221", {hobbit}},                 // a part of it
+        {"10221", {hobbit}},  // a part of it
         {"9780143657170", {eyre}},
-        {"84376", {soledad}},                // blanks left out too
-        {"shelf a", {hobbit}},               // location, and Allen or A
+        {"84376", {soledad}},   // blanks left out too
+        {"shelf a", {hobbit}},  // location, and Allen or A
         {"shelf", {hobbit, eyre}},
-        {"hobbit 1937", {hobbit}},           // two words from two fields
+        {"hobbit 1937", {hobbit}},  // two words from two fields
         {"1937 hobbit", {hobbit}},
         {"hobbit 1999", {}},
-        {"penguin", {eyre}},                 // publisher
-        {"paperback", {soledad, eyre}},      // cover type, in title order
-        {"attic", {soledad}},                // location
-        {"map", {hobbit}},                   // comment
-        {"strasse", {tess}},                 // sharp s
+        {"penguin", {eyre}},             // publisher
+        {"paperback", {soledad, eyre}},  // cover type, in title order
+        {"attic", {soledad}},            // location
+        {"map", {hobbit}},               // comment
+        {"strasse", {tess}},             // sharp s
         {"stra\u00dfe", {tess}},
         {"moby", {moby}},
         {"dick", {moby}},
@@ -226,8 +230,8 @@ TEST_F(Search, ASearchSeesEveryChangeSinceTheLastAndLeavesTheTitleViewAlone) {
 // book alone: after every kind of change it finds what a search that reads
 // the tables afresh finds.
 TEST_F(Search, ABookChangedAndToldFindsWhatAFreshSearchFinds) {
-    const char* const queries[] = {"dune", "emma", "book", "herbert", "austen", "study", "attic",
-                                   "1969", "messiah", "putnam", "cloth", "a", "zz"};
+    const char* const queries[] = {"dune", "emma",    "book",   "herbert", "austen", "study", "attic",
+                                   "1969", "messiah", "putnam", "cloth",   "a",      "zz"};
     auto same_as_fresh = [&](const char* step) {
         SCOPED_TRACE(step);
         catalogue::BookSearch fresh;

@@ -46,19 +46,18 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CapitaliseWords,
     testing::Values(CapitaliseCase{"the lord of the rings", false, "The Lord Of The Rings"},
                     CapitaliseCase{"MARY-ANNE o'neil", false, "Mary-Anne O'neil"},
-                    CapitaliseCase{"JEAN-PAUL", false, "Jean-Paul"},
-                    CapitaliseCase{"ab-", false, "Ab-"},
-                    CapitaliseCase{"ab ", false, "Ab "},
-                    CapitaliseCase{"-", false, "-"},
-                    CapitaliseCase{"", false, ""},
-                    CapitaliseCase{"a  b", false, "A  B"},
-                    CapitaliseCase{"ab - cd", false, "Ab - Cd"},
+                    CapitaliseCase{"JEAN-PAUL", false, "Jean-Paul"}, CapitaliseCase{"ab-", false, "Ab-"},
+                    CapitaliseCase{"ab ", false, "Ab "}, CapitaliseCase{"-", false, "-"}, CapitaliseCase{"", false, ""},
+                    CapitaliseCase{"a  b", false, "A  B"}, CapitaliseCase{"ab - cd", false, "Ab - Cd"},
                     CapitaliseCase{"science fiction", false, "Science Fiction"},
                     CapitaliseCase{"1st ed. 2ND", false, "1st Ed. 2nd"},
                     // bytes of code page 437 beyond ASCII keep their case
-                    CapitaliseCase{"\x81" "ber \x9A", false, "\x81" "ber \x9A"},
-                    CapitaliseCase{"the hobbit-ii", true, "THE HOBBIT-II"},
-                    CapitaliseCase{"x", true, "X"}));
+                    CapitaliseCase{"\x81"
+                                   "ber \x9A",
+                                   false,
+                                   "\x81"
+                                   "ber \x9A"},
+                    CapitaliseCase{"the hobbit-ii", true, "THE HOBBIT-II"}, CapitaliseCase{"x", true, "X"}));
 
 struct TitleCase {
     std::string in;

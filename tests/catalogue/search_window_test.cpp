@@ -126,11 +126,9 @@ TEST(SearchWindow, FindsBooksByAnyWordOfTheirFields) {
         std::vector<Listed> found;
     };
     const Case cases[] = {
-        {"tolkien", {hobbit, rings}},
-        {"bronte", {eyre, heights}},
-        {"0261102214", {hobbit}},
-        {"shelf a", {hobbit, rings, heights}},  // Shelf A; or a shelf and Allen or Attic
-        {"hobbit 1937", {hobbit}},       // two words from two fields
+        {"tolkien", {hobbit, rings}}, {"bronte", {eyre, heights}},
+        {"0261102214", {hobbit}},     {"shelf a", {hobbit, rings, heights}},  // Shelf A; or a shelf and Allen or Attic
+        {"hobbit 1937", {hobbit}},                                            // two words from two fields
         {"PENGUIN", {eyre, heights}},
     };
     for (const Case& c : cases) {
@@ -325,8 +323,8 @@ TEST(SearchWindow, TheArrowsAndPagesScrollALongList) {
         const char* first_title;
     };
     const Step steps[] = {
-        {Key::Down, 1, "BOOK 10"}, {Key::Down, 2, "BOOK 10"},   {Key::PgDn, 8, "BOOK 17"},  // BOOK 25
-        {Key::PgDn, 12, "BOOK 17"}, {Key::Down, 12, "BOOK 17"}, {Key::Up, 11, "BOOK 17"},  // BOOK 28
+        {Key::Down, 1, "BOOK 10"},  {Key::Down, 2, "BOOK 10"},  {Key::PgDn, 8, "BOOK 17"},  // BOOK 25
+        {Key::PgDn, 12, "BOOK 17"}, {Key::Down, 12, "BOOK 17"}, {Key::Up, 11, "BOOK 17"},   // BOOK 28
         {Key::PgUp, 5, "BOOK 10"},  {Key::Up, 4, "BOOK 10"},    {Key::PgUp, 0, "BOOK 10"},
     };
     for (const Step& s : steps) {

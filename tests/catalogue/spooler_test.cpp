@@ -51,9 +51,9 @@ void printing_catalogue(Library& lib) {
 }
 
 struct Report {
-    const char* key;    // in the Reports Menu
-    const char* tool;   // for tkr-tool report
-    const char* title;  // of its job
+    const char* key;                    // in the Reports Menu
+    const char* tool;                   // for tkr-tool report
+    const char* title;                  // of its job
     std::vector<std::string> accented;  // names it prints
 };
 const Report REPORTS[] = {
@@ -113,8 +113,8 @@ std::string exported(const Environment& env) {
 
 // The report as its writer makes it, through the tool, raw.
 std::string raw_report(const Library& lib, const char* name) {
-    return spooler_test::shell("TOMEKEEPER_PRINTER_OUTPUT=raw " TK_BIN "/tkr-tool -C " + lib.directory() +
-                               " report " + name + " 2>/dev/null")
+    return spooler_test::shell("TOMEKEEPER_PRINTER_OUTPUT=raw " TK_BIN "/tkr-tool -C " + lib.directory() + " report " +
+                               name + " 2>/dev/null")
         .second;
 }
 

@@ -22,9 +22,7 @@ namespace inst = tables::installation;
 
 namespace {
 
-void check(tables::ErrorCode e, const char* what) {
-    ASSERT_EQ(e, tables::OK) << what << ": " << tables::error_text(e);
-}
+void check(tables::ErrorCode e, const char* what) { ASSERT_EQ(e, tables::OK) << what << ": " << tables::error_text(e); }
 
 }  // namespace
 
@@ -96,8 +94,7 @@ void insert_row(const char* table, const std::function<tables::ErrorCode(tables:
 
 }  // namespace
 
-void Library::add_book(int32_t code, const char* title, int32_t category, const char* isbn,
-                       const char* comment) {
+void Library::add_book(int32_t code, const char* title, int32_t category, const char* isbn, const char* comment) {
     catalogue::BookHeader b;
     copy(b.title, title);
     copy(b.isbn, isbn);
@@ -106,9 +103,8 @@ void Library::add_book(int32_t code, const char* title, int32_t category, const 
     with_engine([&] { insert_row("BOOKHDR", [&](auto r) { return catalogue::put_book(r, code, b); }); });
 }
 
-void Library::add_edition(int32_t book, int32_t edition, int32_t publisher, int32_t cover,
-                          int32_t location, const char* price, int32_t copies,
-                          const char* copyright) {
+void Library::add_edition(int32_t book, int32_t edition, int32_t publisher, int32_t cover, int32_t location,
+                          const char* price, int32_t copies, const char* copyright) {
     catalogue::Edition e;
     e.edition = edition;
     e.publisher = publisher;
@@ -196,20 +192,18 @@ void Library::remove_table(const char* name) {
 void Library::replace_table(const char* name, const std::vector<const char*>& fields,
                             const std::vector<const char*>& types) {
     remove_table(name);
-    with_engine([&] {
-        check(tables::create_table(name, static_cast<int>(fields.size()), fields.data(), types.data()), name);
-    });
+    with_engine(
+        [&] { check(tables::create_table(name, static_cast<int>(fields.size()), fields.data(), types.data()), name); });
 }
 
-std::unique_ptr<harness::Terminal> Library::start(
-    std::vector<std::pair<std::string, std::string>> env, bool to_main_menu,
-    const std::string& shell_prelude) {
+std::unique_ptr<harness::Terminal> Library::start(std::vector<std::pair<std::string, std::string>> env,
+                                                  bool to_main_menu, const std::string& shell_prelude) {
     harness::Options options;
     options.directory = dir_.path();
     options.env = printer_environment();
     for (auto& e : env) {
-        auto same = std::find_if(options.env.begin(), options.env.end(),
-                                 [&](const auto& set) { return set.first == e.first; });
+        auto same =
+            std::find_if(options.env.begin(), options.env.end(), [&](const auto& set) { return set.first == e.first; });
         if (same != options.env.end()) *same = std::move(e);
         else options.env.push_back(std::move(e));
     }
@@ -242,9 +236,10 @@ std::pair<int, std::string> run_installation(const std::string& directory) {
     t.type("1");
     auto done = [&] {
         const auto& seen = t.row_history();
-        return std::any_of(seen.begin(), seen.end(), [](const std::string& row) {
-                   return row.find("Creating Cover Type Index file...") != std::string::npos;
-               }) &&
+        return std::any_of(seen.begin(), seen.end(),
+                           [](const std::string& row) {
+                               return row.find("Creating Cover Type Index file...") != std::string::npos;
+                           }) &&
                t.contains("Use the arrow keys to highlite");
     };
     EXPECT_TRUE(t.wait_until([&] { return !t.running() || done(); }, "the installation done or stopped"));

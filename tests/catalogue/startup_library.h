@@ -19,7 +19,7 @@ namespace tk_test {
 
 class Library {
 public:
-    Library();   // installed, with the built-in settings row
+    Library();  // installed, with the built-in settings row
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
 
@@ -31,11 +31,9 @@ public:
 
     // Rows of the catalogue tables, written through the engine.
     void add_lookup(const char* table, const char* description, int32_t code);
-    void add_book(int32_t code, const char* title, int32_t category, const char* isbn = "",
-                  const char* comment = "");
-    void add_edition(int32_t book, int32_t edition, int32_t publisher, int32_t cover,
-                     int32_t location, const char* price = "", int32_t copies = 1,
-                     const char* copyright = "");
+    void add_book(int32_t code, const char* title, int32_t category, const char* isbn = "", const char* comment = "");
+    void add_edition(int32_t book, int32_t edition, int32_t publisher, int32_t cover, int32_t location,
+                     const char* price = "", int32_t copies = 1, const char* copyright = "");
     void add_author(int32_t book, const char* last, const char* first);
     // Books with the codes first .. first + count - 1, titled "BOOK <code>",
     // written as one group of changes.
@@ -49,8 +47,7 @@ public:
     void remove_table(const char* name);
     // Makes the table anew, empty and without keys, with these fields, as
     // other software may have made it.
-    void replace_table(const char* name, const std::vector<const char*>& fields,
-                       const std::vector<const char*>& types);
+    void replace_table(const char* name, const std::vector<const char*>& fields, const std::vector<const char*>& types);
     // What the reports printed so far to the file "printer".
     std::string printed() const;
     // The environment that sends the reports to that file in their raw form,
@@ -65,9 +62,8 @@ public:
     // Waits past the About box for the main menu unless told not to. A shell
     // prelude (say "ulimit -f 16;") runs TKR through /bin/sh after those
     // commands.
-    std::unique_ptr<harness::Terminal> start(
-        std::vector<std::pair<std::string, std::string>> env = {}, bool to_main_menu = true,
-        const std::string& shell_prelude = "");
+    std::unique_ptr<harness::Terminal> start(std::vector<std::pair<std::string, std::string>> env = {},
+                                             bool to_main_menu = true, const std::string& shell_prelude = "");
 
 private:
     // Runs the engine on the directory for one piece of work.

@@ -30,8 +30,7 @@ TEST(Startup, MissingTableStopsBeforeAnyMenu) {
         EXPECT_EQ(t->exit_code(), 1);
         std::string printed = t->printed_after_restore();
         EXPECT_NE(printed.find("Unable to find file, run INSTALL"), std::string::npos) << printed;
-        EXPECT_NE(printed.find(std::string("\n\n") + table + ": Could not find file\n\n"),
-                  std::string::npos)
+        EXPECT_NE(printed.find(std::string("\n\n") + table + ": Could not find file\n\n"), std::string::npos)
             << printed;
         EXPECT_EQ(printed.find("Main Menu"), std::string::npos);
     }
@@ -90,8 +89,7 @@ TEST(Startup, ATableThatLostItsKeyStopsBeforeAnyMenu) {
         ASSERT_TRUE(t->wait_exit());
         EXPECT_EQ(t->exit_code(), 1);
         const std::string printed = t->printed_after_restore();
-        EXPECT_NE(printed.find(std::string("\n\n") + table + ": Index not found, run INSTALL\n\n"),
-                  std::string::npos)
+        EXPECT_NE(printed.find(std::string("\n\n") + table + ": Index not found, run INSTALL\n\n"), std::string::npos)
             << printed;
         EXPECT_EQ(printed.rfind("To make the catalogue in this directory, run ", 0), 0u) << printed;
     }
@@ -106,13 +104,21 @@ TEST(Startup, ATableWhoseFieldsStandElsewhereStopsBeforeAnyMenu) {
         std::vector<const char*> fields, types;
         std::string says;
     } cases[] = {
-        {"BOOKHDR", {"BOOK_CODE", "ISBN", "TITLE", "CAT_CODE", "COMMENT"}, {"N", "A26", "A51", "N", "A66"},
+        {"BOOKHDR",
+         {"BOOK_CODE", "ISBN", "TITLE", "CAT_CODE", "COMMENT"},
+         {"N", "A26", "A51", "N", "A66"},
          "TITLE is field 3 of BOOKHDR, not field 2\n\nBOOKHDR: Field not found\n\n"},
-        {"LOCLKP", {"LKP_CODE", "LOC_DESC"}, {"N", "A31"},
+        {"LOCLKP",
+         {"LKP_CODE", "LOC_DESC"},
+         {"N", "A31"},
          "LOC_DESC is field 2 of LOCLKP, not field 1\n\nLOCLKP: Field not found\n\n"},
-        {"BOOKAUTH", {"BOOK_CODE", "AUTH_LAST", "AUTH_FIRST"}, {"N", "A31", "A31"},
+        {"BOOKAUTH",
+         {"BOOK_CODE", "AUTH_LAST", "AUTH_FIRST"},
+         {"N", "A31", "A31"},
          "BOOKAUTH has no field AUTH_FRST\n\nBOOKAUTH: Field not found\n\n"},
-        {"SETUP", {"CAT_CODE", "BOOK_CODE"}, {"N", "N"},
+        {"SETUP",
+         {"CAT_CODE", "BOOK_CODE"},
+         {"N", "N"},
          "BOOK_CODE is field 2 of SETUP, not field 1\n\nSETUP: Field not found\n\n"},
     };
     for (const Case& c : cases) {
@@ -166,8 +172,13 @@ TEST(Startup, PrinterPortChoice) {
         const char* output;
         std::vector<const char*> boxes;
     } cases[] = {
-        {0, "raw", {}},   {1, "raw", {}},    {9, "raw", {}},         {2, "raw", {}},
-        {4, "raw", {PORT}}, {1, "pdf", {OUTPUT}}, {4, "pdf", {PORT, OUTPUT}},
+        {0, "raw", {}},
+        {1, "raw", {}},
+        {9, "raw", {}},
+        {2, "raw", {}},
+        {4, "raw", {PORT}},
+        {1, "pdf", {OUTPUT}},
+        {4, "pdf", {PORT, OUTPUT}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.prnport) + " " + c.output);
@@ -282,9 +293,7 @@ TEST(Startup, ANoticeNamingTheTablesLeftAloneIsShownWholeInABoxOnTheScreen) {
     for (const std::string& f : files) std::filesystem::copy_file(lib.path(f), lib.path(f + ".bak"));
     lib.add_book(2, "AFTER THE BACKUP", 0);
     lib.change_settings([](tables::installation::Settings& s) { s.counters[0] = 2; });
-    ASSERT_EQ(tk_test::crash_during(lib.directory(), tables::CommitStage::DataWritten,
-                                    save_book_with_its_code),
-              42);
+    ASSERT_EQ(tk_test::crash_during(lib.directory(), tables::CommitStage::DataWritten, save_book_with_its_code), 42);
     for (const std::string& f : files)
         std::filesystem::copy_file(lib.path(f + ".bak"), lib.path(f),
                                    std::filesystem::copy_options::overwrite_existing);
@@ -292,8 +301,7 @@ TEST(Startup, ANoticeNamingTheTablesLeftAloneIsShownWholeInABoxOnTheScreen) {
     auto t = lib.start({}, false);
     ASSERT_TRUE(t->wait_for("Press Any Key To Continue"));
     t->type(" ");
-    ASSERT_TRUE(t->wait_for("BOOKHDR, SETUP: changed since the crash, not rolled back (see TOMEKEEP.OLD)",
-                            12, 3));
+    ASSERT_TRUE(t->wait_for("BOOKHDR, SETUP: changed since the crash, not rolled back (see TOMEKEEP.OLD)", 12, 3));
     EXPECT_EQ(t->cell(12, 1).cp437, 0xB3);
     EXPECT_EQ(t->cell(12, 79).cp437, 0xB3);
     t->type("x");
@@ -318,9 +326,8 @@ TEST(Startup, EndingSignalsCloseTheDataAndGiveTheTerminalBack) {
         ASSERT_TRUE(t->wait_for("Category:"));
         t->type("history");
         t->press(Key::F10);
-        ASSERT_TRUE(t->wait_until(
-            [&] { return tk_test::read_with_pxlib(lib.path("CATLKP.DB")).rows.size() == 1; },
-            "History saved"));
+        ASSERT_TRUE(t->wait_until([&] { return tk_test::read_with_pxlib(lib.path("CATLKP.DB")).rows.size() == 1; },
+                                  "History saved"));
         t->type("poetry");
         t->signal(signo);
         ASSERT_TRUE(t->wait_exit());

@@ -116,13 +116,12 @@ TEST(UnusableTerminal, InputThatIsNotATerminalIsRefused) {
     tk_test::TempDir dir;
     for (const char* input : {"/dev/null", "keys"}) {
         SCOPED_TRACE(input);
-        const std::string command = "cd " + dir.path() + " && printf '13' > keys && timeout 10 " TK_BIN
-                                    "/TKR < " + input + " > out 2> err";
+        const std::string command =
+            "cd " + dir.path() + " && printf '13' > keys && timeout 10 " TK_BIN "/TKR < " + input + " > out 2> err";
         const int status = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 1);  // timeout's 124 would be a spin
-        EXPECT_NE(tk_test::read_file(dir.file("err")).find("standard input and output must be one"),
-                  std::string::npos);
+        EXPECT_NE(tk_test::read_file(dir.file("err")).find("standard input and output must be one"), std::string::npos);
     }
 }
 

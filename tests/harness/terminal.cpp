@@ -59,8 +59,7 @@ int pc_colour(VTermState* state, VTermColor colour) {
         VTermColor entry;
         vterm_state_get_palette_color(state, index, &entry);
         vterm_state_convert_color_to_rgb(state, &entry);
-        if (entry.rgb.red == colour.rgb.red && entry.rgb.green == colour.rgb.green &&
-            entry.rgb.blue == colour.rgb.blue)
+        if (entry.rgb.red == colour.rgb.red && entry.rgb.green == colour.rgb.green && entry.rgb.blue == colour.rgb.blue)
             return ANSI_TO_PC[index & 7] | (index & 8);
     }
     return -1;
@@ -125,8 +124,7 @@ struct Callbacks {
         return 1;
     }
     static int settermprop(VTermProp prop, VTermValue* value, void* user) {
-        if (prop == VTERM_PROP_CURSORVISIBLE)
-            static_cast<Terminal*>(user)->cursor_visible_ = value->boolean != 0;
+        if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<Terminal*>(user)->cursor_visible_ = value->boolean != 0;
         if (prop == VTERM_PROP_CURSORSHAPE) static_cast<Terminal*>(user)->cursor_shape_ = value->number;
         return 1;
     }
@@ -146,8 +144,7 @@ struct Callbacks {
 
 namespace {
 const VTermScreenCallbacks screen_callbacks = {
-    nullptr, nullptr, Callbacks::movecursor, Callbacks::settermprop, Callbacks::bell,
-    nullptr, nullptr, nullptr,
+    nullptr, nullptr, Callbacks::movecursor, Callbacks::settermprop, Callbacks::bell, nullptr, nullptr, nullptr,
 };
 
 // The text in double quotes, for a failure's message.
@@ -159,8 +156,7 @@ std::string quoted(std::string_view text) {
 }
 }  // namespace
 
-Terminal::Terminal(const std::string& program, Options options)
-    : rows_(options.rows), cols_(options.cols) {
+Terminal::Terminal(const std::string& program, Options options) : rows_(options.rows), cols_(options.cols) {
     if (options.directory.empty()) {
         std::string pattern = (std::filesystem::temp_directory_path() / "tk-pty-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
@@ -193,8 +189,8 @@ Terminal::Terminal(const std::string& program, Options options)
     for (char** e = environ; *e; ++e)
         if (!overridden(*e)) env_strings.emplace_back(*e);
     // The terminal's own settings, unless the test gives its own.
-    for (const auto& [name, value] : {std::pair<std::string, std::string>{"TERM", "xterm-256color"},
-                                      {"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}})
+    for (const auto& [name, value] :
+         {std::pair<std::string, std::string>{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}})
         if (std::none_of(options.env.begin(), options.env.end(), [&](const auto& e) { return e.first == name; }))
             env_strings.push_back(name + "=" + value);
     for (const auto& [name, value] : options.env) env_strings.push_back(name + "=" + value);
@@ -207,7 +203,7 @@ Terminal::Terminal(const std::string& program, Options options)
     for (auto& s : arg_strings) argv.push_back(s.data());
     argv.push_back(nullptr);
 
-    struct winsize size{};
+    struct winsize size {};
     size.ws_row = static_cast<unsigned short>(rows_);
     size.ws_col = static_cast<unsigned short>(cols_);
     pid_t pid = ::forkpty(&master_, nullptr, nullptr, &size);
@@ -337,15 +333,32 @@ void Terminal::type(std::string_view text) { send(text); }
 
 const char* key_sequence(Key key) {
     static const std::unordered_map<Key, const char*> sequences = {
-        {Key::Enter, "\r"},      {Key::Esc, "\x1b"},       {Key::Tab, "\t"},
-        {Key::ShiftTab, "\x1b[Z"}, {Key::Backspace, "\x7f"}, {Key::Insert, "\x1b[2~"},
-        {Key::Delete, "\x1b[3~"}, {Key::Up, "\x1bOA"},      {Key::Down, "\x1bOB"},
-        {Key::Right, "\x1bOC"},  {Key::Left, "\x1bOD"},     {Key::Home, "\x1bOH"},
-        {Key::End, "\x1bOF"},    {Key::PgUp, "\x1b[5~"},    {Key::PgDn, "\x1b[6~"},
-        {Key::CtrlLeft, "\x1b[1;5D"}, {Key::CtrlRight, "\x1b[1;5C"},
-        {Key::F1, "\x1bOP"},     {Key::F2, "\x1bOQ"},       {Key::F3, "\x1bOR"},
-        {Key::F4, "\x1bOS"},     {Key::F5, "\x1b[15~"},     {Key::F6, "\x1b[17~"},
-        {Key::F7, "\x1b[18~"},   {Key::F8, "\x1b[19~"},     {Key::F9, "\x1b[20~"},
+        {Key::Enter, "\r"},
+        {Key::Esc, "\x1b"},
+        {Key::Tab, "\t"},
+        {Key::ShiftTab, "\x1b[Z"},
+        {Key::Backspace, "\x7f"},
+        {Key::Insert, "\x1b[2~"},
+        {Key::Delete, "\x1b[3~"},
+        {Key::Up, "\x1bOA"},
+        {Key::Down, "\x1bOB"},
+        {Key::Right, "\x1bOC"},
+        {Key::Left, "\x1bOD"},
+        {Key::Home, "\x1bOH"},
+        {Key::End, "\x1bOF"},
+        {Key::PgUp, "\x1b[5~"},
+        {Key::PgDn, "\x1b[6~"},
+        {Key::CtrlLeft, "\x1b[1;5D"},
+        {Key::CtrlRight, "\x1b[1;5C"},
+        {Key::F1, "\x1bOP"},
+        {Key::F2, "\x1bOQ"},
+        {Key::F3, "\x1bOR"},
+        {Key::F4, "\x1bOS"},
+        {Key::F5, "\x1b[15~"},
+        {Key::F6, "\x1b[17~"},
+        {Key::F7, "\x1b[18~"},
+        {Key::F8, "\x1b[19~"},
+        {Key::F9, "\x1b[20~"},
         {Key::F10, "\x1b[21~"},
     };
     return sequences.at(key);
@@ -366,8 +379,7 @@ Cell Terminal::cell(int row, int col) {
     pump(Timeout::zero());
     Cell result;
     VTermScreenCell c;
-    if (row < 0 || row >= rows_ || col < 0 || col >= cols_ ||
-        !vterm_screen_get_cell(screen_, VTermPos{row, col}, &c))
+    if (row < 0 || row >= rows_ || col < 0 || col >= cols_ || !vterm_screen_get_cell(screen_, VTermPos{row, col}, &c))
         return result;
     result.ch = c.chars[0] ? static_cast<char32_t>(c.chars[0]) : U' ';
     result.cp437 = to_cp437(result.ch);
@@ -403,8 +415,8 @@ std::string Terminal::cells_text(int row, int col, int length) {
         const int shown = cell(p.row, p.col).attribute();
         if (shown == p.attribute) continue;
         char line[160];
-        std::snprintf(line, sizeof line, "%s at %d,%d: 0x%02X, expected 0x%02X\n", p.what, p.row,
-                      p.col, shown, p.attribute);
+        std::snprintf(line, sizeof line, "%s at %d,%d: 0x%02X, expected 0x%02X\n", p.what, p.row, p.col, shown,
+                      p.attribute);
         wrong += line;
     }
     if (wrong.empty()) return ::testing::AssertionSuccess();
@@ -473,8 +485,8 @@ bool Terminal::running() {
 
 ::testing::AssertionResult Terminal::failure(const std::string& what) {
     std::string state = running() ? "running" : "exited with " + std::to_string(exit_code_);
-    return ::testing::AssertionFailure() << "timed out waiting for " << what << " (program "
-                                         << state << "); the screen:\n"
+    return ::testing::AssertionFailure() << "timed out waiting for " << what << " (program " << state
+                                         << "); the screen:\n"
                                          << screen_text();
 }
 
@@ -494,9 +506,9 @@ bool Terminal::waiting_for_input() {
     if (first == "running") return false;
     long number = std::strtol(first.c_str(), nullptr, 10);
     // Waiting on its terminal, or on a child of its own (which does not draw).
-    return number == SYS_poll || number == SYS_ppoll || number == SYS_read ||
-           number == SYS_select || number == SYS_pselect6 || number == SYS_epoll_wait ||
-           number == SYS_epoll_pwait || number == SYS_wait4 || number == SYS_waitid;
+    return number == SYS_poll || number == SYS_ppoll || number == SYS_read || number == SYS_select ||
+           number == SYS_pselect6 || number == SYS_epoll_wait || number == SYS_epoll_pwait || number == SYS_wait4 ||
+           number == SYS_waitid;
 }
 
 void Terminal::settle(Timeout limit) {
@@ -513,29 +525,26 @@ void Terminal::settle(Timeout limit) {
     }
 }
 
-::testing::AssertionResult Terminal::wait_until(const std::function<bool()>& condition,
-                                                const std::string& what, Timeout timeout) {
+::testing::AssertionResult Terminal::wait_until(const std::function<bool()>& condition, const std::string& what,
+                                                Timeout timeout) {
     auto deadline = Clock::now() + timeout;
     for (;;) {
         pump(Timeout::zero());
         if (condition()) {
             // The rest of the same screen update may still be on its way.
-            settle(std::min(std::chrono::duration_cast<Timeout>(deadline - Clock::now()),
-                            Timeout(2000)));
+            settle(std::min(std::chrono::duration_cast<Timeout>(deadline - Clock::now()), Timeout(2000)));
             return ::testing::AssertionSuccess();
         }
         auto left = std::chrono::duration_cast<Timeout>(deadline - Clock::now());
         // Once the program has gone and its output is read, nothing will change.
-        if (left <= Timeout::zero() || (hung_up_ && exit_code_ >= 0) || master_ < 0)
-            return failure(what);
+        if (left <= Timeout::zero() || (hung_up_ && exit_code_ >= 0) || master_ < 0) return failure(what);
         // Output wakes this at once; a condition on something else (a file,
         // the exit) is looked at again at least every few milliseconds.
         pump(std::min(left, Timeout(5)));
     }
 }
 
-::testing::AssertionResult Terminal::wait_for(std::string_view text, int row, int col,
-                                              Timeout timeout) {
+::testing::AssertionResult Terminal::wait_for(std::string_view text, int row, int col, Timeout timeout) {
     std::u32string needle = decode_utf8(text);
     std::string where = quoted(text);
     if (row >= 0) where += " on row " + std::to_string(row);
@@ -545,8 +554,7 @@ void Terminal::settle(Timeout limit) {
             for (int r = row >= 0 ? row : 0; r < (row >= 0 ? row + 1 : rows_); ++r) {
                 std::u32string line = decode_utf8(row_text(r));
                 size_t at = col >= 0 ? static_cast<size_t>(col) : line.find(needle);
-                if (at != std::u32string::npos && at <= line.size() &&
-                    line.compare(at, needle.size(), needle) == 0)
+                if (at != std::u32string::npos && at <= line.size() && line.compare(at, needle.size(), needle) == 0)
                     return true;
             }
             return false;
@@ -555,8 +563,7 @@ void Terminal::settle(Timeout limit) {
 }
 
 ::testing::AssertionResult Terminal::wait_gone(std::string_view text, Timeout timeout) {
-    return wait_until([&] { return !contains(text); },
-                      quoted(text) + " to go", timeout);
+    return wait_until([&] { return !contains(text); }, quoted(text) + " to go", timeout);
 }
 
 ::testing::AssertionResult Terminal::wait_exit(Timeout timeout) {
@@ -580,7 +587,7 @@ void Terminal::resize(int rows, int cols) {
     rows_ = rows;
     cols_ = cols;
     vterm_set_size(vt_, rows, cols);
-    struct winsize size{};
+    struct winsize size {};
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(cols);
     // The kernel sends SIGWINCH to the terminal's foreground process group.

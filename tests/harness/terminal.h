@@ -31,9 +31,33 @@ using Timeout = std::chrono::milliseconds;
 inline constexpr Timeout DEFAULT_TIMEOUT = 10s;
 
 enum class Key {
-    Enter, Esc, Tab, ShiftTab, Backspace, Insert, Delete,
-    Up, Down, Left, Right, Home, End, PgUp, PgDn, CtrlLeft, CtrlRight,
-    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10,
+    Enter,
+    Esc,
+    Tab,
+    ShiftTab,
+    Backspace,
+    Insert,
+    Delete,
+    Up,
+    Down,
+    Left,
+    Right,
+    Home,
+    End,
+    PgUp,
+    PgDn,
+    CtrlLeft,
+    CtrlRight,
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
 };
 
 // The bytes the terminal sends for the key, for sending keys together with
@@ -46,7 +70,7 @@ const char* key_sequence(Key key);
 // as 7 on 0. -1: a colour outside the 16 of the palette.
 struct Cell {
     char32_t ch = U' ';
-    int cp437 = ' ';   // the code page 437 byte of ch, -1 when it has none
+    int cp437 = ' ';  // the code page 437 byte of ch, -1 when it has none
     int fg = 7;
     int bg = 0;
     bool bold = false;
@@ -82,7 +106,7 @@ public:
     void type(std::string_view text);   // UTF-8 text as typed
     void press(Key key);
     void press(Key key, int times);
-    void ctrl(char letter);             // Ctrl-A .. Ctrl-Z
+    void ctrl(char letter);  // Ctrl-A .. Ctrl-Z
 
     // --- waiting (the screen is updated from the program's output meanwhile) ------
     // A wait that succeeds also lets the program finish the screen update it is
@@ -95,8 +119,7 @@ public:
                                         Timeout timeout = DEFAULT_TIMEOUT);
     // The text no longer anywhere on the screen.
     ::testing::AssertionResult wait_gone(std::string_view text, Timeout timeout = DEFAULT_TIMEOUT);
-    ::testing::AssertionResult wait_until(const std::function<bool()>& condition,
-                                          const std::string& what,
+    ::testing::AssertionResult wait_until(const std::function<bool()>& condition, const std::string& what,
                                           Timeout timeout = DEFAULT_TIMEOUT);
     // The program has exited (its output read to the end).
     ::testing::AssertionResult wait_exit(Timeout timeout = DEFAULT_TIMEOUT);
@@ -110,9 +133,9 @@ public:
         int row, col, attribute;
     };
     ::testing::AssertionResult attributes_are(std::initializer_list<Shown> places);
-    std::string row_text(int row);                     // UTF-8, trailing blanks kept
-    std::string text_at(int row, int col, int length); // UTF-8
-    std::string screen_text();                         // all rows, right-trimmed, numbered
+    std::string row_text(int row);                      // UTF-8, trailing blanks kept
+    std::string text_at(int row, int col, int length);  // UTF-8
+    std::string screen_text();                          // all rows, right-trimmed, numbered
     bool contains(std::string_view text);
     int cursor_row();
     int cursor_col();
@@ -136,8 +159,8 @@ public:
 
     // --- the end -----------------------------------------------------------------
     bool running();
-    int pid() const { return pid_; }  // of the program, for what /proc tells of it
-    int exit_code() const { return exit_code_; }      // -1 until exited; 128 + n for signal n
+    int pid() const { return pid_; }              // of the program, for what /proc tells of it
+    int exit_code() const { return exit_code_; }  // -1 until exited; 128 + n for signal n
     // What the program printed after it gave the terminal back (after its last
     // switch back from the alternate screen; all output when it made none),
     // without escape sequences and carriage returns.

@@ -115,8 +115,8 @@ TEST(InstalledPrograms, AMissingCatalogueNamesTheInstalledCommands) {
         ASSERT_TRUE(t->wait_exit());
         EXPECT_EQ(t->exit_code(), 1);
         EXPECT_EQ(t->printed_after_restore(),
-                  "Unable to find file, run INSTALL\nTo make the catalogue in this directory, run " +
-                      c.setup + " and choose \"1. Install Data Files\", or run " + c.tool +
+                  "Unable to find file, run INSTALL\nTo make the catalogue in this directory, run " + c.setup +
+                      " and choose \"1. Install Data Files\", or run " + c.tool +
                       " init\n\nSETUP: Could not find file\n\n");
     }
 }

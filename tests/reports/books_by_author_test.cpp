@@ -38,12 +38,11 @@ TEST_F(BooksByAuthor, ListsEachAuthorsBooksUnderTheName) {
     book(6, "ESSAYS", "6");
     author(6, "Smith", "Adam");
     book(7, "ANONYMOUS WORK", "7");
-    EXPECT_EQ(run(BOOKS_BY_AUTHOR),
-              page_header(1, HEADING) + heading("Gaiman, Neil") + listed("GOOD OMENS", "0-575") +
-                  heading("Pratchett, ") + listed("NOTES", "9") + heading("Pratchett, Terry") +
-                  listed("GOOD OMENS", "0-575") + listed("MORT", "0-552-1") + listed("MORT", "0-552-2") +
-                  heading("Smith, Adam") + listed("ESSAYS", "6") + heading("Smith, John") +
-                  listed("POEMS", "5") + CLOSING);
+    EXPECT_EQ(run(BOOKS_BY_AUTHOR), page_header(1, HEADING) + heading("Gaiman, Neil") + listed("GOOD OMENS", "0-575") +
+                                        heading("Pratchett, ") + listed("NOTES", "9") + heading("Pratchett, Terry") +
+                                        listed("GOOD OMENS", "0-575") + listed("MORT", "0-552-1") +
+                                        listed("MORT", "0-552-2") + heading("Smith, Adam") + listed("ESSAYS", "6") +
+                                        heading("Smith, John") + listed("POEMS", "5") + CLOSING);
     EXPECT_EQ(progress.messages,
               (std::vector<std::string>{"Compiling data for report...", "Printing list of books by author..."}));
     ASSERT_EQ(progress.walks.size(), 2u);
@@ -58,8 +57,8 @@ TEST_F(BooksByAuthor, AnUnnamedFirstAuthorPrintsNoHeading) {
     book(1, "FOLK TALES", "1");
     author(1, "", "");
     author(2, "Lost", "Leo");
-    EXPECT_EQ(run(BOOKS_BY_AUTHOR), page_header(1, HEADING) + listed("FOLK TALES", "1") + heading("Lost, Leo") +
-                                        listed("", "") + CLOSING);
+    EXPECT_EQ(run(BOOKS_BY_AUTHOR),
+              page_header(1, HEADING) + listed("FOLK TALES", "1") + heading("Lost, Leo") + listed("", "") + CLOSING);
 }
 
 TEST_F(BooksByAuthor, NoAuthorsPrintOnlyTheClosingLine) {

@@ -32,11 +32,10 @@ TEST_F(BooksByCategory, ListsEachCategorysBooksUnderItsHeading) {
     book(3, "EMMA", "0-14", 9);
     book(4, "HOBBIT, THE", "0-395-2", 1);
     book(5, "LORD OF THE RINGS, THE", "", 1);
-    EXPECT_EQ(run(BOOKS_BY_CATEGORY),
-              page_header(1, HEADING) + heading("Fantasy") + listed("HOBBIT, THE", "0-261-1") +
-                  listed("HOBBIT, THE", "0-395-2") + listed("LORD OF THE RINGS, THE", "") +
-                  heading("Lookup not on file") + listed("EMMA", "0-14") + heading("Science") +
-                  listed("DUNE", "0-441") + CLOSING);
+    EXPECT_EQ(run(BOOKS_BY_CATEGORY), page_header(1, HEADING) + heading("Fantasy") + listed("HOBBIT, THE", "0-261-1") +
+                                          listed("HOBBIT, THE", "0-395-2") + listed("LORD OF THE RINGS, THE", "") +
+                                          heading("Lookup not on file") + listed("EMMA", "0-14") + heading("Science") +
+                                          listed("DUNE", "0-441") + CLOSING);
     EXPECT_EQ(progress.messages,
               (std::vector<std::string>{"Compiling data for report...", "Printing list of books by category.."}));
 }

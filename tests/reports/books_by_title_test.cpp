@@ -18,10 +18,9 @@ TEST(OrdinalSuffix, TakesNumbersUpToTwentyWholeAndTheLastDigitAbove) {
     struct Case {
         int32_t number;
         const char* suffix;
-    } cases[] = {{1, "st"},   {2, "nd"},   {3, "rd"},   {4, "th"},    {11, "th"},  {12, "th"},
-                 {13, "th"},  {20, "th"},  {21, "st"},  {22, "nd"},   {23, "rd"},  {24, "th"},
-                 {101, "st"}, {111, "st"}, {112, "nd"}, {0, "th"},    {-1, "th"},  {-21, "th"},
-                 {2147483641, "st"}};
+    } cases[] = {{1, "st"},   {2, "nd"},  {3, "rd"},  {4, "th"},   {11, "th"},        {12, "th"},  {13, "th"},
+                 {20, "th"},  {21, "st"}, {22, "nd"}, {23, "rd"},  {24, "th"},        {101, "st"}, {111, "st"},
+                 {112, "nd"}, {0, "th"},  {-1, "th"}, {-21, "th"}, {2147483641, "st"}};
     for (const Case& c : cases) EXPECT_STREQ(catalogue::ordinal_suffix(c.number), c.suffix) << c.number;
 }
 
@@ -52,42 +51,44 @@ TEST_F(BooksByTitle, EachBookPrintsItsAuthorsEditionsAndComment) {
     edition(3, {.edition = 111, .copyright = "2006", .publisher = 2, .cover = 9});
     edition(3, {.edition = 21, .copyright = "1990", .publisher = 2, .cover = 1});
 
-    const std::string expected =
-        page_header(1, HEADING) +
-        "TITLE: EMMA\n\r"
-        "\n\r"
-        "            ISBN: \n\r"
-        "\n\r" + RULE +
-        "TITLE: GOOD OMENS\n\r"
-        "\n\r"
-        "            ISBN: 0-575-04800-X\n\r"
-        "\n\r"
-        "       AUTHOR(S): Neil Gaiman\n\r"
-        "                  Terry Pratchett\n\r"
-        "\n\r"
-        "         EDITION: 21st Edition, Copyright 1990, Hardback\n\r"
-        "                  Published By Gollancz\n\r"
-        "\n\r"
-        "                  111st Edition, Copyright 2006, Lookup not on file\n\r"
-        "                  Published By Gollancz\n\r"
-        "\n\r" + RULE +
-        "TITLE: HOBBIT, THE\n\r"
-        "\n\r"
-        "            ISBN: 0-261-10221-4\n\r"
-        "\n\r"
-        "       AUTHOR(S): J. R. R. Tolkien\n\r"
-        "\n\r"
-        "         EDITION: 1st Edition, Copyright 1937, Hardback\n\r"
-        "                  Published By Allen & Unwin\n\r"
-        "\n\r"
-        "                  2nd Edition, Copyright 1951, Hardback\n\r"
-        "                  Published By Allen & Unwin\n\r"
-        "\n\r"
-        "                  13th Edition, Copyright 1990, Hardback\n\r"
-        "                  Published By Lookup not on file\n\r"
-        "\n\r"
-        "  COMMENT: Map of Wilderland inside the cover\n\r"
-        "\n\r" + RULE + CLOSING;
+    const std::string expected = page_header(1, HEADING) +
+                                 "TITLE: EMMA\n\r"
+                                 "\n\r"
+                                 "            ISBN: \n\r"
+                                 "\n\r" +
+                                 RULE +
+                                 "TITLE: GOOD OMENS\n\r"
+                                 "\n\r"
+                                 "            ISBN: 0-575-04800-X\n\r"
+                                 "\n\r"
+                                 "       AUTHOR(S): Neil Gaiman\n\r"
+                                 "                  Terry Pratchett\n\r"
+                                 "\n\r"
+                                 "         EDITION: 21st Edition, Copyright 1990, Hardback\n\r"
+                                 "                  Published By Gollancz\n\r"
+                                 "\n\r"
+                                 "                  111st Edition, Copyright 2006, Lookup not on file\n\r"
+                                 "                  Published By Gollancz\n\r"
+                                 "\n\r" +
+                                 RULE +
+                                 "TITLE: HOBBIT, THE\n\r"
+                                 "\n\r"
+                                 "            ISBN: 0-261-10221-4\n\r"
+                                 "\n\r"
+                                 "       AUTHOR(S): J. R. R. Tolkien\n\r"
+                                 "\n\r"
+                                 "         EDITION: 1st Edition, Copyright 1937, Hardback\n\r"
+                                 "                  Published By Allen & Unwin\n\r"
+                                 "\n\r"
+                                 "                  2nd Edition, Copyright 1951, Hardback\n\r"
+                                 "                  Published By Allen & Unwin\n\r"
+                                 "\n\r"
+                                 "                  13th Edition, Copyright 1990, Hardback\n\r"
+                                 "                  Published By Lookup not on file\n\r"
+                                 "\n\r"
+                                 "  COMMENT: Map of Wilderland inside the cover\n\r"
+                                 "\n\r" +
+                                 RULE + CLOSING;
     EXPECT_EQ(run(BOOKS_BY_TITLE), expected);
     ASSERT_EQ(progress.walks.size(), 1u);
     EXPECT_EQ(progress.walks[0].rows, 3);
@@ -133,8 +134,7 @@ TEST_F(BooksByTitle, ABlockLongerThanAPageGoesOnOverPagesAndLosesNoLine) {
         const std::string header = page_header(number, HEADING);
         EXPECT_EQ(page.rfind(header, 0), 0u) << "page " << number;
         std::size_t lines = 0;
-        for (std::size_t at = page.find("\n\r", header.size()); at != std::string::npos;
-             at = page.find("\n\r", at + 2))
+        for (std::size_t at = page.find("\n\r", header.size()); at != std::string::npos; at = page.find("\n\r", at + 2))
             ++lines;
         return lines;
     };

@@ -12,11 +12,11 @@ namespace {
 using catalogue::LIBRARY_INVESTMENT;
 using LibraryInvestment = ReportTest;
 using tk_test::CATEGORY_HEADINGS;
-using tk_test::CATEGORY_PAGE;
 using tk_test::category_line;
+using tk_test::CATEGORY_PAGE;
 using tk_test::LOCATION_HEADINGS;
-using tk_test::LOCATION_PAGE;
 using tk_test::location_line;
+using tk_test::LOCATION_PAGE;
 using tk_test::totals;
 
 // 12.50 x 3 adds 37.50; a price that starts with a currency sign adds 0.00
@@ -36,21 +36,17 @@ TEST_F(LibraryInvestment, SumsCopiesAndMoneyByCategoryThenByLocation) {
     edition(3, {.edition = 1, .price = " 7.25", .location = 9, .copies = 1});
 
     const std::string expected =
-        page_header(1, CATEGORY_PAGE) + CATEGORY_HEADINGS +
-        category_line("Fantasy", "5", "37.50") +
-        category_line("Lookup not on file", "1", "7.25") +
-        category_line("Science", "0", "0.00") + totals("6", "44.75") +
-        page_header(1, LOCATION_PAGE) + LOCATION_HEADINGS +
-        location_line("Lookup not on file", "1", "7.25") +
-        location_line("Office", "2", "0.00") +
+        page_header(1, CATEGORY_PAGE) + CATEGORY_HEADINGS + category_line("Fantasy", "5", "37.50") +
+        category_line("Lookup not on file", "1", "7.25") + category_line("Science", "0", "0.00") +
+        totals("6", "44.75") + page_header(1, LOCATION_PAGE) + LOCATION_HEADINGS +
+        location_line("Lookup not on file", "1", "7.25") + location_line("Office", "2", "0.00") +
         location_line("Study", "3", "37.50") + totals("6", "44.75") + CLOSING;
     EXPECT_EQ(run(LIBRARY_INVESTMENT), expected);
 
-    EXPECT_EQ(progress.messages,
-              (std::vector<std::string>{"Compiling data for report (Category)...",
-                                        "Compiling data for report (Location)...",
-                                        "Printing library investment report (Category)...",
-                                        "Printing library investment report (Location)..."}));
+    EXPECT_EQ(progress.messages, (std::vector<std::string>{"Compiling data for report (Category)...",
+                                                           "Compiling data for report (Location)...",
+                                                           "Printing library investment report (Category)...",
+                                                           "Printing library investment report (Location)..."}));
     // Books, books, then the three CATTEMP rows and the three LOCTEMP rows.
     ASSERT_EQ(progress.walks.size(), 4u);
     for (int i = 0; i < 4; ++i) {
@@ -61,17 +57,16 @@ TEST_F(LibraryInvestment, SumsCopiesAndMoneyByCategoryThenByLocation) {
 
 TEST_F(LibraryInvestment, NoBooksPrintTheTwoSetsOfClosingLinesOnly) {
     const std::string closing = category_line("", "0", "0.00") + totals("0", "0.00");
-    EXPECT_EQ(run(LIBRARY_INVESTMENT),
-              closing + location_line("", "0", "0.00") + totals("0", "0.00") + CLOSING);
+    EXPECT_EQ(run(LIBRARY_INVESTMENT), closing + location_line("", "0", "0.00") + totals("0", "0.00") + CLOSING);
 }
 
 TEST_F(LibraryInvestment, BooksWithoutEditionsGiveNoLocationPageHeader) {
     lookup(tables.CATLKP, "Fantasy", 1);
     book(1, "HOBBIT, THE", "", 1);
     book(2, "SILMARILLION, THE", "", 1);
-    EXPECT_EQ(run(LIBRARY_INVESTMENT),
-              page_header(1, CATEGORY_PAGE) + CATEGORY_HEADINGS + category_line("Fantasy", "0", "0.00") +
-                  totals("0", "0.00") + location_line("", "0", "0.00") + totals("0", "0.00") + CLOSING);
+    EXPECT_EQ(run(LIBRARY_INVESTMENT), page_header(1, CATEGORY_PAGE) + CATEGORY_HEADINGS +
+                                           category_line("Fantasy", "0", "0.00") + totals("0", "0.00") +
+                                           location_line("", "0", "0.00") + totals("0", "0.00") + CLOSING);
 }
 
 // Summed in single precision, ten copies at 12345.67 came to 123456.71.
@@ -105,8 +100,8 @@ TEST_F(LibraryInvestment, AGroupLineThatWouldBeTheFiftySixthGoesToTheNextPage) {
         (code <= 51 ? page1 : page2) += category_line(name, "1", "1.00");
     }
     const std::string expected = page1 + page2 + totals("53", "53.00") + page_header(1, LOCATION_PAGE) +
-                                 LOCATION_HEADINGS + location_line("Attic", "53", "53.00") +
-                                 totals("53", "53.00") + CLOSING;
+                                 LOCATION_HEADINGS + location_line("Attic", "53", "53.00") + totals("53", "53.00") +
+                                 CLOSING;
     EXPECT_EQ(run(LIBRARY_INVESTMENT), expected);
 }
 

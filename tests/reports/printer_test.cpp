@@ -1,10 +1,10 @@
 #include "catalogue/reports/printer.h"
 #include "support/process_state.h"
-#include "text/cp437.h"
 #include "support/temp_dir.h"
+#include "text/cp437.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -65,7 +65,8 @@ protected:
     void fake_spooler(const std::string& then) {
         const std::string lp = path("lp");
         std::ofstream(lp) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > " << path("lp.args") << "\ncat > " << path("lp.job")
-                          << "\n" << then << "\n";
+                          << "\n"
+                          << then << "\n";
         fs::permissions(lp, fs::perms::owner_all);
         setenv("PATH", (dir.path() + ":" + path_).c_str(), 1);
     }
@@ -153,7 +154,8 @@ TEST_F(PrinterTest, RawFilesTranslateLineEndsOnlyOnTextPorts) {
         std::string expected;
     } cases[] = {
         {1, text + text},
-        {2, "A\tB\f\r\n\rC\r\n\r" "A\tB\f\r\n\rC\r\n\r"},
+        {2, "A\tB\f\r\n\rC\r\n\r"
+            "A\tB\f\r\n\rC\r\n\r"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.port);
@@ -225,20 +227,32 @@ TEST_F(PrinterTest, AFailedJobSaysWhyInTheDestinationsOwnWords) {
         std::string spooler;
         std::vector<std::string> lines;  // parts of the message's lines, in order
     } cases[] = {
-        {"no default printer", "", "echo 'lp: Error - No default destination.' >&2; exit 1",
+        {"no default printer",
+         "",
+         "echo 'lp: Error - No default destination.' >&2; exit 1",
          {"LPT1: lp: Error - No default destination.", "lpadmin -d", "TOMEKEEPER_LPT1 elsewhere"}},
-        {"no such printer", "", "echo >&2; echo 'lp: Error - The printer or class does not exist.' >&2; exit 1",
+        {"no such printer",
+         "",
+         "echo >&2; echo 'lp: Error - The printer or class does not exist.' >&2; exit 1",
          {"LPT1: lp: Error - The printer or class does not exist.", "lpstat -p"}},
-        {"spooler not answering", "", "echo 'lp: Error - Scheduler not responding.' >&2; exit 1",
+        {"spooler not answering",
+         "",
+         "echo 'lp: Error - Scheduler not responding.' >&2; exit 1",
          {"LPT1: lp: Error - Scheduler not responding.", "Start the print spooler"}},
         {"no spooler installed", "", "", {"LPT1: lp: No such file or directory", "The spooler's lp is missing"}},
         {"command's own words", "|echo 'printer on fire' >&2; exit 2", "", {"LPT1: printer on fire"}},
         // Cut to the box's width between two characters, never inside one.
-        {"long words in UTF-8", "|for i in $(seq 60); do printf '\303\251'; done >&2; exit 2", "",
+        {"long words in UTF-8",
+         "|for i in $(seq 60); do printf '\303\251'; done >&2; exit 2",
+         "",
          {"LPT1: " + e_acutes}},
-        {"exit status", "|cat > /dev/null; exit 3", "",
+        {"exit status",
+         "|cat > /dev/null; exit 3",
+         "",
          {"LPT1: cat > /dev/null; exit 3: command failed, exit status 3"}},
-        {"no such command", "|no_such_printer_command_here", "",
+        {"no such command",
+         "|no_such_printer_command_here",
+         "",
          {"LPT1: sh: 1: no_such_printer_command_here: not found", "The command was not found"}},
         // Ends without reading a job larger than a pipe holds: the program
         // must survive the broken pipe and say so.

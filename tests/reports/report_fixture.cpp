@@ -53,8 +53,7 @@ void copy(char (&to)[N], const char* from) {
 
 }  // namespace
 
-void ReportTest::book(int32_t code, const char* title, const char* isbn, int32_t category,
-                      const char* comment) {
+void ReportTest::book(int32_t code, const char* title, const char* isbn, int32_t category, const char* comment) {
     catalogue::BookHeader b;
     copy(b.title, title);
     copy(b.isbn, isbn);

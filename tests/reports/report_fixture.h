@@ -50,8 +50,7 @@ protected:
 
     // Rows written through the engine.
     void lookup(const catalogue::LookupHandles& table, const char* description, int32_t code);
-    void book(int32_t code, const char* title, const char* isbn = "", int32_t category = 0,
-              const char* comment = "");
+    void book(int32_t code, const char* title, const char* isbn = "", int32_t category = 0, const char* comment = "");
     void author(int32_t book, const char* last, const char* first);
     struct Edition {
         int32_t edition = 1;

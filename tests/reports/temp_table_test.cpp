@@ -16,7 +16,9 @@ namespace ct = tables::catalogue_tables;
 using catalogue::TempTable;
 using TempTables = ReportTest;
 
+// clang-format off
 constexpr ct::TableDef WORK{"WORKTEMP", 2, {"NAME", "CODE"}, {"A10", "N"}, 2, 0, {}, 0, 0};
+// clang-format on
 
 catalogue::ReportStop put_row(const ct::TableDef& def, const TempTable& t, const char* name, int32_t code) {
     return catalogue::append_temp_row(def, t,
@@ -64,9 +66,11 @@ TEST_F(TempTables, TheFilledTableIsOnDiskWhenItIsMade) {
 }
 
 TEST_F(TempTables, EachFailedStepStopsWithItsLabel) {
+    // clang-format off
     constexpr ct::TableDef BAD_NAME{"WORK TEMP", 2, {"NAME", "CODE"}, {"A10", "N"}, 2, 0, {}, 0, 0};
     constexpr ct::TableDef BAD_TYPE{"WORKTEMP", 2, {"NAME", "CODE"}, {"A10", "Q"}, 2, 0, {}, 0, 0};
     constexpr ct::TableDef BAD_KEY{"WORKTEMP", 2, {"NAME", "CODE"}, {"A10", "N"}, 3, 0, {}, 0, 0};
+    // clang-format on
     struct Case {
         const ct::TableDef& def;
         const char* label;

@@ -41,10 +41,10 @@ TEST_F(FieldsTest, APricePictureTakesDigitsAndKeepsItsPoint) {
         int tones;
     };
     const Case cases[] = {
-        {"12.50", "12    .50", K_ENTER, 0},        // the last digit ends the field
-        {"123456789", "123456.78", K_ENTER, 0},    // the point is skipped; 9 is never read
-        {"1a2", "12    .  ", K_ESC, 1},            // a letter is refused with a tone
-        {".", "      .  ", K_ESC, 0},              // the point first: to the decimals
+        {"12.50", "12    .50", K_ENTER, 0},      // the last digit ends the field
+        {"123456789", "123456.78", K_ENTER, 0},  // the point is skipped; 9 is never read
+        {"1a2", "12    .  ", K_ESC, 1},          // a letter is refused with a tone
+        {".", "      .  ", K_ESC, 0},            // the point first: to the decimals
         {"3", "3     .  ", K_ESC, 0},
     };
     for (const Case& c : cases) {
@@ -89,7 +89,7 @@ TEST_F(FieldsTest, NumberFieldsStoreTheirValue) {
     EXPECT_DOUBLE_EQ(price, 12.5);
     EXPECT_EQ(display.tones.size(), 1u);
     EXPECT_EQ(shown, (std::vector<std::string>{"     ", "7    "}));  // 0 shows as blanks
-    EXPECT_EQ(row_text(10, 19, 9), "12    .50");  // shown again from the value
+    EXPECT_EQ(row_text(10, 19, 9), "12    .50");                     // shown again from the value
 }
 
 // Every editing key on a text field of 10, run once in overwrite and once
@@ -111,25 +111,34 @@ TEST_F(FieldsTest, EditingKeysInBothModes) {
         {"end goes past the text", "abc", {K_END, 'd'}, "abcd      ", "abcd      "},
         {"home", "abc", {K_END, K_HOME, 'X'}, "Xbc       ", "Xabc      "},
         {"ctrl-right to the next word", "ab cd  ef", {K_CTRL_RIGHT, 'X'}, "ab Xd  ef ", "ab Xcd  ef"},
-        {"ctrl-right over two words", "ab cd  ef", {K_CTRL_RIGHT, K_CTRL_RIGHT, 'X'}, "ab cd  Xf ",
-         "ab cd  Xef"},
-        {"ctrl-right from the last word goes past the text", "ab cd", {K_CTRL_RIGHT, K_CTRL_RIGHT, 'X'},
-         "ab cdX    ", "ab cdX    "},
-        {"ctrl-right among the blanks after the text stays", "abc",
-         {K_RIGHT, K_RIGHT, K_RIGHT, K_RIGHT, K_RIGHT, K_CTRL_RIGHT, 'X'}, "abc  X    ", "abc  X    "},
-        {"ctrl-left to the start of the word", "abc def", {K_END, K_LEFT, K_CTRL_LEFT, 'X'}, "abc Xef   ",
+        {"ctrl-right over two words", "ab cd  ef", {K_CTRL_RIGHT, K_CTRL_RIGHT, 'X'}, "ab cd  Xf ", "ab cd  Xef"},
+        {"ctrl-right from the last word goes past the text",
+         "ab cd",
+         {K_CTRL_RIGHT, K_CTRL_RIGHT, 'X'},
+         "ab cdX    ",
+         "ab cdX    "},
+        {"ctrl-right among the blanks after the text stays",
+         "abc",
+         {K_RIGHT, K_RIGHT, K_RIGHT, K_RIGHT, K_RIGHT, K_CTRL_RIGHT, 'X'},
+         "abc  X    ",
+         "abc  X    "},
+        {"ctrl-left to the start of the word",
+         "abc def",
+         {K_END, K_LEFT, K_CTRL_LEFT, 'X'},
+         "abc Xef   ",
          "abc Xdef  "},
-        {"ctrl-left to the word before", "abc def", {K_END, K_CTRL_LEFT, K_CTRL_LEFT, 'X'}, "Xbc def   ",
-         "Xabc def  "},
-        {"ctrl-left before the first word goes to the start", "  abc", {K_END, K_CTRL_LEFT, K_CTRL_LEFT, 'X'},
-         "X abc     ", "X  abc    "},
+        {"ctrl-left to the word before", "abc def", {K_END, K_CTRL_LEFT, K_CTRL_LEFT, 'X'}, "Xbc def   ", "Xabc def  "},
+        {"ctrl-left before the first word goes to the start",
+         "  abc",
+         {K_END, K_CTRL_LEFT, K_CTRL_LEFT, 'X'},
+         "X abc     ",
+         "X  abc    "},
         {"backspace deletes before", "abcdef", {K_RIGHT, K_RIGHT, K_BACKSPACE}, "acdef     ", "acdef     "},
         {"backspace at the start", "abc", {K_BACKSPACE}, "abc       ", "abc       "},
         {"delete at the cursor", "abcdef", {K_RIGHT, K_DELETE, K_DELETE}, "adef      ", "adef      "},
         {"ctrl-k blanks to the end", "abc def", {K_RIGHT, K_RIGHT, K_CTRL_K}, "ab        ", "ab        "},
         {"ctrl-u empties the field", "abc def", {K_END, K_CTRL_U, 'X'}, "X         ", "X         "},
-        {"a full text takes a character in the middle", "abcdefghij", {K_RIGHT, 'X'}, "aXcdefghij",
-         "aXbcdefghi"},
+        {"a full text takes a character in the middle", "abcdefghij", {K_RIGHT, 'X'}, "aXcdefghij", "aXbcdefghi"},
         {"other control characters are ignored", "abc", {1, 127, 0x1A}, "abc       ", "abc       "},
     };
     for (const Case& c : cases) {
@@ -333,8 +342,7 @@ TEST_F(FieldsTest, KeysMoveBetweenFieldsAndEndTheRead) {
     const Case cases[] = {
         {"enter, tab and down go on", {K_ENTER, K_TAB, K_DOWN}, K_DOWN, {"A", "B", "C"}},
         {"enter in the last field", {K_TAB, K_TAB, K_ENTER}, K_ENTER, {"A", "B", "C"}},
-        {"up and shift-tab go back", {K_TAB, K_TAB, K_UP, K_SHIFT_TAB, K_ESC}, K_ESC,
-         {"A", "B", "C", "B", "A"}},
+        {"up and shift-tab go back", {K_TAB, K_TAB, K_UP, K_SHIFT_TAB, K_ESC}, K_ESC, {"A", "B", "C", "B", "A"}},
         {"up in the first field stays", {K_UP, K_SHIFT_TAB, K_ESC}, K_ESC, {"A"}},
         {"ctrl-q", {K_TAB, K_CTRL_Q}, K_CTRL_Q, {"A", "B"}},
         {"ctrl-w", {K_CTRL_W}, K_CTRL_W, {"A"}},
@@ -364,8 +372,8 @@ TEST_F(FieldsTest, LeavingStoresTheTextAndRunsTheValidRoutineExceptOnEscAndCtrlQ
         int key;
         bool validated;
     };
-    for (Case c : {Case{K_ESC, false}, Case{K_CTRL_Q, false}, Case{K_F10, true}, Case{K_CTRL_W, true},
-                   Case{K_ENTER, true}}) {
+    for (Case c :
+         {Case{K_ESC, false}, Case{K_CTRL_Q, false}, Case{K_F10, true}, Case{K_CTRL_W, true}, Case{K_ENTER, true}}) {
         SCOPED_TRACE(c.key);
         char name[6];
         std::string seen_by_valid = "(not run)";
@@ -417,9 +425,9 @@ TEST_F(FieldsTest, TheCallRoutineRedrawsReadsOrGivesTheKey) {
             EXPECT_EQ(data, 7);
             seen.push_back(edit);
             switch (++call) {
-                case 1: std::strcpy(edit, "Fic"); return -1;   // redraw, ask again
-                case 2: return 0;                              // the kit reads a key
-                case 3: return K_END;                          // a key of the routine's
+                case 1: std::strcpy(edit, "Fic"); return -1;  // redraw, ask again
+                case 2: return 0;                             // the kit reads a key
+                case 3: return K_END;                         // a key of the routine's
                 case 4: std::strcpy(edit, "Fiction"); return K_ENTER;
                 default: return K_ESC;
             }

@@ -40,12 +40,8 @@ TEST_F(MenuTest, KeysMoveTheHighlightWithWrapAndJumps) {
         int last_highlighted;
     };
     const Case cases[] = {
-        {"down", {K_DOWN}, 2},
-        {"up wraps to the last", {K_UP}, 4},
-        {"down wraps to the first", {K_END, K_DOWN}, 1},
-        {"end", {K_END}, 4},
-        {"home", {K_DOWN, K_DOWN, K_HOME}, 1},
-        {"other keys do nothing", {'x', K_F1, K_TAB}, 1},
+        {"down", {K_DOWN}, 2}, {"up wraps to the last", {K_UP}, 4},   {"down wraps to the first", {K_END, K_DOWN}, 1},
+        {"end", {K_END}, 4},   {"home", {K_DOWN, K_DOWN, K_HOME}, 1}, {"other keys do nothing", {'x', K_F1, K_TAB}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

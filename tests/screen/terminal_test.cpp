@@ -16,8 +16,8 @@
 #include <string>
 
 #include "screen/terminal.h"
-#include "support/child_process.h"
 #include "screen_fixture.h"
+#include "support/child_process.h"
 
 namespace screen_test {
 namespace {
@@ -146,8 +146,8 @@ TEST_F(TerminalTest, ShowsCodePage437InItsUnicodeFormsAndPcColours) {
         uint32_t character;
         int foreground, background;
     };
-    for (Expected e : {Expected{0, 0x2591, 0, 5}, Expected{1, 0x2554, 11, 4}, Expected{2, 'A', 15, 6},
-                       Expected{3, 0xE9, 1, 0}}) {
+    for (Expected e :
+         {Expected{0, 0x2591, 0, 5}, Expected{1, 0x2554, 11, 4}, Expected{2, 'A', 15, 6}, Expected{3, 0xE9, 1, 0}}) {
         SCOPED_TRACE(e.col);
         VTermScreenCell c = cell(0, e.col);
         EXPECT_EQ(c.chars[0], e.character);
@@ -183,19 +183,35 @@ TEST_F(TerminalTest, KeysBecomeTheKitsKeyCodes) {
         int key;
     };
     const Case cases[] = {
-        {"F1", "\033OP", K_F1},         {"F10", "\033[21~", K_F10},   {"page up", "\033[5~", K_PGUP},
-        {"page down", "\033[6~", K_PGDN}, {"home", "\033[H", K_HOME},   {"end", "\033[F", K_END},
-        {"up", "\033[A", K_UP},         {"left", "\033[D", K_LEFT},   {"insert", "\033[2~", K_INSERT},
-        {"delete", "\033[3~", K_DELETE}, {"shift-tab", "\033[Z", K_SHIFT_TAB},
-        {"tab", "\t", K_TAB},           {"enter", "\r", K_ENTER},     {"backspace", "\x7f", K_BACKSPACE},
-        {"esc alone", "\033", K_ESC},   {"ctrl-c", "\x03", K_CTRL_C}, {"ctrl-q", "\x11", K_CTRL_Q},
-        {"ctrl-w", "\x17", K_CTRL_W},   {"ctrl-l", "\x0c", K_CTRL_L}, {"letter", "q", 'q'},
-        {"ctrl-u", "\x15", K_CTRL_U},   {"ctrl-k", "\x0b", K_CTRL_K},
-        {"ctrl-left", "\033[1;5D", K_CTRL_LEFT}, {"ctrl-right", "\033[1;5C", K_CTRL_RIGHT},
+        {"F1", "\033OP", K_F1},
+        {"F10", "\033[21~", K_F10},
+        {"page up", "\033[5~", K_PGUP},
+        {"page down", "\033[6~", K_PGDN},
+        {"home", "\033[H", K_HOME},
+        {"end", "\033[F", K_END},
+        {"up", "\033[A", K_UP},
+        {"left", "\033[D", K_LEFT},
+        {"insert", "\033[2~", K_INSERT},
+        {"delete", "\033[3~", K_DELETE},
+        {"shift-tab", "\033[Z", K_SHIFT_TAB},
+        {"tab", "\t", K_TAB},
+        {"enter", "\r", K_ENTER},
+        {"backspace", "\x7f", K_BACKSPACE},
+        {"esc alone", "\033", K_ESC},
+        {"ctrl-c", "\x03", K_CTRL_C},
+        {"ctrl-q", "\x11", K_CTRL_Q},
+        {"ctrl-w", "\x17", K_CTRL_W},
+        {"ctrl-l", "\x0c", K_CTRL_L},
+        {"letter", "q", 'q'},
+        {"ctrl-u", "\x15", K_CTRL_U},
+        {"ctrl-k", "\x0b", K_CTRL_K},
+        {"ctrl-left", "\033[1;5D", K_CTRL_LEFT},
+        {"ctrl-right", "\033[1;5C", K_CTRL_RIGHT},
         {"ctrl-left as rxvt sends it", "\033Od", K_CTRL_LEFT},
         {"ctrl-right as rxvt sends it", "\033Oc", K_CTRL_RIGHT},
         {"ctrl-left as older terminals send it", "\033[5D", K_CTRL_LEFT},
-        {"e acute", "\xc3\xa9", 0x82},  {"light shade", "\xe2\x96\x91", 0xB0},
+        {"e acute", "\xc3\xa9", 0x82},
+        {"light shade", "\xe2\x96\x91", 0xB0},
         {"no-break space", "\xc2\xa0", ' '},
     };
     for (const Case& c : cases) {
@@ -270,14 +286,16 @@ TEST(TerminalFallback, WithoutCursorStylesInsertIsTheVeryVisibleCursor) {
 TEST_F(TerminalTest, BracketedPasteGivesPastedCharacters) {
     drain();
     send("\033[200~1\r\xc3\xa9\xc2\xa0\x7f\xe2\x82\xac\033[21~x\033[201~\r");
-    for (int expected : {int{'1'}, int{' '}, 0x82, int{' '}, int{'x'}}) EXPECT_EQ(display->next_key(), K_PASTED | expected);
+    for (int expected : {int{'1'}, int{' '}, 0x82, int{' '}, int{'x'}})
+        EXPECT_EQ(display->next_key(), K_PASTED | expected);
     EXPECT_EQ(display->next_key(), K_ENTER);
     EXPECT_FALSE(drain());
 }
 
 TEST_F(TerminalTest, ACharacterWithoutACodePage437FormIsRefusedWithTheBell) {
     drain();
-    send("\xe2\x82\xac" "x");  // the euro sign, then x
+    send("\xe2\x82\xac"
+         "x");  // the euro sign, then x
     EXPECT_EQ(display->next_key(), 'x');
     EXPECT_TRUE(receive_until([](const Received& r) { return r.rang; }).in_time);
 }

@@ -103,7 +103,7 @@ TEST_F(WindowsTest, WritesToACoveredWindowShowWhereItIsUncovered) {
     int bg = background();
     int box = popup(0, 0, 4, 20, 0x79, "box");
     select_window(bg);
-    write_at(0, 0, "hidden part");   // under the box
+    write_at(0, 0, "hidden part");  // under the box
     write_at(10, 0, "shown part");
     EXPECT_EQ(row_text(10, 0, 10), "shown part");
     EXPECT_EQ(cell_at(0, 0).ch, 0xDA);
@@ -135,8 +135,8 @@ TEST_F(WindowsTest, WriteCentredStartsAtHalfTheSpareWidth) {
         int col;  // inside the frame
     };
     // Inner widths 76 (the message window), 10 and 9.
-    for (Case c : {Case{78, "Last Record!!!", 31}, Case{12, "abcd", 3}, Case{11, "abcd", 2},
-                   Case{11, "much too long", 0}}) {
+    for (Case c :
+         {Case{78, "Last Record!!!", 31}, Case{12, "abcd", 3}, Case{11, "abcd", 2}, Case{11, "much too long", 0}}) {
         SCOPED_TRACE(c.text);
         int w = window(20, 1, 24, c.right, 0x07, true);
         activate_window(w);

@@ -28,11 +28,12 @@ struct TableShape {
 };
 
 const std::vector<TableShape> CATALOGUE_TABLES = {
-    {"BOOKHDR", {"BOOK_CODE", "TITLE", "ISBN", "CAT_CODE", "COMMENT"},
-     {"N", "A51", "A26", "N", "A66"}, 1, {2, 4}},
+    {"BOOKHDR", {"BOOK_CODE", "TITLE", "ISBN", "CAT_CODE", "COMMENT"}, {"N", "A51", "A26", "N", "A66"}, 1, {2, 4}},
     {"BOOKDET",
      {"BOOKCODE", "EDITION", "COPYRIGHT", "PUB_CODE", "COV_CODE", "COV_PRICE", "LOC_CODE", "NUM_COPYS"},
-     {"N", "N", "A9", "N", "N", "A9", "N", "N"}, 2, {4, 5, 7}},
+     {"N", "N", "A9", "N", "N", "A9", "N", "N"},
+     2,
+     {4, 5, 7}},
     {"BOOKAUTH", {"BOOK_CODE", "AUTH_LAST", "AUTH_FRST"}, {"N", "A31", "A31"}, 3, {}},
     {"PUBLKP", {"PUB_DESC", "LKP_CODE"}, {"A41", "N"}, 1, {2}},
     {"LOCLKP", {"LOC_DESC", "LKP_CODE"}, {"A31", "N"}, 1, {2}},
@@ -69,8 +70,7 @@ void expect_keyed_table(const DataDirectory& d, const TableShape& shape) {
         EXPECT_TRUE(y.ok) << field << ": " << y.error;
     }
     for (int field = 1; field <= static_cast<int>(shape.fields.size()); ++field) {
-        bool indexed = std::find(shape.secondary.begin(), shape.secondary.end(), field) !=
-                       shape.secondary.end();
+        bool indexed = std::find(shape.secondary.begin(), shape.secondary.end(), field) != shape.secondary.end();
         EXPECT_EQ(d.has_file(shape.name + index_suffix("X", field)), indexed) << field;
     }
 }
@@ -138,12 +138,11 @@ TEST(InstallDataFiles, AFirstRunMakesSettingsThenTheSevenEmptyKeyedTables) {
     tk_test::PxlibTable setup = tk_test::read_with_pxlib(d.path() + "/SETUP.DB");
     ASSERT_TRUE(setup.ok) << setup.error;
     EXPECT_EQ(setup.file_type, 2);  // no key
-    EXPECT_EQ(setup.types, (std::vector<std::string>{"N", "N", "N", "N", "N", "A31", "S", "S", "S",
-                                                     "S", "S", "S", "S", "S", "S", "A31"}));
+    EXPECT_EQ(setup.types, (std::vector<std::string>{"N", "N", "N", "N", "N", "A31", "S", "S", "S", "S", "S", "S", "S",
+                                                     "S", "S", "A31"}));
     ASSERT_EQ(setup.rows.size(), 1u);
     const std::vector<std::string>& row = setup.rows[0];
-    EXPECT_EQ(std::vector<std::string>(row.begin(), row.begin() + 5),
-              std::vector<std::string>(5, "0"));
+    EXPECT_EQ(std::vector<std::string>(row.begin(), row.begin() + 5), std::vector<std::string>(5, "0"));
     EXPECT_EQ(std::vector<std::string>(row.begin() + 6, row.end()),
               (std::vector<std::string>{"31", "47", "14", "30", "62", "31", "30", "26", "1", ""}));
     EXPECT_FALSE(d.has_file("SETUP.PX"));
@@ -221,9 +220,7 @@ TEST(InstallDataFiles, AStopOnADamagedOrDoubledFileNamesTheFileBeforeTheFatalLin
         const char* fatal;
     } cases[] = {
         {"a second BOOKDET.DB but for case",
-         [](const DataDirectory& d) {
-             std::filesystem::copy_file(d.path() + "/BOOKDET.DB", d.path() + "/bookdet.db");
-         },
+         [](const DataDirectory& d) { std::filesystem::copy_file(d.path() + "/BOOKDET.DB", d.path() + "/bookdet.db"); },
          {"BOOKDET.DB", "bookdet.db", ": the same name but for case; keep one of them"},
          "\n\nTBLCRT1: Two files have the same name but for case\n\n"},
         {"a truncated BOOKDET.DB",
@@ -257,8 +254,7 @@ TEST(InstallDataFiles, AStopOnADamagedOrDoubledFileNamesTheFileBeforeTheFatalLin
 // The progress lines row 1 of the message window shows during one
 // "1. Install Data Files" of the real program, in the order they came, each
 // once per showing; half-drawn states of the row are passed over.
-std::vector<std::string> messages_of_a_run(const DataDirectory& d,
-                                           const std::vector<std::string>& known) {
+std::vector<std::string> messages_of_a_run(const DataDirectory& d, const std::vector<std::string>& known) {
     auto t = d.start();
     EXPECT_TRUE(setup_test::at_main_menu(*t));
     t->watch_row(setup_test::HELP_ROW_0 + 1);
@@ -276,8 +272,7 @@ std::vector<std::string> messages_of_a_run(const DataDirectory& d,
     for (const std::string& line : history) {
         for (const std::string& message : known) {
             if (line.find(message) == std::string::npos) continue;
-            if (shown.empty() ? message == known.front() : shown.back() != message)
-                shown.push_back(message);
+            if (shown.empty() ? message == known.front() : shown.back() != message) shown.push_back(message);
         }
     }
     EXPECT_TRUE(setup_test::exit_to_dos(*t));

@@ -225,7 +225,11 @@ TEST(PortSelection, AChosenPortIsStoredAloneAndEscChangesNothing) {
     const Case cases[] = {
         {"5. Use LPT5:", [](harness::Terminal& t) { t.type("5"); }, "5"},
         {"3. Use LPT3: by arrows and Enter",
-         [](harness::Terminal& t) { t.press(Key::Down, 2); t.press(Key::Enter); }, "3"},
+         [](harness::Terminal& t) {
+             t.press(Key::Down, 2);
+             t.press(Key::Enter);
+         },
+         "3"},
         {"Esc", [](harness::Terminal& t) { t.press(Key::Esc); }, "2"},
         {"6. Return to Menu", [](harness::Terminal& t) { t.type("6"); }, "2"},
     };
@@ -238,8 +242,7 @@ TEST(PortSelection, AChosenPortIsStoredAloneAndEscChangesNothing) {
         ASSERT_TRUE(setup_test::at_main_menu(*t));
         t->type("3");
         ASSERT_TRUE(t->wait_for("Port Selection", 6));
-        ASSERT_TRUE(t->wait_for("Send all reports to LPT1:, the system's default printer",
-                                setup_test::HELP_ROW_0 + 2));
+        ASSERT_TRUE(t->wait_for("Send all reports to LPT1:, the system's default printer", setup_test::HELP_ROW_0 + 2));
         c.keys(*t);
         ASSERT_TRUE(t->wait_gone("Port Selection"));
         ASSERT_TRUE(setup_test::at_main_menu(*t));

@@ -18,15 +18,14 @@
 namespace setup_test {
 
 // Screen places of the setup program.
-inline constexpr int MENU_ITEM_ROW = 7;   // "1. Install Data Files" (main menu, inner row 1)
+inline constexpr int MENU_ITEM_ROW = 7;  // "1. Install Data Files" (main menu, inner row 1)
 inline constexpr int MENU_ITEM_COL = 27;
-inline constexpr int HELP_ROW_0 = 21;     // message window, inner rows 0 to 2
+inline constexpr int HELP_ROW_0 = 21;       // message window, inner rows 0 to 2
 inline constexpr int EDITOR_FIELD_ROW = 6;  // the licensee field, inner row 1 of the editor
 inline constexpr int EDITOR_FIELD_COL = 22;
 // The licensee name of the built-in settings row, and of F5 in the editor.
 inline constexpr const char* BUILT_IN_LICENSEE = "Unregistered Collector";
-inline constexpr const char* MENU_HELP_0 =
-    "Use the arrow keys to highlite the desired option, then press <ENTER>, or";
+inline constexpr const char* MENU_HELP_0 = "Use the arrow keys to highlite the desired option, then press <ENTER>, or";
 
 class DataDirectory {
 public:
@@ -110,8 +109,7 @@ inline ::testing::AssertionResult exit_to_dos(harness::Terminal& t) {
     if (auto r = t.wait_for("Exit TKR"); !r) return r;
     t.type("1");
     if (auto r = t.wait_exit(); !r) return r;
-    if (t.exit_code() != 0)
-        return ::testing::AssertionFailure() << "exit code " << t.exit_code();
+    if (t.exit_code() != 0) return ::testing::AssertionFailure() << "exit code " << t.exit_code();
     return ::testing::AssertionSuccess();
 }
 

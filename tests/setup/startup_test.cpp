@@ -20,10 +20,10 @@ namespace ct = tables::catalogue_tables;
 
 // The built-in settings row: counters 0, the default licensee, the eight
 // colours, LPT1:, EXCESS blank.
-const std::vector<std::string> BUILT_IN_ROW = {
-    "0", "0", "0", "0", "0", setup_test::BUILT_IN_LICENSEE,
-    "31", "47", "14", "30", "62", "31", "30", "26",  // 0x1F 0x2F 0x0E 0x1E 0x3E 0x1F 0x1E 0x1A
-    "1", "<blank>"};
+const std::vector<std::string> BUILT_IN_ROW = {"0",  "0",      "0",  "0",  "0",  setup_test::BUILT_IN_LICENSEE,
+                                               "31", "47",     "14", "30", "62", "31",
+                                               "30", "26",  // 0x1F 0x2F 0x0E 0x1E 0x3E 0x1F 0x1E 0x1A
+                                               "1",  "<blank>"};
 
 TEST(SetupStartUp, WithAnArgumentGoesFromTheShadedScreenStraightToTheMainMenu) {
     DataDirectory d;
@@ -32,8 +32,7 @@ TEST(SetupStartUp, WithAnArgumentGoesFromTheShadedScreenStraightToTheMainMenu) {
     EXPECT_EQ(t->raw_output().find("Press Any Key"), std::string::npos);
     EXPECT_EQ(t->text_at(0, 0, 24), " Tomekeeper Setup, V 2.0");
     const std::string licensee = setup_test::BUILT_IN_LICENSEE;
-    EXPECT_EQ(t->text_at(0, 78 - static_cast<int>(licensee.size()), static_cast<int>(licensee.size())),
-              licensee);
+    EXPECT_EQ(t->text_at(0, 78 - static_cast<int>(licensee.size()), static_cast<int>(licensee.size())), licensee);
     EXPECT_EQ(t->cell(0, 78).attribute(), 0x70);
     EXPECT_EQ(t->cell(1, 0).cp437, 0xB0);  // the shade below the title line
     EXPECT_TRUE(t->contains("Main Menu"));
@@ -133,9 +132,9 @@ TEST(SetupStartUp, ASettingThatCannotBeReadKeepsItsBuiltInValue) {
     const std::string long_name(31, 'L');
     struct Case {
         const char* what;
-        int field_count;        // the leading fields of SETUP the table has
+        int field_count;  // the leading fields of SETUP the table has
         std::string licensee;
-        std::string shown;      // the title line's licensee
+        std::string shown;  // the title line's licensee
     };
     const Case cases[] = {
         {"a licensee of 31 characters", 16, long_name, setup_test::BUILT_IN_LICENSEE},
@@ -161,10 +160,11 @@ TEST(SetupStartUp, ASettingThatCannotBeReadKeepsItsBuiltInValue) {
         ASSERT_TRUE(setup_test::at_main_menu(*t));
         const int length = static_cast<int>(c.shown.size());
         EXPECT_EQ(t->text_at(0, 78 - length, length), c.shown);
-        EXPECT_TRUE(t->attributes_are({{"main menu frame", 12, 51, 0x1F},
-                                       {"main menu highlight", setup_test::MENU_ITEM_ROW, setup_test::MENU_ITEM_COL, 0x0E},
-                                       {"message frame", 24, 78, 0x1F},
-                                       {"item help", setup_test::HELP_ROW_0 + 2, 20, 0x1A}}));
+        EXPECT_TRUE(
+            t->attributes_are({{"main menu frame", 12, 51, 0x1F},
+                               {"main menu highlight", setup_test::MENU_ITEM_ROW, setup_test::MENU_ITEM_COL, 0x0E},
+                               {"message frame", 24, 78, 0x1F},
+                               {"item help", setup_test::HELP_ROW_0 + 2, 20, 0x1A}}));
         ASSERT_TRUE(setup_test::exit_to_dos(*t));
     }
 }
@@ -272,11 +272,12 @@ TEST(SetupStartUp, EachColourSettingColoursItsOwnParts) {
 
     t->type("2");
     ASSERT_TRUE(t->wait_for("Licensee Name:", setup_test::EDITOR_FIELD_ROW, 6));
-    EXPECT_TRUE(t->attributes_are({{"editor frame", 8, 60, EDT_FG},
-                                   {"editor title", 4, 26, EDT_FG},
-                                   {"editor prompt", setup_test::EDITOR_FIELD_ROW, 6, EDT_FG},
-                                   {"editor field", setup_test::EDITOR_FIELD_ROW, setup_test::EDITOR_FIELD_COL, DTA_FG_H},
-                                   {"field help", help_2, 10, PR_WIN_EXP}}));
+    EXPECT_TRUE(
+        t->attributes_are({{"editor frame", 8, 60, EDT_FG},
+                           {"editor title", 4, 26, EDT_FG},
+                           {"editor prompt", setup_test::EDITOR_FIELD_ROW, 6, EDT_FG},
+                           {"editor field", setup_test::EDITOR_FIELD_ROW, setup_test::EDITOR_FIELD_COL, DTA_FG_H},
+                           {"field help", help_2, 10, PR_WIN_EXP}}));
     t->press(harness::Key::F9);
     t->press(harness::Key::Esc);
     ASSERT_TRUE(t->wait_gone("Licensee Name:"));

@@ -8,8 +8,14 @@
 namespace tk_test {
 
 enum DistinctColour : int16_t {
-    MNU_FG = 0x17, SMN_FG = 0x27, MNU_FG_H = 0x4E, EDT_FG = 0x5F, DTA_FG_H = 0x6E,
-    PR_WIN_CLR = 0x71, PR_WIN_HLP = 0x12, PR_WIN_EXP = 0x34,
+    MNU_FG = 0x17,
+    SMN_FG = 0x27,
+    MNU_FG_H = 0x4E,
+    EDT_FG = 0x5F,
+    DTA_FG_H = 0x6E,
+    PR_WIN_CLR = 0x71,
+    PR_WIN_HLP = 0x12,
+    PR_WIN_EXP = 0x34,
 };
 
 // In the settings row's order, MNU_FG .. PR_WIN_EXP.

@@ -144,7 +144,8 @@ PxlibTable read_with_pxlib(const std::string& path, int timeout_seconds) {
     pollfd fds[2] = {{data[0], POLLIN, 0}, {text[0], POLLIN, 0}};
     int open_fds = 2;
     while (open_fds > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             timed_out = true;
             break;

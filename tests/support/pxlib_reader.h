@@ -10,11 +10,11 @@ namespace tk_test {
 
 struct PxlibTable {
     bool ok = false;
-    std::string error;                // why the read failed, with pxlib's output
-    std::vector<std::string> names;   // field names (empty for index files)
-    std::vector<std::string> types;   // "A20", "N", "S", "$"
+    std::string error;               // why the read failed, with pxlib's output
+    std::vector<std::string> names;  // field names (empty for index files)
+    std::vector<std::string> types;  // "A20", "N", "S", "$"
     int file_type = -1;
-    int version = 0;                  // pxlib's file version: 30, 35, 40, 50, 70
+    int version = 0;  // pxlib's file version: 30, 35, 40, 50, 70
     int code_page = 0;
     // Rows in the order pxlib reads them. Alpha fields as their bytes, S as a
     // decimal number, N and $ printed with %.15g, a blank field as "". Index

@@ -47,13 +47,11 @@ inline std::string right(const std::string& text, std::size_t width) {
 }
 inline std::string category_line(const std::string& description, const char* copies, const char* amount) {
     const std::string category = padded(description, 25);
-    return "\t" + category + std::string(13, ' ') + right(copies, 4) + std::string(11, ' ') + right(amount, 7) +
-           "\n\r";
+    return "\t" + category + std::string(13, ' ') + right(copies, 4) + std::string(11, ' ') + right(amount, 7) + "\n\r";
 }
 inline std::string location_line(const std::string& description, const char* copies, const char* amount) {
     const std::string location = padded(description, 30);
-    return "\t" + location + std::string(8, ' ') + right(copies, 4) + std::string(11, ' ') + right(amount, 7) +
-           "\n\r";
+    return "\t" + location + std::string(8, ' ') + right(copies, 4) + std::string(11, ' ') + right(amount, 7) + "\n\r";
 }
 // A section's closing lines after its last group line: the rule, the totals
 // and a blank line.

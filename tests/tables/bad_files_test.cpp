@@ -19,7 +19,8 @@ class BadFiles : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        stopped_library(60, [](int i) { return i; }, [](int i) { return "BOOK " + std::to_string(100 - i); });
+        stopped_library(
+            60, [](int i) { return i; }, [](int i) { return "BOOK " + std::to_string(100 - i); });
         ASSERT_EQ(read_whole_file(dir.file("BOOKHDR.DB"), &db), OK);
         ASSERT_EQ(read_whole_file(dir.file("BOOKHDR.PX"), &px), OK);
         ASSERT_EQ(check_table_bytes(db.data(), db.size(), px.data(), px.size()), OK);
@@ -49,14 +50,25 @@ TEST_F(BadFiles, DamagedBytesAreRefused) {
         {"zero-length data file", false, [](auto& b) { b.clear(); }, ERR_TABLE_CORRUPT},
         {"header cut short", false, [](auto& b) { b.resize(0x40); }, ERR_TABLE_CORRUPT},
         {"blocks cut off", false, [hs](auto& b) { b.resize(hs + 100); }, ERR_TABLE_CORRUPT},
-        {"garbage", false, [](auto& b) { std::mt19937 g(1); for (auto& c : b) c = uint8_t(g()); }, ERR_TABLE_CORRUPT},
+        {"garbage", false,
+         [](auto& b) {
+             std::mt19937 g(1);
+             for (auto& c : b) c = uint8_t(g());
+         },
+         ERR_TABLE_CORRUPT},
         {"record count too high", false, [](auto& b) { b[6] += 1; }, ERR_TABLE_CORRUPT},
         {"record count too low", false, [](auto& b) { b[6] -= 1; }, ERR_TABLE_CORRUPT},
         {"more blocks than the file has", false, [](auto& b) { b[0x0C] = 0xF0; }, ERR_TABLE_CORRUPT},
         {"first block out of range", false, [](auto& b) { b[0x0E] = 0xEE; }, ERR_TABLE_CORRUPT},
-        {"chain loops", false, [hs](auto& b) { b[hs] = 1; b[hs + 1] = 0; }, ERR_TABLE_CORRUPT},
+        {"chain loops", false,
+         [hs](auto& b) {
+             b[hs] = 1;
+             b[hs + 1] = 0;
+         },
+         ERR_TABLE_CORRUPT},
         {"block size beyond its records", false, [hs](auto& b) { b[hs + 5] = 0x7F; }, ERR_TABLE_CORRUPT},
-        {"keys out of order", false, [hs](auto& b) { std::swap_ranges(&b[hs + 6], &b[hs + 14], &b[hs + 6 + 159]); }, ERR_TABLE_CORRUPT},
+        {"keys out of order", false, [hs](auto& b) { std::swap_ranges(&b[hs + 6], &b[hs + 14], &b[hs + 6 + 159]); },
+         ERR_TABLE_CORRUPT},
         {"record size wrong", false, [](auto& b) { b[0] += 1; }, ERR_TABLE_CORRUPT},
         {"the fields' sizes short of the record size", false, [](auto& b) { b[0x7B] -= 1; }, ERR_TABLE_CORRUPT},
         {"no fields", false, [](auto& b) { b[0x21] = 0; }, ERR_TABLE_CORRUPT},
@@ -203,7 +215,9 @@ TEST_F(BadFiles, ATableWithAMissingIndexFileIsRefusedAtOpenNamingItAndTheKeysCan
         ErrorCode code;
         const char* detail;
     };
-    auto remove = [this](const char* file) { return [this, file] { ASSERT_EQ(std::remove(dir.file(file).c_str()), 0); }; };
+    auto remove = [this](const char* file) {
+        return [this, file] { ASSERT_EQ(std::remove(dir.file(file).c_str()), 0); };
+    };
     const Case cases[] = {
         {"secondary index missing", remove("BOOKHDR.X02"), ERR_INDEX_MISSING, "BOOKHDR.X02: missing"},
         {"its index missing", remove("BOOKHDR.Y04"), ERR_INDEX_MISSING, "BOOKHDR.Y04: missing"},
@@ -221,8 +235,8 @@ TEST_F(BadFiles, ATableWithAMissingIndexFileIsRefusedAtOpenNamingItAndTheKeysCan
         ASSERT_EQ(init_engine_at(dir.path()), OK);
         TableHandle t = 0;
         EXPECT_EQ(open_table("BOOKHDR", &t, 0, 0), c.code);
-        EXPECT_EQ(error_text(c.code), c.code == ERR_INDEX_MISSING ? "Index file is missing"
-                                                                  : "Index file is damaged or out of date");
+        EXPECT_EQ(error_text(c.code),
+                  c.code == ERR_INDEX_MISSING ? "Index file is missing" : "Index file is damaged or out of date");
         EXPECT_EQ(error_detail(), c.detail);
         ASSERT_EQ(drop_key("BOOKHDR", 0), OK);
         const int key[] = {1}, title[] = {2}, cat[] = {4};

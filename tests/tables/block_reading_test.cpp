@@ -38,7 +38,8 @@ class BlockReading : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        stopped_library(600, [](int i) { return i; }, [](int i) { return "BOOK " + std::to_string(1000 - i); });
+        stopped_library(
+            600, [](int i) { return i; }, [](int i) { return "BOOK " + std::to_string(1000 - i); });
     }
     void TearDown() override {
         set_block_cache_limit(0);
@@ -51,7 +52,7 @@ struct LaterDamage {
     const char* file;
     const char* holding;  // text of the row read, found in the block damaged
     std::function<void(uint8_t* block, size_t record_size)> apply;
-    int order;    // the handle's order, and the row read in it (1-based)
+    int order;  // the handle's order, and the row read in it (1-based)
     long row;
     ErrorCode code;
     const char* detail;
@@ -70,8 +71,8 @@ TEST_F(BlockReading, ADamagedBlockAfterTheFirstFailsTheCallThatReadsItNamingTheF
         {"keys out of order", "BOOKHDR.DB", "ISBN-295",
          [](uint8_t* b, size_t rs) { std::swap_ranges(b + 6 + rs, b + 6 + 2 * rs, b + 6 + 3 * rs); }, 0, 295,
          ERR_TABLE_CORRUPT, "BOOKHDR.DB: damaged"},
-        {"link to the next block wrong", "BOOKHDR.DB", "ISBN-295", [](uint8_t* b, size_t) { px::put_u16(b, 2); }, 0, 295,
-         ERR_TABLE_CORRUPT, "BOOKHDR.DB: damaged"},
+        {"link to the next block wrong", "BOOKHDR.DB", "ISBN-295", [](uint8_t* b, size_t) { px::put_u16(b, 2); }, 0,
+         295, ERR_TABLE_CORRUPT, "BOOKHDR.DB: damaged"},
         {"first key unlike the index's", "BOOKHDR.DB", "ISBN-295", [](uint8_t* b, size_t) { b[6 + 7] ^= 1; }, 0, 295,
          ERR_INDEX_CORRUPT, "BOOKHDR.PX: damaged"},
         {"title index keys out of order", "BOOKHDR.X02", "BOOK 700",

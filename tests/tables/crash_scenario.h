@@ -57,16 +57,15 @@ inline void apply_change(State& s, const Change& c) {
 // are one change. What a step does depends only on the seed, its number and
 // the state before it, so parent and child plan the same steps.
 inline std::vector<Change> plan(uint64_t seed, long step, State s) {
-    static const char* const words[] = {"RIVER", "STONE", "NIGHT", "GARDEN", "EMPIRE", "WINTER",
-                                        "LETTERS", "A", "ZEBRA", "ORCHARD", "MACHINE", "THE"};
+    static const char* const words[] = {"RIVER",   "STONE", "NIGHT", "GARDEN",  "EMPIRE",  "WINTER",
+                                        "LETTERS", "A",     "ZEBRA", "ORCHARD", "MACHINE", "THE"};
     const int count = step % 10 == 9 ? 5 : 1;
     std::vector<Change> out;
     for (int j = 0; j < count; ++j) {
         uint64_t r = mix(seed ^ mix(static_cast<uint64_t>(step) * 8 + j));
         Book b;
         b.code = static_cast<int32_t>(1 + r % 300);
-        b.title = std::string(words[(r >> 12) % 12]) + " " + words[(r >> 16) % 12] + " " +
-                  std::to_string(step);
+        b.title = std::string(words[(r >> 12) % 12]) + " " + words[(r >> 16) % 12] + " " + std::to_string(step);
         if ((r >> 20) % 4 == 0) b.title.resize(50, 'X');  // a full-width title
         b.isbn = std::to_string(r % 1000000007);
         b.cat = static_cast<int32_t>((r >> 24) % 7);
@@ -204,8 +203,9 @@ inline std::string verify(const std::string& dir, const State& expected) {
     for (int order : orders) {
         std::vector<Book> sorted = want;
         if (order == 2)
-            std::sort(sorted.begin(), sorted.end(),
-                      [](const Book& a, const Book& b) { return std::tie(a.title, a.code) < std::tie(b.title, b.code); });
+            std::sort(sorted.begin(), sorted.end(), [](const Book& a, const Book& b) {
+                return std::tie(a.title, a.code) < std::tie(b.title, b.code);
+            });
         if (order == 4)
             std::sort(sorted.begin(), sorted.end(),
                       [](const Book& a, const Book& b) { return std::tie(a.cat, a.code) < std::tie(b.cat, b.code); });
@@ -270,7 +270,8 @@ inline Outcome run(const Options& opt) {
         int status = 0;
         waitpid(pid, &status, 0);
         while (child_error.empty() && read(fds[0], &rep, sizeof rep) == sizeof rep) {
-            if (rep.error) child_error = "step " + std::to_string(rep.step) + " failed: " + tables::error_text(rep.error);
+            if (rep.error)
+                child_error = "step " + std::to_string(rep.step) + " failed: " + tables::error_text(rep.error);
             else reported = rep.step + 1;
         }
         close(fds[0]);
@@ -289,9 +290,8 @@ inline Outcome run(const Options& opt) {
         if (!as_is.empty()) {
             std::string as_next = verify(opt.dir, with_next);
             if (!as_next.empty()) {
-                out.failure = "after kill " + std::to_string(kill_no + 1) + " at step " +
-                              std::to_string(reported) + ": " + as_is + " (with the step in flight: " +
-                              as_next + ")";
+                out.failure = "after kill " + std::to_string(kill_no + 1) + " at step " + std::to_string(reported) +
+                              ": " + as_is + " (with the step in flight: " + as_next + ")";
                 return out;
             }
             state = with_next;

@@ -4,10 +4,10 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <unistd.h>
 
 #include "support/child_process.h"
 #include "support/pxlib_reader.h"
@@ -31,7 +31,8 @@ class Durability : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        stopped_library(40, [](int i) { return i * 2; }, [](int i) { return "BOOK " + std::to_string(i); });
+        stopped_library(
+            40, [](int i) { return i * 2; }, [](int i) { return "BOOK " + std::to_string(i); });
     }
     std::vector<std::string> files() const {
         return {"BOOKHDR.DB", "BOOKHDR.PX", "BOOKHDR.X02", "BOOKHDR.Y02", "BOOKHDR.X04", "BOOKHDR.Y04"};

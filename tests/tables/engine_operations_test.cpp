@@ -76,11 +76,11 @@ TEST_F(Operations, InsertedRowBecomesCurrentAndDuplicateKeyIsRefused) {
 
 struct SearchCase {
     const char* what;
-    int key;        // BOOK_CODE searched for
+    int key;  // BOOK_CODE searched for
     int mode;
-    int start;      // 1-based current row before the search
+    int start;  // 1-based current row before the search
     ErrorCode rc;
-    int current;    // book code current afterwards
+    int current;  // book code current afterwards
 };
 
 TEST_F(Operations, SearchKeyModesAndPositions) {
@@ -105,7 +105,8 @@ TEST_F(Operations, SearchKeyModesAndPositions) {
 
 TEST_F(Operations, NextMatchWalksAllMatchesOfALeadingField) {
     // BOOKDET's shape: key BOOKCODE + EDITION; the same edition for two books is fine
-    const char* names[] = {"BOOKCODE", "EDITION", "COPYRIGHT", "PUB_CODE", "COV_CODE", "COV_PRICE", "LOC_CODE", "NUM_COPYS"};
+    const char* names[] = {"BOOKCODE", "EDITION",   "COPYRIGHT", "PUB_CODE",
+                           "COV_CODE", "COV_PRICE", "LOC_CODE",  "NUM_COPYS"};
     const char* types[] = {"N", "N", "A9", "N", "N", "A9", "N", "N"};
     ASSERT_EQ(create_table("BOOKDET", 8, names, types), OK);
     const int pk[] = {1, 2};

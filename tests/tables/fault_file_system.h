@@ -61,8 +61,7 @@ public:
     // stopped and this file system no longer in use.
     void lose_power(uint64_t seed);
 
-    tables::SysError open(const std::string& path, tables::Access access,
-                          std::unique_ptr<tables::File>* out) override;
+    tables::SysError open(const std::string& path, tables::Access access, std::unique_ptr<tables::File>* out) override;
     tables::SysError status(const std::string& path, tables::FileStatus* out) override;
     tables::SysError remove(const std::string& path) override;
     tables::SysError rename(const std::string& from, const std::string& to) override;

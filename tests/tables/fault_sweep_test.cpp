@@ -61,8 +61,9 @@ TEST(FaultSweepOfTheEnd, EveryFailedCallAndPowerCutOfTheEndLeavesTheChangeWhole)
     tk_test::TempDir dir;
     const sweep::Options opt = options_in(dir);
     const auto& kinds = sweep::change_kinds();
-    const auto group = std::find_if(kinds.begin(), kinds.end(),
-                                    [](const sweep::ChangeKind& k) { return std::string(k.name) == "a group across tables"; });
+    const auto group = std::find_if(kinds.begin(), kinds.end(), [](const sweep::ChangeKind& k) {
+        return std::string(k.name) == "a group across tables";
+    });
     ASSERT_NE(group, kinds.end());
     const sweep::Outcome out = sweep::run_end(*group, opt);
     std::printf("%ld calls: %ld faults, %ld dead disks, %ld power cuts, the change whole after %ld\n", out.calls,

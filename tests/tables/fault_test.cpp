@@ -26,7 +26,8 @@ class Faults : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        stopped_library(40, [](int i) { return i * 2; }, [](int i) { return "BOOK " + std::to_string(i); });
+        stopped_library(
+            40, [](int i) { return i * 2; }, [](int i) { return "BOOK " + std::to_string(i); });
     }
     void TearDown() override {
         set_commit_hook(nullptr);
@@ -252,7 +253,7 @@ TEST_F(Faults, ARecordSetAsideTakesEveryLaterRecordThatSharesATableWithIt) {
         append_to("OTHER", 3);
         if (commit_changes() != OK) _exit(4);
         append_to("THIRD", 4);  // 4: apart from them, replayed
-        _exit(0);  // a crash: the log keeps all four
+        _exit(0);               // a crash: the log keeps all four
     }
     const int status = tk_test::ChildGuard(pid).wait();
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;

@@ -68,12 +68,24 @@ TEST(FieldValues, EachTypeDecodesItsEdgeValues) {
         const FieldValue v = px::decode_value(c.f, b.data());
         EXPECT_EQ(v.kind, c.kind);
         EXPECT_EQ(px::is_blank_field(c.f, b.data()), c.kind == Kind::Blank);
-        if (c.kind == Kind::Integer || c.kind == Kind::Logical) { EXPECT_EQ(v.integer, c.integer); }
-        if (c.kind == Kind::Decimal) { EXPECT_EQ(v.text, c.text); }
-        if (c.kind == Kind::Date) { EXPECT_EQ(date_text(v.integer), c.text); }
-        if (c.kind == Kind::Time) { EXPECT_EQ(time_text(v.integer), c.text); }
-        if (c.kind == Kind::Timestamp) { EXPECT_EQ(timestamp_text(v.integer), c.text); }
-        if (c.kind == Kind::Bytes) { EXPECT_EQ(v.text, std::string("\0\1\0", 3)); }
+        if (c.kind == Kind::Integer || c.kind == Kind::Logical) {
+            EXPECT_EQ(v.integer, c.integer);
+        }
+        if (c.kind == Kind::Decimal) {
+            EXPECT_EQ(v.text, c.text);
+        }
+        if (c.kind == Kind::Date) {
+            EXPECT_EQ(date_text(v.integer), c.text);
+        }
+        if (c.kind == Kind::Time) {
+            EXPECT_EQ(time_text(v.integer), c.text);
+        }
+        if (c.kind == Kind::Timestamp) {
+            EXPECT_EQ(timestamp_text(v.integer), c.text);
+        }
+        if (c.kind == Kind::Bytes) {
+            EXPECT_EQ(v.text, std::string("\0\1\0", 3));
+        }
     }
     EXPECT_EQ(date_text(0), "0000-12-31");
     EXPECT_EQ(time_text(-1), "23:59:59.999");

@@ -30,7 +30,8 @@ class FileModes : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        stopped_library(20, [](int i) { return i; }, [](int i) { return "BOOK " + std::to_string(i); });
+        stopped_library(
+            20, [](int i) { return i; }, [](int i) { return "BOOK " + std::to_string(i); });
         old_umask_ = ::umask(022);
     }
     void TearDown() override {

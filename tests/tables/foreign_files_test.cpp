@@ -74,7 +74,8 @@ TEST_F(ForeignFiles, FileNamesInAnyCaseOpenChangeAndKeepTheirNames) {
         SCOPED_TRACE(c.what);
         for (const std::string& n : names()) fs::remove(dir.file(n));
         ASSERT_EQ(init_engine_at(dir.path()), OK);
-        stopped_library(30, [](int i) { return i; }, [](int i) { return "BOOK " + std::to_string(i % 7); });
+        stopped_library(
+            30, [](int i) { return i; }, [](int i) { return "BOOK " + std::to_string(i % 7); });
         rename_files("BOOKHDR", c.stem, c.extension);
         const std::set<std::string> before = names();
         ASSERT_EQ(before.count(c.db_file), 1u);
@@ -118,7 +119,8 @@ TEST_F(ForeignFiles, AnIndexFileMadeForATableKeepsTheCaseOfItsDataFile) {
 }
 
 TEST_F(ForeignFiles, TwoFilesWhoseNamesDifferOnlyInCaseAreRefusedNamingBoth) {
-    stopped_library(3, [](int i) { return i; }, [](int i) { return "BOOK " + std::to_string(i); });
+    stopped_library(
+        3, [](int i) { return i; }, [](int i) { return "BOOK " + std::to_string(i); });
     ASSERT_TRUE(tk_test::copy_file(dir.file("BOOKHDR.DB"), dir.file("bookhdr.db")));
     const std::set<std::string> before = names();
     ASSERT_EQ(init_engine_at(dir.path()), OK);
@@ -143,7 +145,8 @@ TEST_F(ForeignFiles, TwoFilesWhoseNamesDifferOnlyInCaseAreRefusedNamingBoth) {
 // name in 261 bytes): it opens with its field names, takes changes and
 // keys built again, and every file stays 7.x for the readers that read it.
 TEST_F(ForeignFiles, ATableInTheLayoutOfVersion7OpensChangesAndKeepsItsVersion) {
-    stopped_library(30, [](int i) { return i; }, [](int i) { return "BOOK " + std::to_string(i % 7); });
+    stopped_library(
+        30, [](int i) { return i; }, [](int i) { return "BOOK " + std::to_string(i % 7); });
     std::string error;
     ASSERT_TRUE(tk_test::rewrite_directory_as_version7(dir.path(), &error)) << error;
     const std::set<std::string> files = names();
@@ -201,7 +204,8 @@ TEST_F(ForeignFiles, ATableInTheLayoutOfVersion7OpensChangesAndKeepsItsVersion) 
 // A table whose last block ends with the file, cut where its last record
 // ends: read whole, and made whole by its next change.
 TEST_F(ForeignFiles, ALastBlockCutShortAfterItsRecordsIsRead) {
-    stopped_library(30, [](int i) { return i; }, [](int i) { return "BOOK " + std::to_string(i); });
+    stopped_library(
+        30, [](int i) { return i; }, [](int i) { return "BOOK " + std::to_string(i); });
     std::vector<uint8_t> db;
     ASSERT_EQ(read_whole_file(dir.file("BOOKHDR.DB"), &db), OK);
     const size_t bs = db[5] * 1024, last = px::get_u16(&db[2]) + (px::get_u16(&db[0x0C]) - 1) * bs;
@@ -287,7 +291,7 @@ TEST_F(ForeignFiles, AnEmptyIndexHasNoLevelAsParadoxWritesIt) {
         SCOPED_TRACE(file);
         std::vector<uint8_t> ix;
         ASSERT_EQ(read_whole_file(dir.file(file), &ix), OK);
-        EXPECT_EQ(ix[0x20], 0);  // levels
+        EXPECT_EQ(ix[0x20], 0);                // levels
         EXPECT_EQ(px::get_u16(&ix[0x0C]), 0);  // blocks
         const auto read = read_with_pxlib(dir.file(file));
         ASSERT_TRUE(read.ok) << read.error;
@@ -314,7 +318,8 @@ namespace {
 
 // Tables the engine cannot read at all are refused naming the file and why.
 TEST_F(ForeignFiles, AnEncryptedTableOrOneOfAnUnknownVersionIsRefusedNamingTheFileAndWhy) {
-    stopped_library(3, [](int i) { return i; }, [](int i) { return "BOOK " + std::to_string(i); });
+    stopped_library(
+        3, [](int i) { return i; }, [](int i) { return "BOOK " + std::to_string(i); });
     rename_files("BOOKHDR", lower, lower);
     std::vector<uint8_t> db;
     ASSERT_EQ(read_whole_file(dir.file("bookhdr.db"), &db), OK);

@@ -236,8 +236,7 @@ RowRead read_settings_row() {
 }
 
 bool same(const inst::Settings& a, const inst::Settings& b) {
-    return std::strcmp(a.licensee, b.licensee) == 0 &&
-           std::memcmp(a.counters, b.counters, sizeof a.counters) == 0 &&
+    return std::strcmp(a.licensee, b.licensee) == 0 && std::memcmp(a.counters, b.counters, sizeof a.counters) == 0 &&
            std::memcmp(a.colours, b.colours, sizeof a.colours) == 0 && a.prnport == b.prnport;
 }
 

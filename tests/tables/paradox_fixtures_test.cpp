@@ -35,8 +35,7 @@ std::vector<std::vector<std::string>> read_tsv(const std::string& path) {
 class Fixtures : public ::testing::Test {
 protected:
     void copy(const std::string& table, std::initializer_list<const char*> exts) {
-        for (const char* e : exts)
-            ASSERT_TRUE(tk_test::copy_file(from + table + e, dir.file(table + e))) << table << e;
+        for (const char* e : exts) ASSERT_TRUE(tk_test::copy_file(from + table + e, dir.file(table + e))) << table << e;
     }
     void TearDown() override { unexamined(exit_engine()); }  // the test may have stopped it
 
@@ -184,7 +183,8 @@ TEST_F(Fixtures, ReadsATableOfLongIntegersAndRefusesToChangeItNamingTheFieldAndI
     EXPECT_EQ(add_key("C", 1, key, KEY_PRIMARY), ERR_UNSUPPORTED_FIELD_TYPE);
     ASSERT_EQ(exit_engine(), OK);
     for (const char* ext : {".DB", ".PX", ".X02", ".Y02"})
-        EXPECT_EQ(tk_test::read_file(dir.file(std::string("C") + ext)), tk_test::read_file(kFixtures + "C" + ext)) << ext;
+        EXPECT_EQ(tk_test::read_file(dir.file(std::string("C") + ext)), tk_test::read_file(kFixtures + "C" + ext))
+            << ext;
     std::vector<uint8_t> db, px;
     ASSERT_EQ(read_whole_file(dir.file("C.DB"), &db), OK);
     ASSERT_EQ(read_whole_file(dir.file("C.PX"), &px), OK);
@@ -197,7 +197,8 @@ TEST_F(Fixtures, AnUnkeyedTableOfATypeNotWrittenRefusesEveryChange) {
     from = kFixtures + "types/";
     copy("logical", {".db"});
     ASSERT_EQ(init_engine_at(dir.path()), OK);
-    const std::string refusal = "logical.db: field BOOL is of type L (logical), which this engine reads but does not write";
+    const std::string refusal =
+        "logical.db: field BOOL is of type L (logical), which this engine reads but does not write";
     EXPECT_EQ(drop_key("LOGICAL", 0), ERR_UNSUPPORTED_FIELD_TYPE);
     EXPECT_EQ(error_detail(), refusal);
     const int key[] = {1};

@@ -77,10 +77,9 @@ TEST(ParadoxTypes, TypeStrings) {
         bool ok;
         uint8_t type;
         int size;
-    } cases[] = {{"A1", true, kAlpha, 1},   {"A255", true, kAlpha, 255}, {"N", true, kNumber, 8},
-                 {"S", true, kShort, 2},    {"$", true, kMoney, 8},      {"A0", false, 0, 0},
-                 {"A256", false, 0, 0},     {"A", false, 0, 0},          {"I", false, 0, 0},
-                 {"D", false, 0, 0},        {"A1x", false, 0, 0},        {"", false, 0, 0}};
+    } cases[] = {{"A1", true, kAlpha, 1}, {"A255", true, kAlpha, 255}, {"N", true, kNumber, 8}, {"S", true, kShort, 2},
+                 {"$", true, kMoney, 8},  {"A0", false, 0, 0},         {"A256", false, 0, 0},   {"A", false, 0, 0},
+                 {"I", false, 0, 0},      {"D", false, 0, 0},          {"A1x", false, 0, 0},    {"", false, 0, 0}};
     for (const auto& c : cases) {
         Field f;
         EXPECT_EQ(parse_type_string(c.text, &f), c.ok) << c.text;
@@ -140,9 +139,8 @@ std::string differences(const std::vector<uint8_t>& got, const std::vector<uint8
 // the format notes call a byte unknown, it holds what 4.x files of other
 // writers hold there. Only the time the file was made (0x60) is the file's.
 TEST(ParadoxHeaders, ANewTablesHeadersAreTheFormatsByteForByte) {
-    constexpr size_t kFieldTypes = 0x78, kTableName = kFieldTypes + 2 * 2 + 4 + 2 * 4,
-                     kFieldNames = kTableName + 79, kFieldNumbers = kFieldNames + 5 + 5,
-                     kSortOrder = kFieldNumbers + 2 * 2, kUsed = kSortOrder + 6;
+    constexpr size_t kFieldTypes = 0x78, kTableName = kFieldTypes + 2 * 2 + 4 + 2 * 4, kFieldNames = kTableName + 79,
+                     kFieldNumbers = kFieldNames + 5 + 5, kSortOrder = kFieldNumbers + 2 * 2, kUsed = kSortOrder + 6;
     constexpr size_t kIndexFieldTypes = 0x58, kIndexName = kIndexFieldTypes + 2 + 4, kIndexUsed = kIndexName + 79;
     for (const unsigned rows : {0u, 1u}) {
         SCOPED_TRACE(rows ? "one row" : "empty");

@@ -7,8 +7,8 @@
 
 #include "support/pxlib_reader.h"
 #include "tables/redo_log.h"
-#include "tables/table_reader.h"
 #include "tables/table_file.h"
+#include "tables/table_reader.h"
 #include "tables/table_test_util.h"
 
 using namespace tables;

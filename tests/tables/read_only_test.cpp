@@ -26,7 +26,8 @@ class ReadOnly : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        stopped_library(40, [](int i) { return i * 2; }, [](int i) { return "BOOK " + std::to_string(i); });
+        stopped_library(
+            40, [](int i) { return i * 2; }, [](int i) { return "BOOK " + std::to_string(i); });
     }
     void TearDown() override {
         use_file_system(nullptr);

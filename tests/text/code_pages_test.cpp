@@ -43,8 +43,8 @@ char32_t only_character(const std::string& utf8) {
 
 TEST(CodePages, EveryUpperHalfAgreesWithTheSystemsTables) {
     std::vector<std::pair<int, std::string>> pages;
-    for (int cp : {737, 775, 850, 852, 855, 857, 860, 861, 862, 863, 865, 866, 869, 874, 1250, 1251, 1252, 1253, 1254,
-                   1255, 1256, 1257})
+    for (int cp : {737, 775, 850, 852,  855,  857,  860,  861,  862,  863,  865,
+                   866, 869, 874, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257})
         pages.emplace_back(cp, "CP" + std::to_string(cp));
     pages.emplace_back(1051, "ROMAN8");
     for (const auto& [cp, system_name] : pages) {

@@ -41,7 +41,7 @@ TEST(CodePage437, ATypedControlCharacterHasNoForm) {
     struct Case {
         char32_t typed;
         int cp437;
-    } cases[] = {{0x00, -1}, {0x1B, -1}, {0x1F, -1}, {0x20, 0x20}, {0x7E, 0x7E}, {0x7F, -1},
+    } cases[] = {{0x00, -1}, {0x1B, -1}, {0x1F, -1},   {0x20, 0x20}, {0x7E, 0x7E}, {0x7F, -1},
                  {0x80, -1}, {0x9F, -1}, {0xA0, 0xFF}, {0xE9, 0x82}, {0x2302, -1}};
     for (const Case& c : cases) EXPECT_EQ(unicode_to_cp437(c.typed), c.cp437) << std::hex << uint32_t(c.typed);
 }
@@ -52,10 +52,17 @@ TEST(Utf8, EachLengthOfEncodingIsWrittenAtItsEdges) {
         char32_t character;
         std::string bytes;
     } cases[] = {
-        {U'\0', std::string(1, '\0')}, {U'A', "A"},        {0x7F, "\x7F"},
-        {0x80, "\xC2\x80"},            {0xE9, "\xC3\xA9"}, {0x7FF, "\xDF\xBF"},
-        {0x800, "\xE0\xA0\x80"},       {0x2591, "\xE2\x96\x91"}, {0xFFFF, "\xEF\xBF\xBF"},
-        {0x10000, "\xF0\x90\x80\x80"}, {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+        {U'\0', std::string(1, '\0')},
+        {U'A', "A"},
+        {0x7F, "\x7F"},
+        {0x80, "\xC2\x80"},
+        {0xE9, "\xC3\xA9"},
+        {0x7FF, "\xDF\xBF"},
+        {0x800, "\xE0\xA0\x80"},
+        {0x2591, "\xE2\x96\x91"},
+        {0xFFFF, "\xEF\xBF\xBF"},
+        {0x10000, "\xF0\x90\x80\x80"},
+        {0x10FFFF, "\xF4\x8F\xBF\xBF"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<uint32_t>(c.character));
@@ -86,7 +93,9 @@ TEST(Utf8ToText, ShowsUtf8InCodePage437) {
         {"lp: Error\nhint", "lp: Error\nhint"},
         {"Biblioth\u00E8que \u2591", "Biblioth\x8Aque \xB0"},
         {"\u20AC 5", "? 5"},
-        {"a\xFF" "b", "a?b"},
+        {"a\xFF"
+         "b",
+         "a?b"},
         {"cut \xC3", "cut ?"},
         {"overlong \xC0\xAF", "overlong ??"},
     };

@@ -24,7 +24,10 @@ TEST(Utf8, TheDecoderReadsEachLengthAndRefusesWhatIsNoUtf8) {
         {"a stray continuation byte", "\x80", -1},
         {"a lead byte of five", "\xF8\x88\x80\x80\x80", -1},
         {"a sequence cut short", "\xE2\x96", -1},
-        {"a sequence broken by a new character", "\xC3" "A", -1},
+        {"a sequence broken by a new character",
+         "\xC3"
+         "A",
+         -1},
         {"an overlong slash", "\xC0\xAF", -1},
         {"an overlong three bytes", "\xE0\x80\xAF", -1},
         {"a surrogate", "\xED\xA0\x80", -1},
@@ -65,7 +68,10 @@ TEST(TypedText, Utf8TextBecomesCodePage437OrNamesWhatItCannotTake) {
         std::string refused;  // the character, "" for bytes that are no UTF-8
     } cases[] = {
         {"plain text", "DUNE", true, "DUNE", ""},
-        {"accents and a no-break space", "Bront\xC3\xAB\xC2\xA0" "C", true, "Bront\x89 C", ""},
+        {"accents and a no-break space",
+         "Bront\xC3\xAB\xC2\xA0"
+         "C",
+         true, "Bront\x89 C", ""},
         {"nothing", "", true, "", ""},
         {"a euro sign", "Price \xE2\x82\xAC!", false, "Price ", "\xE2\x82\xAC"},
         {"a tab", "A\tB", false, "A", "\t"},

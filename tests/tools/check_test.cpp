@@ -39,10 +39,11 @@ std::map<std::string, std::string> snapshot(const std::string& dir) {
 void set_book_counter(const std::string& dir, int32_t value, bool crash) {
     const pid_t pid = fork();
     if (pid == 0) {
-        if (crash) tables::set_commit_hook([](tables::CommitStage s) {
-            if (s == tables::CommitStage::LogSynced) _exit(42);
-            return true;
-        });
+        if (crash)
+            tables::set_commit_hook([](tables::CommitStage s) {
+                if (s == tables::CommitStage::LogSynced) _exit(42);
+                return true;
+            });
         tables::TableHandle t = -1;
         tables::RecordHandle r = -1;
         if (tables::init_engine_at(dir) != tables::OK || tables::open_table("SETUP", &t, 0, 0) != tables::OK ||
@@ -101,9 +102,14 @@ TEST(ToolCheck, ReadsThroughALogACrashLeftAndChangesNothing) {
 TEST(ToolCheck, MakesNoLockFileAndRefusesOneThatIsALink) {
     tk_test::TempDir empty, other, d;
     std::ofstream(other.file("in.csv")) << "Title\r\n";
-    const std::vector<std::vector<std::string>> commands = {
-        {"check"}, {"export"}, {"export", "--table", "BOOKHDR"}, {"report", "title"}, {"find", "dune"},
-        {"import", other.file("in.csv")}, {"backup", other.file("copy")}, {"backup", "--tar", other.file("copy.tar")}};
+    const std::vector<std::vector<std::string>> commands = {{"check"},
+                                                            {"export"},
+                                                            {"export", "--table", "BOOKHDR"},
+                                                            {"report", "title"},
+                                                            {"find", "dune"},
+                                                            {"import", other.file("in.csv")},
+                                                            {"backup", other.file("copy")},
+                                                            {"backup", "--tar", other.file("copy.tar")}};
     for (const std::vector<std::string>& command : commands) {
         SCOPED_TRACE(command[0] + (command.size() > 1 ? " " + command[1] : ""));
         std::vector<std::string> args = {"-C", empty.path()};

@@ -53,7 +53,8 @@ TEST_F(ToolFind, ListsTheMatchingBooksInTitleOrderAndSaysByItsCodeWhetherAnyMatc
         {{"978-0-14-182403-1"}, 0, {"PRIDE AND PREJUDICE"}},
         {{"dickens", "1859"}, 0, {"A TALE OF TWO CITIES"}},  // author and copyright
         {{"dickens 1859"}, 0, {"A TALE OF TWO CITIES"}},     // one argument of two words
-        {{"attic", "box"}, 0,
+        {{"attic", "box"},
+         0,
          {"FAUST", "TIME MACHINE, THE", "TWENTY THOUSAND LEAGUES UNDER THE SEA", "WAR AND PEACE",
           "WAR OF THE WORLDS, THE"}},
         {{"galdos"}, 0, {"FORTUNATA Y JACINTA"}},

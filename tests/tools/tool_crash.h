@@ -14,10 +14,10 @@ namespace tool_crash {
 
 struct CrashReport {
     int rounds = 0;
-    int killed = 0;     // runs the kill stopped
-    int finished = 0;   // runs done before the kill came
-    int whole_when_killed = 0;  // killed runs whose work was whole all the same
-    int parts_left = 0; // backups that left DEST.part (or FILE.part)
+    int killed = 0;                   // runs the kill stopped
+    int finished = 0;                 // runs done before the kill came
+    int whole_when_killed = 0;        // killed runs whose work was whole all the same
+    int parts_left = 0;               // backups that left DEST.part (or FILE.part)
     std::vector<std::string> faults;  // each broken promise, with its round
 };
 

@@ -52,12 +52,13 @@ TEST(ToolCsv, FormulaCellsAreProtectedAndRoundTripExactly) {
     // An apostrophe before a formula was taken as protection on import; one
     // before other text is the text's own.
     const std::string csv = tool(from.path(), {"export"}).out;
-    EXPECT_EQ(csv, HEADER +
-                       "'PLAIN APOSTROPHE,,,''+two apostrophes,,,,,,,,\r\n"
-                       "'-5,,,'+,,,,,,,,\r\n"
-                       "\"'=HYPERLINK(\"\"HTTP://X\"\",\"\"Y\"\")\",,'=cat,'+cmd|' /C calc'!A0,\"'-minus, Ann\",1,'-1900,"
-                       "'@pub,'=cover,12.50,2,'-shelf\r\n"
-                       "'@SUM(A1),,,'=already protected,\"'=quote, Ann\",,,,,,,\r\n");
+    EXPECT_EQ(csv,
+              HEADER +
+                  "'PLAIN APOSTROPHE,,,''+two apostrophes,,,,,,,,\r\n"
+                  "'-5,,,'+,,,,,,,,\r\n"
+                  "\"'=HYPERLINK(\"\"HTTP://X\"\",\"\"Y\"\")\",,'=cat,'+cmd|' /C calc'!A0,\"'-minus, Ann\",1,'-1900,"
+                  "'@pub,'=cover,12.50,2,'-shelf\r\n"
+                  "'@SUM(A1),,,'=already protected,\"'=quote, Ann\",,,,,,,\r\n");
     const std::string raw = tool(from.path(), {"export", "--unprotected"}).out;
     EXPECT_EQ(raw, HEADER +
                        "'PLAIN APOSTROPHE,,,'+two apostrophes,,,,,,,,\r\n"
@@ -163,7 +164,8 @@ TEST(ToolCsv, ImportReadsStandardInput) {
         SCOPED_TRACE(shell);
         tk_test::TempDir to;
         ASSERT_EQ(tool(to.path(), {"init"}).code, 0);
-        const ToolRun r = tool(to.path(), {"-C", to.path(), "import", "-"}, "cd " + from.path() + " && " + std::string(shell));
+        const ToolRun r =
+            tool(to.path(), {"-C", to.path(), "import", "-"}, "cd " + from.path() + " && " + std::string(shell));
         ASSERT_EQ(r.code, 0) << r.err;
         EXPECT_NE(r.err.find("standard input: 51 rows; added 46 books"), std::string::npos) << r.err;
         EXPECT_EQ(tool(to.path(), {"export"}).out, csv);

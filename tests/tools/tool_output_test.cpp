@@ -1,7 +1,7 @@
 // Where tkr-tool writes: `-o` targets of every kind, standard output, and
 // the messages that name a file and the system's reason.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>

@@ -30,9 +30,7 @@ namespace fs = std::filesystem;
 using tk_test::tool;
 using tk_test::ToolRun;
 
-void write_file(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+void write_file(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 const std::string HEADER =
     "Title,ISBN,Category,Comment,Authors,Edition,Copyright,Publisher,Cover Type,Cover Price,Copies,Location\r\n";
@@ -57,9 +55,16 @@ TEST(ToolUsage, HelpAndVersionAnswerOnStandardOutput) {
 // command does not take counts as given even with an empty value.
 TEST(ToolUsage, BadUsageExitsWithTwoAndShowsTheUsage) {
     tk_test::TempDir d;
-    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
-             {}, {"frobnicate"}, {"check", "extra"}, {"import"}, {"export", "--bogus"}, {"help", "nothing"},
-             {"init", "-o", ""}, {"export", "--catalogue", "--table", "BOOKHDR"}, {"backup", "-"}}) {
+    for (const std::vector<std::string>& bad :
+         std::vector<std::vector<std::string>>{{},
+                                               {"frobnicate"},
+                                               {"check", "extra"},
+                                               {"import"},
+                                               {"export", "--bogus"},
+                                               {"help", "nothing"},
+                                               {"init", "-o", ""},
+                                               {"export", "--catalogue", "--table", "BOOKHDR"},
+                                               {"backup", "-"}}) {
         const ToolRun r = tool(d.path(), bad);
         EXPECT_EQ(r.code, 2) << (bad.empty() ? "" : bad[0]);
         EXPECT_NE(r.err.find("usage:"), std::string::npos);
@@ -132,7 +137,8 @@ TEST(ToolCatalogue, ABadRowStoresNothingAndIsNamedByItsLine) {
         SCOPED_TRACE(c.row);
         tk_test::TempDir d;
         ASSERT_EQ(tool(d.path(), {"init"}).code, 0);
-        write_file(d.file("in.csv"), HEADER + "EMMA,,Classic Fiction,,\"Austen, Jane\",1,1815,,,5.99,1,\r\n" + c.row + "\r\n");
+        write_file(d.file("in.csv"),
+                   HEADER + "EMMA,,Classic Fiction,,\"Austen, Jane\",1,1815,,,5.99,1,\r\n" + c.row + "\r\n");
         const ToolRun r = tool(d.path(), {"import", "in.csv"});
         EXPECT_EQ(r.code, 1);
         EXPECT_NE(r.err.find("in.csv" + c.says), std::string::npos) << r.err;
@@ -157,7 +163,8 @@ TEST(ToolExport, ATableOfOtherSoftwareGivesTheRowsOfItsReader) {
         SCOPED_TRACE(name);
         tk_test::TempDir d;
         for (const char* ext : {".DB", ".PX"})
-            ASSERT_TRUE(tk_test::copy_file(std::string(TK_FIXTURES "/paradox/") + name + ext, d.file(std::string(name) + ext)));
+            ASSERT_TRUE(
+                tk_test::copy_file(std::string(TK_FIXTURES "/paradox/") + name + ext, d.file(std::string(name) + ext)));
         const ToolRun r = tool(d.path(), {"export", "--table", name, "-o", "out.csv"});
         ASSERT_EQ(r.code, 0) << r.err;
         std::istringstream csv(tk_test::read_file(d.file("out.csv")));
@@ -258,28 +265,32 @@ struct Damage {
 void PrintTo(const Damage& d, std::ostream* os) { *os << d.what; }
 
 const Damage CHECKED_DAMAGES[] = {
-    {"bad ISBN", "EMMA,0-14-143958-1,,,,1,,,,,1,", {}, "BOOKHDR (BOOK_CODE 3): ISBN 0-14-143958-1 has a wrong check digit"},
-    {"counter below a code",
-     "",
+    {"bad ISBN",
+     "EMMA,0-14-143958-1,,,,1,,,,,1,",
+     {},
+     "BOOKHDR (BOOK_CODE 3): ISBN 0-14-143958-1 has a wrong check digit"},
+    {"counter below a code", "",
      [](const std::string& dir) {
          with_engine(dir, [&] {
-             set_row("SETUP", [](auto r) { EXPECT_EQ(tables::put_long(r, 1, 1), tables::OK); }, false);
+             set_row(
+                 "SETUP", [](auto r) { EXPECT_EQ(tables::put_long(r, 1, 1), tables::OK); }, false);
          });
      },
      "SETUP: BOOK_CODE is 1, below code 2 in use in BOOKHDR"},
-    {"orphan edition",
-     "",
+    {"orphan edition", "",
      [](const std::string& dir) {
          with_engine(dir, [&] {
-             set_row("BOOKDET", [](auto r) {
-                 EXPECT_EQ(tables::put_long(r, 1, 9), tables::OK);
-                 EXPECT_EQ(tables::put_long(r, 2, 4), tables::OK);
-             }, true);
+             set_row(
+                 "BOOKDET",
+                 [](auto r) {
+                     EXPECT_EQ(tables::put_long(r, 1, 9), tables::OK);
+                     EXPECT_EQ(tables::put_long(r, 2, 4), tables::OK);
+                 },
+                 true);
          });
      },
      "BOOKDET (BOOKCODE 9, EDITION 4): no book has code 9"},
-    {"wrong .PX key",
-     "",
+    {"wrong .PX key", "",
      [](const std::string& dir) {
          // The first key of the index's first block (after the header
          // and the block's 6 bytes): a code no block starts with.
@@ -289,8 +300,7 @@ const Damage CHECKED_DAMAGES[] = {
          write_file(dir + "/BOOKHDR.PX", px);
      },
      "BOOKHDR.DB: Index file is damaged or out of date"},
-    {"an index row that names another block",
-     "",
+    {"an index row that names another block", "",
      [](const std::string& dir) { misdirect_first_index_row(dir + "/BOOKHDR.X02"); },
      "BOOKHDR.DB: Index file is damaged or out of date (BOOKHDR.X02: does not match its table)"},
 };
@@ -315,7 +325,9 @@ TEST_P(ToolCheck, FindsTheDamageNamesItAndChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachDamage, ToolCheck, testing::ValuesIn(CHECKED_DAMAGES),
-                         [](const testing::TestParamInfo<Damage>& info) { return tk_test::case_name(info.param.what); });
+                         [](const testing::TestParamInfo<Damage>& info) {
+                             return tk_test::case_name(info.param.what);
+                         });
 
 // A catalogue copied with lower-case file names: a refusal names each file
 // by the name it has there, not the upper-case name the engine asks for.
@@ -374,8 +386,8 @@ TEST(ToolErrors, ATableWhoseFieldsStandElsewhereIsRefused) {
     EXPECT_EQ(tables::add_key("BOOKHDR", 1, category, tables::KEY_SECONDARY_MAINTAINED), tables::OK);
     EXPECT_EQ(tables::exit_engine(), tables::OK);
     write_file(d.file("in.csv"), HEADER + "DUNE,,,,,,,,,,,\r\n");
-    for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
-             {"export"}, {"import", "in.csv"}, {"report", "title"}, {"check"}}) {
+    for (const std::vector<std::string>& command :
+         std::vector<std::vector<std::string>>{{"export"}, {"import", "in.csv"}, {"report", "title"}, {"check"}}) {
         SCOPED_TRACE(command[0]);
         const ToolRun r = tool(d.path(), command);
         EXPECT_EQ(r.code, 1);
@@ -406,8 +418,7 @@ TEST(ToolErrors, ASettingThatCannotBeReadFailsTheCommand) {
     EXPECT_EQ(tables::open_record_buffer(t, &blank), tables::OK);
     EXPECT_EQ(tables::append_record(t, blank), tables::OK);
     EXPECT_EQ(tables::exit_engine(), tables::OK);
-    for (const std::vector<std::string>& command :
-         std::vector<std::vector<std::string>>{{"export"}, {"check"}}) {
+    for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{{"export"}, {"check"}}) {
         SCOPED_TRACE(command[0]);
         const ToolRun r = tool(d.path(), command);
         EXPECT_EQ(r.code, 1);
