@@ -142,8 +142,7 @@ Sink writer(int fd, const std::string& path, const std::string& dest) {
 // `written` counts the bytes that read back the same.
 Sink checked_writer(int fd, const std::string& path, const std::string& dest, std::vector<char>& buffer,
                     off_t& written) {
-    return [fd, path, dest, &buffer, &written, write = writer(fd, path, dest)](const char* data,
-                                                                               size_t n) -> Failure {
+    return [fd, path, dest, &buffer, &written, write = writer(fd, path, dest)](const char* data, size_t n) -> Failure {
         if (Failure failure = write(data, n); !failure.empty()) return failure;
         if (interrupted()) return interruption(dest);
         for (size_t done = 0; done < n;) {
