@@ -8,18 +8,29 @@
 // a signal (SIGINT, SIGTERM, SIGHUP) removes what was made. Files are
 // streamed in pieces of bounded size, so that memory does not grow with the
 // tables; each table is first opened and checked by the engine, which
-// refuses a file longer than its header allows before reading it.
+// refuses a file longer than its header allows before reading it. Into a
+// directory, a table's files are copied on a second thread while the
+// engine checks the next table.
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "commands.h"
@@ -47,6 +58,7 @@ struct Source {
     std::string name;  // as on disk
     std::string path;  // in the data directory
     struct stat st {};
+    const ct::TableDef* table = nullptr;  // whose file it is
 };
 
 // "" when the work goes on, else why it stops, naming the file.
@@ -81,7 +93,7 @@ Failure list_files(const std::string& dir, std::vector<Source>* files) {
             if (const tables::ErrorCode e = names.present(name, &there))
                 return engine_error(in_directory(dir, name), e, tables::error_detail());
             if (!there) continue;
-            Source s{names.on_disk(name), in_directory(dir, names.on_disk(name)), {}};
+            Source s{names.on_disk(name), in_directory(dir, names.on_disk(name)), {}, def};
             if (::lstat(s.path.c_str(), &s.st) != 0) return system_error(s.path, errno);
             if (S_ISLNK(s.st.st_mode))
                 return s.path + ": a symbolic link; a backup copies only the catalogue's own files";
@@ -124,20 +136,33 @@ Sink writer(int fd, const std::string& path, const std::string& dest) {
     };
 }
 
-// A sink that reads the same bytes back from a descriptor and compares.
-Sink comparer(int fd, const std::string& path, const std::string& dest, std::vector<char>& buffer) {
-    return [fd, path, dest, &buffer](const char* data, size_t n) -> Failure {
+// A sink that writes to a file opened for reading and writing, then reads
+// the piece back from the file and compares it with what it was given, so
+// that each byte is read from the source once and from the copy once;
+// `written` counts the bytes that read back the same.
+Sink checked_writer(int fd, const std::string& path, const std::string& dest, std::vector<char>& buffer,
+                    off_t& written) {
+    return [fd, path, dest, &buffer, &written, write = writer(fd, path, dest)](const char* data, size_t n) -> Failure {
+        if (Failure failure = write(data, n); !failure.empty()) return failure;
         if (interrupted()) return interruption(dest);
         for (size_t done = 0; done < n;) {
-            const ssize_t got = ::read(fd, buffer.data(), std::min(buffer.size(), n - done));
+            const ssize_t got = ::pread(fd, buffer.data(), std::min(buffer.size(), n - done), written);
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) return system_error(path, errno);
             if (got == 0 || std::memcmp(buffer.data(), data + done, static_cast<size_t>(got)) != 0)
                 return not_read_back(path);
             done += static_cast<size_t>(got);
+            written += got;
         }
         return "";
     };
+}
+
+// The copy holds exactly the bytes that read back the same, no more.
+Failure check_length(int fd, const std::string& path, off_t length) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return system_error(path, errno);
+    return st.st_size == length ? "" : not_read_back(path);
 }
 
 Failure sync_and_close(int fd, const std::string& path) {
@@ -145,6 +170,24 @@ Failure sync_and_close(int fd, const std::string& path) {
     if (::close(fd) != 0 && failure.empty()) failure = system_error(path, errno);
     return failure;
 }
+
+// A copy's descriptor, closed when it goes.
+class Descriptor {
+public:
+    Descriptor(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor& operator=(Descriptor&&) = delete;
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Failure sync_and_close() { return tool::sync_and_close(std::exchange(fd_, -1), path_); }
+
+private:
+    int fd_;
+    std::string path_;
+};
 
 std::string parent_of(const std::string& path) {
     const std::string parent = fs::path(path).parent_path().string();
@@ -206,38 +249,161 @@ Failure put_in_place(const std::string& part, const std::string& dest, Made& mad
     return failure.empty() ? "" : failure + "; " + dest + " is whole but may not be on the disk yet";
 }
 
-Failure backup_to_directory(const std::vector<Source>& files, const Permissions& modes, const std::string& dest) {
+// The engine's check of each table, in the order given; `passed` is told of
+// each table that passes, before the next is checked.
+Failure check_tables(const std::string& dir, const std::string& dest, const std::vector<const ct::TableDef*>& order,
+                     const std::function<Failure(const ct::TableDef&)>& passed) {
+    for (const ct::TableDef* def : order) {
+        if (const std::string problem = table_files_problem(dir, *def); !problem.empty()) return problem;
+        if (interrupted()) return interruption(dest);
+        if (Failure failure = passed(*def); !failure.empty()) return failure;
+    }
+    return "";
+}
+
+// Copies the files handed to it into the folder, in the order given, on a
+// thread of its own, while the caller goes on checking the tables whose
+// files come next: a file is handed over only once its table has passed
+// the engine's check, and the thread touches nothing of the engine. The
+// signals of CatchInterrupts stay with the caller's thread; a signal, a
+// stop or the first failure ends the copying. Each file is written and
+// compared, and its writing to the disk started; the syncs come after the
+// last file, when most of the bytes are on the disk already.
+class Copier {
+public:
+    Copier(std::string part, std::string dest, Made& made)
+        : part_(std::move(part)), dest_(std::move(dest)), made_(made) {
+        sigset_t block, before;
+        sigemptyset(&block);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&block, signal);
+        pthread_sigmask(SIG_BLOCK, &block, &before);
+        thread_ = std::thread([this] { run(); });
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
+    Copier(const Copier&) = delete;
+    Copier& operator=(const Copier&) = delete;
+    ~Copier() {
+        stop_ = true;
+        join();
+    }
+
+    void hand_over(const Source& s) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        queue_.push_back(&s);
+        more_.notify_one();
+    }
+    // Waits for every file handed over to be copied: its first failure, or
+    // "" with the copies synced.
+    Failure finish() {
+        join();
+        if (!failure_.empty()) return failure_;
+        for (Descriptor& copy : copies_) {
+            if (Failure failure = copy.sync_and_close(); !failure.empty()) return failure;
+            if (interrupted()) return interruption(dest_);
+        }
+        return "";
+    }
+
+private:
+    void join() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+            more_.notify_one();
+        }
+        if (thread_.joinable()) thread_.join();
+    }
+
+    void run() {
+        std::vector<char> buffer(PIECE), other(PIECE);
+        for (;;) {
+            const Source* s = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                more_.wait(lock, [this] { return !queue_.empty() || done_; });
+                if (queue_.empty() || stop_) return;
+                s = queue_.front();
+                queue_.pop_front();
+            }
+            if (Failure failure = copy(*s, buffer, other); !failure.empty()) {
+                failure_ = failure;
+                return;
+            }
+        }
+    }
+
+    Failure copy(const Source& s, std::vector<char>& buffer, std::vector<char>& other) {
+        const std::string copy = part_ + "/" + s.name;
+        const int fd = ::open(copy.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, s.st.st_mode & 0666);
+        if (fd < 0) return system_error(copy, errno);
+        copies_.emplace_back(fd, copy);
+        made_.file(copy);
+        off_t written = 0;
+        const Sink checked = checked_writer(fd, copy, dest_, other, written);
+        const Sink stoppable = [&](const char* data, size_t n) {
+            return stop_ ? interruption(dest_) : checked(data, n);
+        };
+        if (Failure failure = read_pieces(s, buffer, stoppable); !failure.empty()) return failure;
+        if (Failure failure = check_length(fd, copy, written); !failure.empty()) return failure;
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        return "";
+    }
+
+    const std::string part_, dest_;
+    Made& made_;  // touched by the thread alone until it is joined
+    std::vector<Descriptor> copies_;
+    Failure failure_;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::condition_variable more_;
+    std::deque<const Source*> queue_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+// The catalogue's tables, those with the most bytes of files first (in the
+// catalogue's order where they have as many).
+std::vector<const ct::TableDef*> largest_first(const std::vector<Source>& files) {
+    std::vector<std::pair<off_t, const ct::TableDef*>> sized;
+    for (const ct::TableDef* def : ct::ALL_TABLES) {
+        off_t bytes = 0;
+        for (const Source& s : files)
+            if (s.table == def) bytes += s.st.st_size;
+        sized.emplace_back(bytes, def);
+    }
+    std::stable_sort(sized.begin(), sized.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<const ct::TableDef*> order;
+    for (const auto& [bytes, def] : sized) order.push_back(def);
+    return order;
+}
+
+// The folder is made once the first table has passed its check; each
+// table's files are copied while the next table is checked, the largest
+// first, so that little of the copying is left after the last check.
+Failure backup_to_directory(const std::string& dir, const std::vector<Source>& files, const Permissions& modes,
+                            const std::string& dest) {
     const std::string part = dest + ".part";
-    std::error_code ec;
-    fs::create_directories(parent_of(dest), ec);
     Made made;
-    if (::mkdir(part.c_str(), modes.folder) != 0) {
-        if (errno == EEXIST) return left_by_a_backup(part);
-        return system_error(part, errno);
-    }
-    made.folder(part);
-    std::vector<char> buffer(PIECE), other(PIECE);
-    for (const Source& s : files) {
-        const std::string copy = part + "/" + s.name;
-        const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, s.st.st_mode & 0666);
-        if (fd < 0) return system_error(copy, errno);
-        made.file(copy);
-        Failure failure = read_pieces(s, buffer, writer(fd, copy, dest));
-        const Failure closed = sync_and_close(fd, copy);
-        if (!failure.empty() || !(failure = closed).empty()) return failure;
-    }
-    for (const Source& s : files) {
-        const std::string copy = part + "/" + s.name;
-        const int fd = ::open(copy.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) return system_error(copy, errno);
-        Failure failure = read_pieces(s, buffer, comparer(fd, copy, dest, other));
-        char more = 0;
-        if (failure.empty() && ::read(fd, &more, 1) != 0) failure = not_read_back(copy);
-        ::close(fd);
-        if (!failure.empty()) return failure;
-    }
+    std::optional<Copier> copier;
+    const Failure failure = check_tables(dir, dest, largest_first(files), [&](const ct::TableDef& table) -> Failure {
+        if (!copier) {
+            std::error_code ec;
+            fs::create_directories(parent_of(dest), ec);
+            if (::mkdir(part.c_str(), modes.folder) != 0) {
+                if (errno == EEXIST) return left_by_a_backup(part);
+                return system_error(part, errno);
+            }
+            made.folder(part);
+            copier.emplace(part, dest, made);
+        }
+        for (const Source& s : files)
+            if (s.table == &table) copier->hand_over(s);
+        return "";
+    });
+    if (!failure.empty()) return failure;
+    if (Failure copied = copier->finish(); !copied.empty()) return copied;
     if (interrupted()) return interruption(dest);
-    if (Failure failure = sync_directory(part); !failure.empty()) return failure;
+    if (Failure synced = sync_directory(part); !synced.empty()) return synced;
     return put_in_place(part, dest, made);
 }
 
@@ -281,20 +447,17 @@ Failure backup_to_tar(const std::string& dir, const std::vector<Source>& files, 
 
     const std::string part = dest + ".part";
     Made made;
-    int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, modes.file);
+    const int fd = ::open(part.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, modes.file);
     if (fd < 0) {
         if (errno == EEXIST) return left_by_a_backup(part);
         return system_error(part, errno);
     }
     made.file(part);
-    Failure failure = tar_stream(files, folder, folder_st, buffer, writer(fd, part, dest));
+    off_t written = 0;
+    Failure failure = tar_stream(files, folder, folder_st, buffer, checked_writer(fd, part, dest, other, written));
+    if (failure.empty()) failure = check_length(fd, part, written);
     const Failure closed = sync_and_close(fd, part);
-    if (!failure.empty() || !(failure = closed).empty()) return failure;
-    if ((fd = ::open(part.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)) < 0) return system_error(part, errno);
-    failure = tar_stream(files, folder, folder_st, buffer, comparer(fd, part, dest, other));
-    char more = 0;
-    if (failure.empty() && ::read(fd, &more, 1) != 0) failure = not_read_back(part);
-    ::close(fd);
+    if (failure.empty()) failure = closed;
     if (failure.empty() && interrupted()) failure = interruption(dest);
     return failure.empty() ? put_in_place(part, dest, made) : failure;
 }
@@ -310,12 +473,13 @@ int run_backup(const std::string& dir, const std::string& dest, bool tar) {
         return fail(dest + ": already exists; a backup makes a new " + (tar ? "archive" : "directory"));
     std::vector<Source> files;
     if (Failure failure = list_files(dir, &files); !failure.empty()) return fail(failure + NO_BACKUP_MADE);
-    for (const ct::TableDef* def : ct::ALL_TABLES)
-        if (const std::string problem = table_files_problem(dir, *def); !problem.empty())
-            return fail(problem + NO_BACKUP_MADE);
-    if (interrupted()) return fail(interruption(dest));
     const Permissions modes = permissions(dir, files);
-    const Failure failure = tar ? backup_to_tar(dir, files, modes, dest) : backup_to_directory(files, modes, dest);
+    Failure failure;
+    if (!tar) failure = backup_to_directory(dir, files, modes, dest);
+    else if ((failure = check_tables(dir, dest, {std::begin(ct::ALL_TABLES), std::end(ct::ALL_TABLES)},
+                                     [](const ct::TableDef&) { return Failure(); }))
+                 .empty())
+        failure = backup_to_tar(dir, files, modes, dest);
     if (!failure.empty())
         return fail(failure.find(" is whole but ") != std::string::npos ? failure : failure + NO_BACKUP_MADE);
     std::fprintf(stderr, "tkr-tool: %zu files backed up to %s\n", files.size(),

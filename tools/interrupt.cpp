@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <csignal>
 
 namespace tool {
@@ -9,7 +10,10 @@ namespace tool {
 namespace {
 
 constexpr int SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
-volatile sig_atomic_t g_signal = 0;
+// Set by the handler, read by every thread of the program (a backup copies
+// on a thread of its own); lock-free, so that a handler may set it.
+std::atomic<int> g_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 struct sigaction g_before[3];
 
 void note(int signal) { g_signal = signal; }
@@ -36,8 +40,9 @@ bool interrupted() { return g_signal != 0; }
 
 void end_if_interrupted() {
     if (!g_signal) return;
-    std::signal(g_signal, SIG_DFL);
-    std::raise(g_signal);
+    const int signal = g_signal;
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
 }
 
 }  // namespace tool

@@ -203,7 +203,8 @@ TEST(ToolExport, ATableOfOtherSoftwareGivesTheRowsOfItsReader) {
 // A row of a secondary index that names a row its table does not hold (the
 // index sound in itself): every command that reads the table refuses it,
 // naming the file and what mends it, where reading through that row took
-// the tool out of its memory; backup makes no copy of it.
+// the tool out of its memory; backup makes no copy of it, nor leaves the
+// part it copied before it came to the lookup tables.
 TEST(ToolCatalogue, AnIndexThatDoesNotFitItsTableIsRefusedByEveryCommand) {
     for (const char* file : {"BOOKHDR.X02", "PUBLKP.X02", "LOCLKP.X02"}) {
         SCOPED_TRACE(file);
@@ -218,6 +219,7 @@ TEST(ToolCatalogue, AnIndexThatDoesNotFitItsTableIsRefusedByEveryCommand) {
             EXPECT_NE((r.out + r.err).find(says), std::string::npos) << command[0] << ": " << r.out << r.err;
         }
         EXPECT_FALSE(fs::exists(d.file("copy")));
+        EXPECT_FALSE(fs::exists(d.file("copy.part")));
         ASSERT_EQ(tool(d.path(), {"init"}).code, 0);
         EXPECT_EQ(tool(d.path(), {"check"}).code, 0);
     }
