@@ -25,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "catalogue/rules/book_search.h"
@@ -149,6 +150,10 @@ void run_tkr(const std::string& dir, const std::vector<Query>& qs, int rounds, T
     out["TKR: F4, the first opening (reads the words)"].push_back(open_search(t));
     out["TKR: resident memory before it (MB)"].push_back(before);
     out["TKR: resident memory the words add (MB)"].push_back(resident_mb(t.pid()) - before);
+    // The blocks read for the words are given back at the first idle
+    // checkpoint (1.5 s without a key); the words stay.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    out["TKR: the same, after the idle checkpoint (MB)"].push_back(resident_mb(t.pid()) - before);
     out["TKR: first search"].push_back(search(t, qs[0]));
     // Each query follows another: Enter on the query whose list is shown
     // loads its book instead of searching.
