@@ -226,19 +226,11 @@ double tool_find(const std::string& dir, const Query& q) {
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // what was done shows when a run is stopped
-    std::vector<int> sizes = {10000, 100000, 150000};
-    int rounds = 5;
-    std::string dir;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string flag = argv[i];
-        if (flag == "--books") sizes = bench_steps::parse_list(argv[i + 1]);
-        else if (flag == "--rounds") rounds = std::atoi(argv[i + 1]);
-        else if (flag == "--dir") dir = argv[i + 1];
-        else die("unknown flag " + flag);
-    }
-    if (sizes.empty() || rounds < 1) die("no sizes or rounds");
-    const bool keep = !dir.empty();
-    if (!keep) dir = fs::temp_directory_path() / ("search-bench-" + std::to_string(::getpid()));
+    const bench_steps::SizeRun run = bench_steps::parse_size_run(argc, argv, {10000, 100000, 150000}, 5);
+    const std::vector<int>& sizes = run.sizes;
+    const int rounds = run.rounds;
+    const std::string& dir = run.dir;
+    const bool keep = run.keep;
 
     std::map<int, Timings> results;
     for (int books : sizes) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <errno.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +65,34 @@ inline std::vector<int> parse_list(const char* s) {
         if (*p == ',') ++p;
     }
     return out;
+}
+
+// The flags of a benchmark run over catalogue sizes: --books 1000,10000
+// (the sizes), --rounds N, and --dir DIR, where the generated catalogues are
+// kept for later runs; without it they go in a temporary folder named after
+// the program, which the caller removes when `keep` is false. Any other
+// flag, no size or no round gives up.
+struct SizeRun {
+    std::vector<int> sizes;
+    int rounds;
+    std::string dir;
+    bool keep;
+};
+inline SizeRun parse_size_run(int argc, char** argv, std::vector<int> sizes, int rounds) {
+    SizeRun run{std::move(sizes), rounds, "", false};
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string flag = argv[i];
+        if (flag == "--books") run.sizes = parse_list(argv[i + 1]);
+        else if (flag == "--rounds") run.rounds = std::atoi(argv[i + 1]);
+        else if (flag == "--dir") run.dir = argv[i + 1];
+        else die("unknown flag " + flag);
+    }
+    if (run.sizes.empty() || run.rounds < 1) die("no sizes or rounds");
+    run.keep = !run.dir.empty();
+    if (!run.keep)
+        run.dir = std::filesystem::temp_directory_path() /
+                  (std::string(program_invocation_short_name) + "-" + std::to_string(::getpid()));
+    return run;
 }
 
 }  // namespace bench_steps
