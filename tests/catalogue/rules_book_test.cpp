@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "book_tables_fixture.h"
 #include "catalogue/rules/book_writer.h"
 #include "catalogue/rules/price.h"
-#include "support/temp_dir.h"
 #include "tables/catalogue_tables.h"
 #include "tables/engine.h"
 #include "tables/installation.h"
@@ -50,24 +50,8 @@ TEST(PriceRule, ReadsThePriceAsTheUserMeantIt) {
     }
 }
 
-class BookWriter : public testing::Test {
+class BookWriter : public tk_test::BookTablesTest {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(tables::init_engine_at(dir_.path()), tables::OK);
-        ASSERT_EQ(tables::installation::prepare_settings_table(&setup_, &settings_), tables::OK);
-        ASSERT_EQ(tables::installation::install_data_files([](int) {}).code, tables::OK);
-        open("BOOKHDR", &t.bookhdr_by_code, &t.bookhdr_record);
-        ASSERT_EQ(tables::open_table("BOOKHDR", &t.bookhdr, ct::BOOKHDR_TITLE, 0), tables::OK);
-        open("BOOKDET", &t.bookdet, &t.bookdet_record);
-        open("BOOKAUTH", &t.bookauth, &t.bookauth_record);
-        t.book_counter = {setup_.table, setup_.record, ct::SETUP_BOOK_CODE};
-    }
-    void TearDown() override { tables::unexamined(tables::exit_engine()); }  // the test may have stopped it
-
-    void open(const char* name, tables::TableHandle* table, tables::RecordHandle* record) {
-        ASSERT_EQ(tables::open_table(name, table, 0, 0), tables::OK);
-        ASSERT_EQ(tables::open_record_buffer(*table, record), tables::OK);
-    }
     int32_t book_counter() {
         EXPECT_EQ(tables::goto_record(setup_.table, 1), tables::OK);
         EXPECT_EQ(tables::get_record(setup_.table, setup_.record), tables::OK);
@@ -104,13 +88,6 @@ protected:
         }
         return code;
     }
-
-    catalogue::BookTables t;
-
-private:
-    tk_test::TempDir dir_;
-    tables::installation::SettingsTable setup_;
-    tables::installation::Settings settings_{};
 };
 
 TEST_F(BookWriter, ANewBookTakesTheNextCodeAndTheViewStandsOnIt) {

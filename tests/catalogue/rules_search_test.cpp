@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "book_tables_fixture.h"
 #include "catalogue/rules/book_search.h"
 #include "catalogue/rules/book_writer.h"
 #include "catalogue/rules/lookup_entry.h"
-#include "support/temp_dir.h"
 #include "tables/catalogue_tables.h"
 #include "tables/engine.h"
 #include "tables/installation.h"
@@ -30,27 +30,15 @@ void copy(char (&to)[N], const char* from) {
     std::snprintf(to, N, "%s", from);
 }
 
-class Search : public testing::Test {
+class Search : public tk_test::BookTablesTest {
 protected:
     void SetUp() override {
-        ASSERT_EQ(tables::init_engine_at(dir_.path()), tables::OK);
-        ASSERT_EQ(tables::installation::prepare_settings_table(&setup_, &settings_), tables::OK);
-        ASSERT_EQ(tables::installation::install_data_files([](int) {}).code, tables::OK);
-        open("BOOKHDR", &t.bookhdr_by_code, &t.bookhdr_record);
-        ASSERT_EQ(tables::open_table("BOOKHDR", &t.bookhdr, ct::BOOKHDR_TITLE, 0), tables::OK);
-        open("BOOKDET", &t.bookdet, &t.bookdet_record);
-        open("BOOKAUTH", &t.bookauth, &t.bookauth_record);
-        t.book_counter = {setup_.table, setup_.record, ct::SETUP_BOOK_CODE};
+        BookTablesTest::SetUp();
+        if (HasFatalFailure()) return;
         for (const ct::LookupKind& k : ct::LOOKUP_KINDS) {
             open(k.table->name, &lookups[k.kind].table, &lookups[k.kind].record);
             counters[k.kind] = {setup_.table, setup_.record, k.counter_position};
         }
-    }
-    void TearDown() override { tables::unexamined(tables::exit_engine()); }  // the test may have stopped it
-
-    void open(const char* name, tables::TableHandle* table, tables::RecordHandle* record) {
-        ASSERT_EQ(tables::open_table(name, table, 0, 0), tables::OK);
-        ASSERT_EQ(tables::open_record_buffer(*table, record), tables::OK);
     }
 
     // Texts are code page 437, as the screens store them.
@@ -94,15 +82,9 @@ protected:
         return codes;
     }
 
-    catalogue::BookTables t;
     catalogue::LookupHandles lookups[4];
     catalogue::CodeCounter counters[4];
     catalogue::BookSearch search;
-
-private:
-    tk_test::TempDir dir_;
-    tables::installation::SettingsTable setup_;
-    tables::installation::Settings settings_;
 };
 
 TEST_F(Search, AQueryFindsTheBooksWhoseWordsEachQueryWordBegins) {
