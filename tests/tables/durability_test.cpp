@@ -145,25 +145,11 @@ TEST_F(Durability, IncompleteOrClearedLogIsIgnored) {
     }
 }
 
-void add_book_three() {
-    TableHandle t = 0;
-    RecordHandle r = 0;
-    EXPECT_EQ(open_table("BOOKHDR", &t, 0, 0), OK);
-    EXPECT_EQ(open_record_buffer(t, &r), OK);
-    EXPECT_EQ(put_long(r, 1, 3), OK);
-    EXPECT_EQ(put_alpha(r, 2, "THREE"), OK);
-    EXPECT_EQ(insert_record(t, r), OK);
-}
+void add_book_three() { EXPECT_EQ(tk_test::insert_book(3, "THREE"), OK); }
 
 void add_books_three_and_five() {
     add_book_three();
-    TableHandle t = 0;
-    RecordHandle r = 0;
-    EXPECT_EQ(open_table("BOOKHDR", &t, 0, 0), OK);
-    EXPECT_EQ(open_record_buffer(t, &r), OK);
-    EXPECT_EQ(put_long(r, 1, 5), OK);
-    EXPECT_EQ(put_alpha(r, 2, "FIVE"), OK);
-    EXPECT_EQ(insert_record(t, r), OK);
+    EXPECT_EQ(tk_test::insert_book(5, "FIVE"), OK);
 }
 
 // Where record `n` (from 0) of a log begins, and where its body ends: each

@@ -239,13 +239,7 @@ TEST_F(Faults, ARecordSetAsideTakesEveryLaterRecordThatSharesATableWithIt) {
         FILE* f = fopen(kept.file("PLAIN.DB").c_str(), "wb");
         if (!f || fwrite(plain.data(), 1, plain.size(), f) != plain.size() || fclose(f) != 0) _exit(2);
         EXPECT_EQ(begin_changes(), tables::OK);  // 2: touches the restored table, dropped
-        TableHandle t = 0;
-        RecordHandle r = 0;
-        EXPECT_EQ(open_table("BOOKHDR", &t, 0, 0), OK);
-        EXPECT_EQ(open_record_buffer(t, &r), OK);
-        EXPECT_EQ(put_long(r, 1, 3), OK);
-        EXPECT_EQ(put_alpha(r, 2, "CRASHED"), OK);
-        EXPECT_EQ(insert_record(t, r), OK);
+        EXPECT_EQ(tk_test::insert_book(3, "CRASHED"), OK);
         append_to("PLAIN", 2);
         if (commit_changes() != OK) _exit(3);
         EXPECT_EQ(begin_changes(), tables::OK);  // 3: shares PLAIN with 2, dropped

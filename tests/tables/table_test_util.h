@@ -16,6 +16,18 @@
 
 namespace tk_test {
 
+// BOOKHDR opened on a handle of its own and one book inserted through it,
+// its code and title given, its other fields empty; the insert's result.
+inline tables::ErrorCode insert_book(int code, const char* title) {
+    tables::TableHandle t = 0;
+    tables::RecordHandle r = 0;
+    EXPECT_EQ(tables::open_table("BOOKHDR", &t, 0, 0), tables::OK);
+    EXPECT_EQ(tables::open_record_buffer(t, &r), tables::OK);
+    EXPECT_EQ(tables::put_long(r, 1, code), tables::OK);
+    EXPECT_EQ(tables::put_alpha(r, 2, title), tables::OK);
+    return tables::insert_record(t, r);
+}
+
 // A change for the crash runs: 200 books (codes 1001 on) inserted into
 // BOOKHDR in one group.
 inline void insert_many_books() {
