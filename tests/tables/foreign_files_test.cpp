@@ -48,6 +48,16 @@ protected:
         ASSERT_EQ(exit_engine(), OK);
         ASSERT_EQ(init_engine_at(dir.path()), OK);
     }
+    // BOOKHDR's keys dropped and built again as the installation builds
+    // them, then the engine started afresh.
+    void rebuild_book_keys() {
+        ASSERT_EQ(drop_key("BOOKHDR", 0), OK);
+        const int key[] = {1}, title[] = {2}, cat[] = {4};
+        ASSERT_EQ(add_key("BOOKHDR", 1, key, KEY_PRIMARY), OK);
+        ASSERT_EQ(add_key("BOOKHDR", 1, title, KEY_SECONDARY_MAINTAINED), OK);
+        ASSERT_EQ(add_key("BOOKHDR", 1, cat, KEY_SECONDARY_MAINTAINED), OK);
+        restart();
+    }
 };
 
 std::string lower(const std::string& s) {
@@ -95,12 +105,7 @@ TEST_F(ForeignFiles, FileNamesInAnyCaseOpenChangeAndKeepTheirNames) {
         EXPECT_EQ(names(), before);
 
         // The installation's steps: the keys dropped and built again.
-        ASSERT_EQ(drop_key("BOOKHDR", 0), OK);
-        const int key[] = {1}, title[] = {2}, cat[] = {4};
-        ASSERT_EQ(add_key("BOOKHDR", 1, key, KEY_PRIMARY), OK);
-        ASSERT_EQ(add_key("BOOKHDR", 1, title, KEY_SECONDARY_MAINTAINED), OK);
-        ASSERT_EQ(add_key("BOOKHDR", 1, cat, KEY_SECONDARY_MAINTAINED), OK);
-        restart();
+        ASSERT_NO_FATAL_FAILURE(rebuild_book_keys());
         EXPECT_EQ(names(), before);
         EXPECT_EQ(tk_test::engine_rows("BOOKHDR").size(), 31u);
         expect_pxlib_reads(c.db_file, "BOOKHDR");
@@ -188,12 +193,7 @@ TEST_F(ForeignFiles, ATableInTheLayoutOfVersion7OpensChangesAndKeepsItsVersion) 
     // The installation's steps: the keys dropped and built again, their
     // files written afresh.
     ASSERT_EQ(init_engine_at(dir.path()), OK);
-    ASSERT_EQ(drop_key("BOOKHDR", 0), OK);
-    const int key[] = {1}, title[] = {2}, cat[] = {4};
-    ASSERT_EQ(add_key("BOOKHDR", 1, key, KEY_PRIMARY), OK);
-    ASSERT_EQ(add_key("BOOKHDR", 1, title, KEY_SECONDARY_MAINTAINED), OK);
-    ASSERT_EQ(add_key("BOOKHDR", 1, cat, KEY_SECONDARY_MAINTAINED), OK);
-    restart();
+    ASSERT_NO_FATAL_FAILURE(rebuild_book_keys());
     EXPECT_EQ(names(), files);
     EXPECT_EQ(tk_test::engine_rows("BOOKHDR").size(), 30u);
     expect_pxlib_reads("BOOKHDR.DB", "BOOKHDR");
