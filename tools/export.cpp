@@ -16,6 +16,7 @@
 #include "diagnostics.h"
 #include "open_catalogue.h"
 #include "output.h"
+#include "spool.h"
 #include "tables/catalogue_tables.h"
 #include "tables/field_values.h"
 #include "tables/file_names.h"
@@ -26,12 +27,12 @@ namespace tool {
 
 namespace {
 
-// The CSV, collected and then written in one piece; its cells protected
-// from being run as formulas unless the options say otherwise.
+// The CSV, kept until the export is done and then written; its cells
+// protected from being run as formulas unless the options say otherwise.
 class Output {
 public:
     explicit Output(const ExportOptions& options) : options_(options) {
-        if (options.bom) text_ = "\xEF\xBB\xBF";
+        if (options.bom) text_.append("\xEF\xBB\xBF");
     }
     // numbers[i]: cell i holds the value of a number field, which stays as
     // it is when it reads as a number ("-5"), so that it stays a number in
@@ -41,13 +42,13 @@ public:
             for (size_t i = 0; i < record.size(); ++i)
                 if (!(i < numbers.size() && numbers[i] && plain_number(record[i])))
                     record[i] = protected_cell(record[i]);
-        text_ += csv_record(record);
+        text_.append(csv_record(record));
     }
-    int finish(mode_t mode) const { return write_output(options_.output, text_, mode); }
+    int finish(mode_t mode) { return write_output(options_.output, text_, mode); }
 
 private:
     const ExportOptions& options_;
-    std::string text_;
+    OutputSpool text_;
 };
 
 bool is_number(const tables::FieldValue& v) {

@@ -14,6 +14,7 @@
 #include "diagnostics.h"
 #include "open_catalogue.h"
 #include "output.h"
+#include "spool.h"
 #include "tables/catalogue_tables.h"
 #include "text/cp437.h"
 #include "text/search_fold.h"
@@ -76,8 +77,8 @@ int run_find(const std::string& dir, const std::vector<std::string>& args) {
     if (tables::ErrorCode e = search.find(c.books, c.lookups, words, &codes)) return table_error(dir, "BOOKHDR", e);
 
     Descriptions descriptions(c);
-    std::string out;
-    if (csv) out = csv_record(CsvRecord(CATALOGUE_COLUMNS, CATALOGUE_COLUMNS + COLUMN_COUNT));
+    OutputSpool out;
+    if (csv) out.append(csv_record(CsvRecord(CATALOGUE_COLUMNS, CATALOGUE_COLUMNS + COLUMN_COUNT)));
     const catalogue::BookTables& b = c.books;
     for (int32_t code : codes) {
         catalogue::BookHeader book;
@@ -94,9 +95,9 @@ int run_find(const std::string& dir, const std::vector<std::string>& args) {
         if (e != tables::OK) return fail(engine_error(dir, e, tables::error_detail()));
         for (CsvRecord& row : rows) {
             for (std::string& cell : row) cell = protected_cell(cell);
-            out += csv_record(row);
+            out.append(csv_record(row));
         }
-        out += line;
+        out.append(line);
     }
     if (int failed = write_output(STANDARD_STREAM, out, permissions_of_catalogue(dir))) return failed;
     return engine.finish(codes.empty() ? EXIT_FAILED : EXIT_OK);

@@ -24,6 +24,7 @@
 #include "diagnostics.h"
 #include "open_catalogue.h"
 #include "output.h"
+#include "spool.h"
 #include "tables/catalogue_tables.h"
 #include "text/cp437.h"
 
@@ -302,13 +303,9 @@ public:
             size_ = static_cast<long>(st.st_size - start_);
             return "";
         }
-        const char* tmp = std::getenv("TMPDIR");
-        std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/tkr-tool-import-XXXXXX";
-        copy_ = ::mkostemp(name.data(), O_CLOEXEC);
-        if (copy_ < 0) return system_error(name, errno);
-        ::unlink(name.c_str());
-        copy_name_ = name;
-        return "";
+        std::string error;
+        copy_ = open_scratch_file("tkr-tool-import", &copy_name_, &error);
+        return error;
     }
     // A source for CsvReader: the first reading, and after rewind() the second.
     CsvReader::Source source() {

@@ -7,13 +7,15 @@
 #include <cstddef>
 #include <string>
 
+#include "spool.h"
+
 namespace tool {
 
 // The operand that stands for standard output (export -o, report -o,
 // backup --tar) and for standard input (import).
 inline constexpr const char* STANDARD_STREAM = "-";
 
-// Writes the bytes to `path` once the work that made them is done:
+// Writes what the spool holds to `path` once the work that made it is done:
 // - "-" or "": standard output;
 // - nothing there: a new file, made exclusively and never through a link,
 //   with at most the permissions `new_mode` (and the umask's); removed again
@@ -25,7 +27,7 @@ inline constexpr const char* STANDARD_STREAM = "-";
 // - a device, FIFO or socket, or a link to one: written through; a FIFO that
 //   nothing reads is reported, not waited on.
 // EXIT_OK, or the failure reported naming the file and the system's reason.
-int write_output(const std::string& path, const std::string& bytes, mode_t new_mode);
+int write_output(const std::string& path, OutputSpool& bytes, mode_t new_mode);
 
 // All n bytes to the descriptor, at its position: 0, or the system's error
 // (EINTR when a signal of CatchInterrupts came and stop_when_interrupted).

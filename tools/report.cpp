@@ -21,6 +21,7 @@
 #include "diagnostics.h"
 #include "open_catalogue.h"
 #include "output.h"
+#include "spool.h"
 #include "text/cp437.h"
 
 namespace tool {
@@ -53,38 +54,49 @@ catalogue::PrintFormat form_for(std::optional<catalogue::PrintFormat> format, co
     return format.value_or(device ? catalogue::PrintFormat::Raw : catalogue::PrintFormat::Text);
 }
 
-// The report in its form, made as the report is written, so that only one
-// copy of it is held (a long report runs to tens of megabytes).
+// The report in its form, made as the report is written and kept in a
+// spool (a long report runs to tens of megabytes).
 class FormSink : public catalogue::ReportSink {
 public:
     explicit FormSink(catalogue::PrintFormat form) : text_(form == catalogue::PrintFormat::Text) {}
     void write(std::string_view bytes) override {
-        if (text_) form_.add(bytes, out_);
-        else out_.append(bytes);
+        if (!text_) return out_.append(bytes);
+        form_.add(bytes, piece_);
+        out_.append(piece_);
+        piece_.clear();
     }
     // What was written, in its form.
-    const std::string& finished() {
-        if (text_) form_.finish(out_);
+    OutputSpool& finished() {
+        if (text_) form_.finish(piece_);
+        out_.append(piece_);
+        piece_.clear();
         return out_;
     }
 
 private:
     bool text_;
     catalogue::TextForm form_;
-    std::string out_;
+    std::string piece_;  // the text form of the last write
+    OutputSpool out_;
 };
 
 // The report to the printer TKR prints to (the port of the settings row as
 // the environment maps it), as one job; a failure in the destination's own
 // words, with what usually mends it.
-int print_to_printer(const catalogue::ReportDefinition& report, const std::string& bytes, int prnport) {
+int print_to_printer(const catalogue::ReportDefinition& report, OutputSpool& bytes, int prnport) {
     catalogue::PrinterStream printer;
     const catalogue::PrinterChoice choice = catalogue::choose_printer(printer, prnport);
     if (choice.fell_back) warn(catalogue::INVALID_PRINT_PORT);
     if (!choice.format_problem.empty()) warn(choice.format_problem);
+    if (!bytes.failure().empty()) return fail(bytes.failure());
     if (printer.begin_report(report.name) == 0) {
-        printer.write(bytes);
-        if (printer.end_report() == 0) return EXIT_OK;
+        const int kept = bytes.each_piece([&printer](const char* data, size_t n) {
+            printer.write(std::string_view(data, n));
+            return 0;
+        });
+        const int ended = printer.end_report();
+        if (kept != 0) return fail(bytes.failure());
+        if (ended == 0) return EXIT_OK;
     }
     std::string message = printer.error_message();
     for (std::size_t at = message.find('\n'); at != std::string::npos; at = message.find('\n', at + 3))

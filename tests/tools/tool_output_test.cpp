@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -155,6 +156,41 @@ TEST(ToolOutput, AFileErrorNamesTheFileAndTheSystemsReason) {
         const ToolRun r = tool(d.path(), c.args);
         EXPECT_EQ(r.code, 1);
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+}
+
+// Output too long to keep in memory waits for its destination in a scratch
+// file in the temporary directory, and comes out whole and in order; where
+// no scratch file can be made the command fails naming it, and no output
+// file is left.
+TEST(ToolOutput, LongOutputWaitsInAScratchFileAndComesOutWhole) {
+    tk_test::TempDir d, scratch;
+    ASSERT_EQ(tool(d.path(), {"init"}).code, 0);
+    std::string csv =
+        "Title,ISBN,Category,Comment,Authors,Edition,Copyright,Publisher,Cover Type,Cover Price,Copies,Location\r\n";
+    for (int i = 0; i < 20000; ++i) {
+        char title[16];
+        std::snprintf(title, sizeof title, "BOOK %06d", i);
+        csv += title + std::string(",,,") + std::string(60, static_cast<char>('a' + i % 26)) + ",,,,,,,,\r\n";
+    }
+    ASSERT_GT(csv.size(), 1u << 20);
+    std::ofstream(d.file("in.csv"), std::ios::binary) << csv;
+    const ToolRun imported = tool(d.path(), {"import", "in.csv"});
+    ASSERT_EQ(imported.code, 0) << imported.err;
+
+    const ToolRun exported = tool(d.path(), {"export", "-o", "out.csv"}, "TMPDIR=" + scratch.path() + " ");
+    ASSERT_EQ(exported.code, 0) << exported.err;
+    EXPECT_TRUE(tk_test::read_file(d.file("out.csv")) == csv);
+    EXPECT_TRUE(fs::is_empty(scratch.path()));
+
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"export", "-o", "none.csv"}, {"report", "title", "-o", "none.txt"}}) {
+        SCOPED_TRACE(command[0]);
+        const ToolRun r = tool(d.path(), command, "TMPDIR=/nonexistent ");
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.err.find("/nonexistent/tkr-tool-output-"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(d.file(command[2])));
     }
 }
 
