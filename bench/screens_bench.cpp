@@ -5,16 +5,17 @@
 // slowest of the rounds for each size and the ratio of the large to the small;
 // then, for the large catalogue, each save against its floor: the same change
 // of the same row made by the book writer in this process, after the same
-// pause, plus one redraw of the screen the save ends on (for a changed book a
-// page to the next book, which writes nothing; for a new book its author
-// screen opened with F3, which the save opens after storing it).
+// pause, plus one redraw of the screen the save ends on, after the same pause
+// too (for a changed book a page to the next book, which writes nothing; for
+// a new book its author screen opened with F3, which the save opens after
+// storing it).
 //
-// Each save, on the screen and in the writer, comes after a pause of
-// PAUSE_MS with no disk traffic, as a user's save does: some virtual disks
-// answer the first write after a pause several times slower than one that
-// follows another at once, so a floor of changes made back to back would
-// measure a disk the screen never meets. The writer's changes without the
-// pause are printed beside it.
+// Each save, its floor's change and its floor's redraw come after a pause of
+// PAUSE_MS, as a user's save does: some virtual disks answer the first write
+// after a pause several times slower than one that follows another at once,
+// and a program waiting for a key wakes to it more slowly after a pause, so a
+// floor measured back to back would measure a machine the screen never meets.
+// The writer's changes without the pause are printed beside it.
 //
 // usage: screens_bench [--books N] [--small M] [--rounds R] [--dir DIR]
 //   N books (2.5 N editions, 1.5 N authors), default 100000; M the small
@@ -134,6 +135,17 @@ void run_size(const std::string& dir, const Catalogue& c, int rounds, Timings& o
             out[key == Key::PgDn ? "book: PgDn" : "book: PgUp"].push_back(timed(
                 t, [&] { t.press(key); }, [&] { return shown(t, TITLE) + shown(t, ISBN) != before; }, "paging"));
         }
+        // A page after the same pause as a save: the redraw of a changed
+        // book's floor (the program wakes to the key after a pause more
+        // slowly too).
+        const std::string found = shown(t, TITLE) + shown(t, ISBN);
+        pause();
+        out["book: PgDn after the pause"].push_back(timed(
+            t, [&] { t.press(Key::PgDn); }, [&] { return shown(t, TITLE) + shown(t, ISBN) != found; }, "paging"));
+        const std::string paged = shown(t, TITLE) + shown(t, ISBN);
+        t.press(Key::PgUp);
+        wait(
+            t, [&] { return shown(t, TITLE) + shown(t, ISBN) != paged; }, "the found book");
         // The found book with the last letter of its title changed, so that
         // the save writes a change.
         const std::string now = trimmed(shown(t, TITLE));
@@ -166,6 +178,7 @@ void run_size(const std::string& dir, const Catalogue& c, int rounds, Timings& o
         // The same author screen of the same book (it has no author), opened
         // with F3: the redraw the new book's save ends on.
         find_book(t, added);
+        pause();
         out["book: F3 to its authors"].push_back(timed(
             t, [&] { t.press(Key::F3); }, [&] { return t.contains("Book Author Information"); }, "authors"));
         t.press(Key::Esc);
@@ -364,7 +377,7 @@ int main(int argc, char** argv) {
         const char* redraw;
     };
     for (const Floor& f : {Floor{"book: Save (new)", "book: F3 to its authors"},
-                           Floor{"book: Save (rewrite)", "book: PgDn"}}) {
+                           Floor{"book: Save (rewrite)", "book: PgDn after the pause"}}) {
         const double screen = median(results[1][f.save]), own = median(writer[f.save]);
         const double redraw = median(results[1][f.redraw]);
         std::printf("%-28s %8.2f ms against %.2f + %.2f ms: %.2fx (the change without the pause: %.2f ms)\n",
