@@ -246,10 +246,11 @@ void run_size(const std::string& dir, const Catalogue& c, int rounds, Timings& o
 // every change its own durable one as the screens make it: each retitled
 // book given back the title it had (the same row, between the same two
 // places of the title order) and each new book added again (then deleted, as
-// the screens delete it, untimed), each after the pause; then the same
-// without the pause (each title changed there and back, each book added),
-// under "<name>, no pause". The bytes each change writes go under "<name> log
-// bytes" (the engine's own files) and "<name> table bytes".
+// the screens delete it, untimed), each after the pause; then each title
+// changed as the screens changed it and back, and each book added, once
+// after the pause and once without it (under "<name>, no pause"). The bytes
+// each change writes go under "<name> log bytes" (the engine's own files)
+// and "<name> table bytes".
 std::map<std::string, std::vector<double>> writer_changes(const std::string& dir, const Saves& saves) {
     namespace ct = tables::catalogue_tables;
     auto check = [](tables::ErrorCode e, const std::string& what) {
@@ -310,10 +311,13 @@ std::map<std::string, std::vector<double>> writer_changes(const std::string& dir
         retitle("book: Save (rewrite)", saves.retitled[r].second, saves.retitled[r].first);
         add("book: Save (new)", saves.added[r]);
     }
-    for (size_t r = 0; r < saves.retitled.size(); ++r) {
-        retitle("book: Save (rewrite), no pause", saves.retitled[r].first, saves.retitled[r].second);
-        retitle("book: Save (rewrite), no pause", saves.retitled[r].second, saves.retitled[r].first);
-        add("book: Save (new), no pause", saves.added[r]);
+    // More of the same (a sync's time varies), and then without the pause.
+    for (const std::string after : {"", ", no pause"}) {
+        for (size_t r = 0; r < saves.retitled.size(); ++r) {
+            retitle("book: Save (rewrite)" + after, saves.retitled[r].first, saves.retitled[r].second);
+            retitle("book: Save (rewrite)" + after, saves.retitled[r].second, saves.retitled[r].first);
+            add("book: Save (new)" + after, saves.added[r]);
+        }
     }
     check(tables::exit_engine(), "exit_engine");
     tables::use_file_system(nullptr);
