@@ -250,7 +250,7 @@ void run_size(const std::string& dir, const Catalogue& c, int rounds, Timings& o
 // changed as the screens changed it and back, and each book added, once
 // after the pause and once without it (under "<name>, no pause"). The bytes
 // each change writes go under "<name> log bytes" (the engine's own files)
-// and "<name> table bytes".
+// and "<name> table bytes", its syncs under "<name> syncs".
 std::map<std::string, std::vector<double>> writer_changes(const std::string& dir, const Saves& saves) {
     namespace ct = tables::catalogue_tables;
     auto check = [](tables::ErrorCode e, const std::string& what) {
@@ -290,6 +290,7 @@ std::map<std::string, std::vector<double>> writer_changes(const std::string& dir
         out[name].push_back(bench_timing::ms_since(t0));
         out[name + " log bytes"].push_back(double(counting.counts().engine_bytes));
         out[name + " table bytes"].push_back(double(counting.counts().table_bytes));
+        out[name + " syncs"].push_back(double(counting.counts().syncs()));
     };
     auto retitle = [&](const std::string& name, const std::string& from, const std::string& to) {
         int32_t code = 0;
@@ -384,15 +385,16 @@ int main(int argc, char** argv) {
                            Floor{"book: Save (rewrite)", "book: PgDn after the pause"}}) {
         const double screen = median(results[1][f.save]), own = median(writer[f.save]);
         const double redraw = median(results[1][f.redraw]);
-        std::printf("%-28s %8.2f ms against %.2f + %.2f ms: %.2fx (the change without the pause: %.2f ms)\n",
-                    f.save, screen, own, redraw, screen / (own + redraw),
-                    median(writer[std::string(f.save) + ", no pause"]));
+        std::printf("%-28s %8.2f ms against %.2f + %.2f ms: %.2fx (the change without the pause: %.2f ms)\n", f.save,
+                    screen, own, redraw, screen / (own + redraw), median(writer[std::string(f.save) + ", no pause"]));
     }
     // A row of BOOKHDR: two numbers of 8 bytes and texts of 51, 26 and 66.
     std::printf("\nbytes written by the book writer's change (medians), for a BOOKHDR row of 159 bytes\n");
-    for (const char* name : {"book: Save (new)", "book: Save (rewrite)"})
-        std::printf("%-28s %8.0f to the log, %8.0f to the table files\n", name,
-                    median(writer[std::string(name) + " log bytes"]),
-                    median(writer[std::string(name) + " table bytes"]));
+    for (const std::string name : {"book: Save (new)", "book: Save (rewrite)"}) {
+        const std::vector<double>& syncs = writer[name + " syncs"];
+        std::printf("%-28s %8.0f to the log, %8.0f to the table files, %.0f to %.0f syncs\n", name.c_str(),
+                    median(writer[name + " log bytes"]), median(writer[name + " table bytes"]),
+                    *std::min_element(syncs.begin(), syncs.end()), slowest(syncs));
+    }
     return 0;
 }
