@@ -6,8 +6,9 @@
 #  - report_bench: the four reports in TKR against SQLite's time for the same
 #    rows written to a file, at 10,000 and 150,000 books, and TKR's memory;
 #  - screens_bench: a save through the book screen at 150,000 books against
-#    the book writer's own durable change plus one redraw, and the bytes the
-#    change writes to the log;
+#    the book writer's same durable change (after the same pause) plus one
+#    redraw of the screen the save ends on, and the bytes the change writes
+#    to the log;
 #  - engine_bench: the first full scan in title order and the durable single
 #    changes at 150,000 books against SQLite;
 #  - tool_bench.sh: tkr-tool's import against SQLite's load of the same rows,
@@ -81,9 +82,9 @@ cat <<EOF
 | Books by Category, 10,000 / 150,000 books | $(report "Books By Category" 10000) / $(report "Books By Category" 150000) | the same | at or under 1.0 x |
 | Books by Author, 10,000 / 150,000 books | $(report "Books By Author" 10000) / $(report "Books By Author" 150000) | the same | at or under 1.0 x |
 | growth of each report, 10,000 to 150,000 books: title / investment / category / author | $(growth "Books By Title") / $(growth "Library Investment Report") / $(growth "Books By Category") / $(growth "Books By Author") | | about x15 |
-| a new book saved through the book screen (F10 to the author screen), 150,000 books | $(save "book: Save (new)") | | within 1.5 x |
-| a book saved anew through the book screen, 150,000 books | $(save "book: Save (rewrite)") | | within 1.5 x |
-| bytes written by a new book (a row of 159 bytes) | $(log_bytes "book: Save (new)") | | a log record in proportion to the change |
+| a new book saved through the book screen (F10 to the author screen), 150,000 books, against the same change plus the author screen's redraw | $(save "book: Save (new)") | | within 1.5 x |
+| a book's title changed through the book screen, 150,000 books, against the same change plus one redraw | $(save "book: Save (rewrite)") | | within 1.5 x |
+| bytes written and syncs of a new book / a changed title (a row of 159 bytes) | $(log_bytes "book: Save (new)") / $(log_bytes "book: Save (rewrite)") | | a log record in proportion to the change |
 | full scan in title order, first pass, 150,000 books | $(engine "full scan in title order, first pass" 1) ms | $(engine "full scan in title order, first pass" 2) / $(engine "full scan in title order, first pass" 3) / $(engine "full scan in title order, first pass" 4) / $(engine "full scan in title order, first pass" 5) ms (rollback journal, its exclusive, WAL, its exclusive): $(engine "full scan in title order, first pass" 6) / $(engine "full scan in title order, first pass" 7) / $(engine "full scan in title order, first pass" 8) / $(engine "full scan in title order, first pass" 9) | at or under 0.8 x |
 | durable insert / update / delete, 150,000 books | $(engine "single insert (durable)" 1) / $(engine "single update of the title" 1) / $(engine "single delete (durable)" 1) ms, syncs $(syncs "single insert (durable)") / $(syncs "single update of the title") / $(syncs "single delete (durable)") | WAL: $(engine "single insert (durable)" 8) / $(engine "single update of the title" 8) / $(engine "single delete (durable)" 8) | at or under 1.0 x WAL |
 | tkr-tool backup of 150,000 books | $(tool backup 1) s | cp and one sync: $(tool backup 4) s, $(tool backup 5) | within 2 x |
