@@ -164,8 +164,30 @@ CsvReader::Step CsvReader::take(char c) {
     return GO_ON;
 }
 
+// How many bytes from pos_ take() would add to the field one by one as
+// they are, within the record's limit: a run of them is taken at once.
+size_t CsvReader::plain_run() const {
+    if (state_ != UNQUOTED && state_ != QUOTED) return 0;
+    const bool quoted = state_ == QUOTED;
+    size_t end = pos_;
+    while (end < len_) {
+        const char c = buffer_[end];
+        if (c == '"' || c == '\n' || (!quoted && (c == ',' || c == '\r'))) break;
+        ++end;
+    }
+    size_t run = end - pos_;
+    if (longest_) run = std::min(run, longest_ > record_bytes_ ? longest_ - record_bytes_ : 0);
+    return run;
+}
+
 CsvReader::Result CsvReader::next(CsvRecord* record, int* line) {
     for (;;) {
+        if (const size_t run = pos_ < len_ ? plain_run() : 0) {
+            field_.append(buffer_.data() + pos_, run);
+            pos_ += run;
+            record_bytes_ += run;
+            continue;
+        }
         if (pos_ == len_ && !fill()) {
             if (read_error_) return FAILED;
             if (state_ == QUOTED) {
@@ -180,9 +202,10 @@ CsvReader::Result CsvReader::next(CsvRecord* record, int* line) {
             if (step == BAD) return FAILED;
             if (step == GO_ON) continue;
         }
-        *record = std::move(record_);
+        // Swapped, not moved: the vectors keep their room for the next record.
+        record->swap(record_);
         *line = record_line_;
-        field_lines_ = std::move(lines_of_fields_);
+        field_lines_.swap(lines_of_fields_);
         record_.clear();
         lines_of_fields_.clear();
         in_record_ = false;

@@ -58,6 +58,7 @@ private:
     bool fill();
     enum Step { GO_ON, ENDED, BAD };
     Step take(char c);
+    size_t plain_run() const;
     void end_field();
     Step failed(const std::string& why, int line);
 

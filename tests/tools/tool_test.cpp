@@ -147,6 +147,28 @@ TEST(ToolCatalogue, ABadRowStoresNothingAndIsNamedByItsLine) {
     }
 }
 
+// Rows of one book (one title and ISBN), one after the other or apart, make
+// one book that gains each author and edition of them; a description met
+// again, in any case, is the one entry.
+TEST(ToolCatalogue, RowsOfOneBookMakeOneBookWithEveryAuthorAndEdition) {
+    tk_test::TempDir d;
+    ASSERT_EQ(tool(d.path(), {"init"}).code, 0);
+    write_file(d.file("in.csv"), HEADER + "DUNE,,,,\"Herbert, Frank\",1,,Acme,,,,\r\n" +
+                                     "DUNE,,,,\"Herbert, Frank; Doe, Jane\",2,,ACME,,,,\r\n" +
+                                     "DUNE,0-441-17271-7,,,\"Herbert, Frank\",1,,Acme,,,,\r\n" +
+                                     "EMMA,,,,\"Austen, Jane\",1,,acme,,,,\r\n" +
+                                     "DUNE,,,,\"Roe, Ann\",3,,Acme,,,,\r\n");
+    const ToolRun r = tool(d.path(), {"import", "in.csv"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("5 rows; added 3 books, 5 editions, 5 authors, 1 lookup entries"), std::string::npos)
+        << r.err;
+    const std::string out = tool(d.path(), {"export", "--catalogue"}).out;
+    for (int edition : {1, 2, 3})
+        EXPECT_NE(out.find("DUNE,,,,\"Doe, Jane; Herbert, Frank; Roe, Ann\"," + std::to_string(edition) + ",,Acme,"),
+                  std::string::npos)
+            << out;
+}
+
 TEST(ToolCatalogue, AFileThatIsNotUtf8IsRefused) {
     tk_test::TempDir d;
     ASSERT_EQ(tool(d.path(), {"init"}).code, 0);
