@@ -77,7 +77,10 @@ public:
         : file_(file), line_(line), faults_(faults) {
         for (int column = 0; column < COLUMN_COUNT; ++column) {
             cells_[column] = unprotected_cell(record[static_cast<size_t>(column)]);
-            if (cells_[column].find_first_of("\r\n") == std::string::npos) continue;
+            // Two finds run through the cell at once; one of both would
+            // look each byte up in the pair.
+            if (cells_[column].find('\n') == std::string::npos && cells_[column].find('\r') == std::string::npos)
+                continue;
             bad_row(std::string("line breaks cannot be stored in ") + CATALOGUE_COLUMNS[column]);
             cells_[column].clear();
         }
