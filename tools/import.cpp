@@ -68,15 +68,15 @@ private:
     long count_ = 0;
 };
 
-// Checks one CSV record into a row, its cells with the protection export
-// gave them taken off; the reasons it is bad go to `faults`, each naming
-// the line and the column.
+// Checks one CSV record into a row, its cells (taken out of the record)
+// with the protection export gave them taken off; the reasons it is bad go
+// to `faults`, each naming the line and the column.
 class RowReader {
 public:
-    RowReader(const std::string& file, int line, const CsvRecord& record, Faults& faults)
+    RowReader(const std::string& file, int line, CsvRecord& record, Faults& faults)
         : file_(file), line_(line), faults_(faults) {
         for (int column = 0; column < COLUMN_COUNT; ++column) {
-            cells_[column] = unprotected_cell(record[static_cast<size_t>(column)]);
+            cells_[column] = unprotected_cell(std::move(record[static_cast<size_t>(column)]));
             // Two finds run through the cell at once; one of both would
             // look each byte up in the pair.
             if (cells_[column].find('\n') == std::string::npos && cells_[column].find('\r') == std::string::npos)
@@ -155,8 +155,9 @@ private:
     std::string cells_[COLUMN_COUNT];
 };
 
-// The record checked into *row; false (the reasons reported) when it is bad.
-bool read_row(const std::string& file, int line, const CsvRecord& record, Row* row, Faults& faults) {
+// The record checked into *row (its cells taken out); false (the reasons
+// reported) when it is bad.
+bool read_row(const std::string& file, int line, CsvRecord& record, Row* row, Faults& faults) {
     const long before = faults.count();
     if (record.size() != COLUMN_COUNT) {
         faults.report(file + ":" + std::to_string(line) + ": has " + std::to_string(record.size()) + " fields, not " +
