@@ -329,7 +329,9 @@ ErrorCode recover_log(const std::string& dir, std::string* notice, bool read_onl
     bool found = false, parsed = true;
     if (ErrorCode rc = read_records(path, &log, &found, &records, &parts, &parsed)) return rc;
     if (!found) return OK;
-    if (what) what->records = records.size();
+    // A change in parts counts once, by its end; parts with no end, which
+    // the replay undoes, not at all.
+    if (what) what->records = size_t(std::count(parts.begin(), parts.end(), false));
     if (read_only) {
         if (records.empty() && parsed) return OK;
         return detailed_error(ERR_READ_ONLY, std::string(kRedoLogName) +

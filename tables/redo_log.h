@@ -83,8 +83,9 @@ private:
     bool entries_changed_ = false;
 };
 
-// What recover_log found: the whole records of the log, and the tables it
-// left alone (", " between their names; "" for none).
+// What recover_log found: the whole changes of the log (a change in parts
+// counted once, and only with its end), and the tables it left alone (", "
+// between their names; "" for none).
 struct Recovery {
     size_t records = 0;
     std::string left_alone;

@@ -234,7 +234,7 @@ TEST_F(GroupParts, AGroupWhosePartOrEndFailsLeavesNothing) {
 // A crash while the group is written leaves none of it, whichever part it
 // cut short; once the group's end is in the log, the next start finds all
 // of it, even when the end changed nothing of its own (the last change went
-// out as a part).
+// out as a part), and a look at the catalogue counts it as one change.
 TEST_F(GroupParts, ACrashLeavesNoneOfTheGroupBeforeItsEndAndAllAfter) {
     set_checkpoint_threshold(1);  // a log with records is started afresh at each commit, but for the open group's
     const int commits = stages_of_the_group(CommitStage::LogSynced);
@@ -256,6 +256,14 @@ TEST_F(GroupParts, ACrashLeavesNoneOfTheGroupBeforeItsEndAndAllAfter) {
         put_back_files();
         ASSERT_EQ(tk_test::crash_during(dir.path(), c.stage, add_books_in_a_child, c.at), 42) << c.name;
         EXPECT_TRUE(file_exists(dir.file(kRedoLogName))) << c.name;
+        // A tool that only looks is told of the group only once it is whole.
+        std::string log;
+        ASSERT_EQ(init_engine_to_read(dir.path(), &log), OK) << c.name;
+        EXPECT_EQ(log.empty(), !c.whole) << c.name << ": " << log;
+        if (c.whole) {
+            EXPECT_NE(log.find(": 1 change that a crash left"), std::string::npos) << log;
+        }
+        ASSERT_EQ(exit_engine(), OK);
         ASSERT_EQ(init_engine_at(dir.path()), OK) << c.name;
         EXPECT_FALSE(file_exists(dir.file(kRedoLogName))) << c.name;
         EXPECT_EQ(start_notice(), "") << c.name;
