@@ -48,7 +48,8 @@ ErrorCode RedoLog::undo_parts() {
             }
             for (const lf::Range& r : f.ranges)
                 if (r.old_count)
-                    if (SysError e = file->write(r.offset, r.old_bytes, size_t(r.old_count))) return file_error(path, e);
+                    if (SysError e = file->write(r.offset, r.old_bytes, size_t(r.old_count)))
+                        return file_error(path, e);
             if (SysError e = file->truncate(f.old_length)) return file_error(path, e);
             lengths_[path] = f.old_length;
             restored.insert(path);

@@ -161,8 +161,7 @@ TEST(ToolCatalogue, RowsOfOneBookMakeOneBookWithEveryAuthorAndEdition) {
                                      "DUNE,,,,\"Roe, Ann\",3,,Acme,,,,\r\n");
     const ToolRun r = tool(d.path(), {"import", "in.csv"});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.err.find("5 rows; added 3 books, 5 editions, 5 authors, 1 lookup entries"), std::string::npos)
-        << r.err;
+    EXPECT_NE(r.err.find("5 rows; added 3 books, 5 editions, 5 authors, 1 lookup entries"), std::string::npos) << r.err;
     const std::string out = tool(d.path(), {"export", "--catalogue"}).out;
     for (int edition : {1, 2, 3})
         EXPECT_NE(out.find("DUNE,,,,\"Doe, Jane; Herbert, Frank; Roe, Ann\"," + std::to_string(edition) + ",,Acme,"),
