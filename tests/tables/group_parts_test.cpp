@@ -7,6 +7,8 @@
 
 #include "support/pxlib_reader.h"
 #include "tables/block_cache.h"
+#include "tables/fault_file_system.h"
+#include "tables/fault_sweep.h"
 #include "tables/redo_log.h"
 #include "tables/table_set.h"
 #include "tables/table_test_util.h"
@@ -191,6 +193,35 @@ TEST_F(GroupParts, AnAbandonedGroupLeavesNothing) {
     expect_as_before("abandoned, after a start");
 }
 
+// The undo is durable before the parts leave the log: a power cut right
+// after an abandon, with a checkpoint in the group that synced what its
+// first parts wrote, leaves the files as they were before the group.
+TEST_F(GroupParts, APowerCutAfterAnAbandonLeavesNothing) {
+    ASSERT_EQ(exit_engine(), OK);
+    {
+        tk_test::FaultFileSystem fs(dir.path());
+        use_file_system(&fs);
+        ASSERT_EQ(init_engine_at(dir.path()), OK);
+        const TableHandle t = open("BOOKHDR");
+        const RecordHandle r = buffer(t);
+        ASSERT_EQ(begin_changes(), OK);
+        for (int code = kFirst; code < kFirst + kAdded; ++code) {
+            if (code == kFirst + kAdded / 2) {
+                ASSERT_EQ(checkpoint(), OK);
+            }
+            ASSERT_EQ(add_book(t, r, code, title_of(code)), OK);
+        }
+        ASSERT_EQ(abandon_changes(), OK);
+        fs.arm(1, tk_test::Fault::PowerCut);
+        unexamined(exit_engine());  // the machine is off: its end fails
+        use_file_system(nullptr);
+        fs.lose_power(0);
+    }
+    ASSERT_EQ(init_engine_at(dir.path()), OK);
+    expect_as_before("cut after an abandon");
+    expect_books_after_a_start(kBefore, "cut after an abandon");
+}
+
 // A part that cannot be written fails the group: the call that wrote it
 // fails, so do the later ones and the commit, and the files are as before;
 // the same when the end of the group is what fails.
@@ -272,6 +303,47 @@ TEST_F(GroupParts, ACrashLeavesNoneOfTheGroupBeforeItsEndAndAllAfter) {
         ASSERT_EQ(exit_engine(), OK);
     }
     ASSERT_EQ(init_engine_at(dir.path()), OK);
+}
+
+// A group written in parts (books and an author, each change a part of its
+// own) failed at each of its file calls in turn and cut by a power loss at
+// each (fault_sweep.h), the undo of its parts with it, and the start after
+// a cut cut in its turn: at the next start every table is as before the
+// group or as after it.
+TEST(GroupPartsSweep, EveryFailedCallAndPowerCutLeavesTheGroupWholeOrAbsent) {
+    const sweep::ChangeKind in_parts = {
+        "a group written in parts",
+        [] {
+            set_spill_threshold(1);
+            return sweep::open_for_rows();
+        },
+        [] {
+            ErrorCode e = begin_changes();
+            for (int code : {1001, 3}) {
+                sweep::keep_first(&e, sweep::put_book(sweep::g_open.book, code, "IN PARTS", 2));
+                sweep::keep_first(&e, insert_record(sweep::g_open.books, sweep::g_open.book));
+            }
+            sweep::keep_first(&e, put_long(sweep::g_open.author, 1, 1001));
+            sweep::keep_first(&e, put_alpha(sweep::g_open.author, 2, "BRONTE"));
+            sweep::keep_first(&e, put_alpha(sweep::g_open.author, 3, "ANNE"));
+            sweep::keep_first(&e, insert_record(sweep::g_open.authors, sweep::g_open.author));
+            sweep::keep_first(&e, commit_changes());
+            return e;
+        }};
+    tk_test::TempDir dir;
+    sweep::Options opt;
+    opt.base = dir.file("base");
+    opt.work = dir.file("work");
+    std::filesystem::create_directory(opt.base);
+    opt.recovery_stride = 4;  // the start that undoes the parts cut as well
+    const sweep::Outcome out = sweep::run(in_parts, opt);
+    set_spill_threshold(0);
+    std::printf("%ld calls: %ld faults, %ld dead disks, %ld power cuts (%ld kept, %ld undone), %ld cuts of the start\n",
+                out.calls, out.faults, out.dead_disks, out.power_cuts, out.kept, out.undone, out.recovery_cuts);
+    EXPECT_EQ(out.failure, "");
+    EXPECT_GT(out.calls, 30) << "the parts hardly touched a file";
+    EXPECT_GT(out.kept, 0);
+    EXPECT_GT(out.undone, 0);
 }
 
 }  // namespace
