@@ -203,6 +203,7 @@ void BlockStore::set_file_bytes(uint64_t bytes) {
 
 void set_block_cache_limit(size_t bytes) { cache().limit = bytes; }
 size_t block_cache_bytes() { return cache().bytes; }
+size_t block_cache_owned() { return cache().owned; }
 bool block_cache_has_room(size_t bytes) { return !cache().alone && cache().bytes + bytes <= cache().room(); }
 
 BlocksAlone::BlocksAlone() : was_(cache().alone) { cache().alone = true; }

@@ -97,6 +97,8 @@ private:
 // of its room.
 void set_block_cache_limit(size_t bytes);
 size_t block_cache_bytes();
+// The bytes of blocks held outside the cache (changed, not yet written).
+size_t block_cache_owned();
 bool block_cache_has_room(size_t bytes);
 // A new call begins: the blocks handed out before it may be given up.
 void next_block_epoch();

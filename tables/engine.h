@@ -127,7 +127,11 @@ ErrorCode set_temporary(const std::string& name, bool temporary);
 // Groups the changes of many calls into one record of the log (one sync per
 // group) for bulk loads and for the several changes of one user action.
 // Each call between begin and commit still sees its own changes; a crash
-// before commit_changes loses the whole group and nothing else. Groups
+// before commit_changes loses the whole group and nothing else. A group
+// whose changed blocks outgrow a few megabytes (a bulk load) writes them
+// ahead of its end, in parts that count only with that end (a record and a
+// sync of the log each), so that the memory it holds stays bounded however
+// large it grows. Groups
 // nest; the outermost commit_changes (or exit_engine) writes them. A call of
 // the group that meets a damaged or unreadable block fails the group: what
 // it changed is dropped, as abandon_changes drops it, every later change of
@@ -148,8 +152,9 @@ ErrorCode commit_changes();
 // later change waits for it. Nothing of a group still open is written; OK when there is nothing
 // to do. An error leaves every change in the log.
 ErrorCode checkpoint();
-// Drops every change made since the outermost begin_changes, unwritten, and
-// ends the group however deeply it is nested: each table goes back to what
+// Drops every change made since the outermost begin_changes (what parts of
+// it were written is undone, and the files synced), and ends the group
+// however deeply it is nested: each table goes back to what
 // its files hold, handles stay on their rows (by key; the next row when that
 // one is gone), and a table the group created is dropped with its handles.
 // Used when one call of a group fails and the group must leave nothing:

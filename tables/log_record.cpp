@@ -14,9 +14,13 @@ namespace {
 constexpr char kLogMagic[8] = {'T', 'K', 'R', 'E', 'D', 'O', '0', '1'};
 constexpr char kRecordMagic[8] = {'T', 'K', 'R', 'E', 'C', 'R', 'D', '2'};
 constexpr char kPlainRecordMagic[8] = {'T', 'K', 'R', 'E', 'C', 'O', 'R', 'D'};
+// A part of a change (with checks, as kRecordMagic's): an engine that knows
+// no parts ends the log at the first one, and so replays none of them.
+constexpr char kPartMagic[8] = {'T', 'K', 'R', 'E', 'C', 'P', 'R', 'T'};
 
 bool record_magic(const uint8_t* p) {
-    return std::memcmp(p, kRecordMagic, 8) == 0 || std::memcmp(p, kPlainRecordMagic, 8) == 0;
+    return std::memcmp(p, kRecordMagic, 8) == 0 || std::memcmp(p, kPlainRecordMagic, 8) == 0 ||
+           std::memcmp(p, kPartMagic, 8) == 0;
 }
 
 void put_at(uint8_t* p, uint64_t v) {
@@ -101,7 +105,7 @@ bool get_header(const uint8_t* p, size_t n, LogHeader* out) {
 // (4); for each range its offset, length and count of old bytes (8 each),
 // whether it has new bytes (1), the old bytes, then the new ones; then the
 // number of checks (4) and for each its offset, length and sum (8 each).
-std::vector<uint8_t> make_record(const std::vector<FileEntry>& entries, uint64_t salt, uint64_t sequence) {
+std::vector<uint8_t> make_record(const std::vector<FileEntry>& entries, uint64_t salt, uint64_t sequence, bool part) {
     size_t bytes = kRecordHeader + 4;
     for (const FileEntry& e : entries) {
         bytes += 4 + e.name.size() + 1 + 16 + 4;
@@ -135,7 +139,7 @@ std::vector<uint8_t> make_record(const std::vector<FileEntry>& entries, uint64_t
         }
     }
     const uint64_t body = b.size() - kRecordHeader;
-    std::memcpy(b.data(), kRecordMagic, 8);
+    std::memcpy(b.data(), part ? kPartMagic : kRecordMagic, 8);
     put_at(b.data() + 8, salt);
     put_at(b.data() + 16, sequence);
     put_at(b.data() + 24, body);
@@ -152,13 +156,15 @@ uint64_t record_length(const uint8_t* p, size_t n, uint64_t salt, uint64_t seque
     return kRecordHeader + get_at(p + 24);
 }
 
+bool record_is_part(const uint8_t* p) { return std::memcmp(p, kPartMagic, 8) == 0; }
+
 bool record_valid(const uint8_t* p, uint64_t length) {
     const uint64_t salt = get_at(p + 8), sequence = get_at(p + 16);
     return get_at(p + 32) == checksum(p + kRecordHeader, size_t(length - kRecordHeader), salt ^ sequence);
 }
 
 bool parse_record(const uint8_t* p, uint64_t length, std::vector<FileEntry>* out) {
-    const bool with_checks = std::memcmp(p, kRecordMagic, 8) == 0;
+    const bool with_checks = std::memcmp(p, kPlainRecordMagic, 8) != 0;
     Reader r{p + kRecordHeader, length - kRecordHeader};
     const uint64_t count = r.get(4);
     for (uint64_t i = 0; i < count && r.ok; ++i) {

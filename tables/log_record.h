@@ -64,8 +64,13 @@ void put_header(const LogHeader& h, uint8_t out[kPiece]);
 bool get_header(const uint8_t* piece, size_t n, LogHeader* out);
 
 // A record of the entries, sealed under the log's salt and its sequence
-// number, padded with zeros to whole pieces.
-std::vector<uint8_t> make_record(const std::vector<FileEntry>& entries, uint64_t salt, uint64_t sequence);
+// number, padded with zeros to whole pieces. `part`: a part of a change
+// that later records continue; it counts only once a record that is no
+// part follows it (redo_log.cpp, step 10).
+std::vector<uint8_t> make_record(const std::vector<FileEntry>& entries, uint64_t salt, uint64_t sequence,
+                                 bool part = false);
+// Whether the record whose header is at `p` (one that checks out) is a part.
+bool record_is_part(const uint8_t* p);
 // The length of the record whose header is at `p` when that header checks
 // out for this salt and sequence (0 when it does not): header and body,
 // not yet padded.

@@ -23,8 +23,10 @@
 //     (a backup copied over it after the crash) is left alone.
 //  4. A record that touches a table left alone is dropped, and with it
 //     every later record that touches a table of a dropped one: their files
-//     go back to what they held before the first record dropped. Every
-//     other record is replayed, in order.
+//     go back to what they held before the first record dropped. A change
+//     in parts (step 10 of redo_log.cpp) is dropped whole when any of its
+//     records is, and so are parts that no end follows (a crash cut the
+//     change short). Every other record is replayed, in order.
 //  5. Only what differs from what a file must hold is written (a file that
 //     needs nothing is not opened for writing); every file written is
 //     synced, then the directory; only then is the log removed, or, when a
@@ -97,7 +99,7 @@ struct LoggedFile {
 
 // Steps 1 and 2: the log's whole records, and the bytes they point into.
 ErrorCode read_records(const std::string& path, std::vector<uint8_t>* log, bool* found,
-                       std::vector<std::vector<lf::FileEntry>>* records, bool* parsed) {
+                       std::vector<std::vector<lf::FileEntry>>* records, std::vector<bool>* parts, bool* parsed) {
     *found = false;
     *parsed = true;
     std::unique_ptr<File> f;
@@ -127,6 +129,7 @@ ErrorCode read_records(const std::string& path, std::vector<uint8_t>* log, bool*
             return OK;
         }
         records->push_back(std::move(entries));
+        parts->push_back(lf::record_is_part(p));
         at += (length + lf::kPiece - 1) / lf::kPiece * lf::kPiece;
         ++sequence;
     }
@@ -322,10 +325,13 @@ ErrorCode recover_log(const std::string& dir, std::string* notice, bool read_onl
     const std::string path = join(dir, kRedoLogName);
     std::vector<uint8_t> log;
     std::vector<std::vector<lf::FileEntry>> records;
+    std::vector<bool> parts;
     bool found = false, parsed = true;
-    if (ErrorCode rc = read_records(path, &log, &found, &records, &parsed)) return rc;
+    if (ErrorCode rc = read_records(path, &log, &found, &records, &parts, &parsed)) return rc;
     if (!found) return OK;
-    if (what) what->records = records.size();
+    // A change in parts counts once, by its end; parts with no end, which
+    // the replay undoes, not at all.
+    if (what) what->records = size_t(std::count(parts.begin(), parts.end(), false));
     if (read_only) {
         if (records.empty() && parsed) return OK;
         return detailed_error(ERR_READ_ONLY, std::string(kRedoLogName) +
@@ -348,14 +354,22 @@ ErrorCode recover_log(const std::string& dir, std::string* notice, bool read_onl
         if (ErrorCode rc = explained(dir, f, &fits)) return rc;
         if (!fits) left_alone.insert(table_of(name));
     }
-    // Step 4: the records to replay.
+    // Step 4: the records to replay, a change at a time (its parts and its
+    // end, or one record).
     std::vector<bool> applied(records.size(), true);
     std::set<std::string> dropped_tables = left_alone;
-    for (size_t i = 0; i < records.size(); ++i) {
-        for (const lf::FileEntry& e : records[i])
-            if (dropped_tables.count(table_of(e.name))) applied[i] = false;
-        if (!applied[i])
+    for (size_t first = 0, end = 0; first < records.size(); first = end + 1) {
+        end = first;
+        while (end < records.size() && parts[end]) ++end;
+        bool dropped = end == records.size();  // parts with no end
+        if (dropped) --end;
+        for (size_t i = first; i <= end; ++i)
+            for (const lf::FileEntry& e : records[i]) dropped = dropped || dropped_tables.count(table_of(e.name));
+        if (!dropped) continue;
+        for (size_t i = first; i <= end; ++i) {
+            applied[i] = false;
             for (const lf::FileEntry& e : records[i]) dropped_tables.insert(table_of(e.name));
+        }
     }
     bool entries_changed = false;
     if (parsed)

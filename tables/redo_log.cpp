@@ -55,6 +55,17 @@
 //     removes the log (a log that outlives its removal replays what the
 //     files hold already). A log left by a crash is replayed by the next
 //     start of any program (init_engine, log_replay.cpp).
+// 10. A change too large to hold in memory until its end (a bulk load) is
+//     committed in parts: each part's record is marked as one and goes
+//     through 1 to 7 as any other, so that the files hold it and what it
+//     changed is read back from them; the next record that is no part ends
+//     the change, and only once that record is durable do the parts count.
+//     No checkpoint starts the log afresh while a change is open (its
+//     records hold the old bytes of every part). A crash before its end
+//     leaves parts with no end after them: the replay undoes them (their
+//     files get the old bytes back). A change given up or failed is undone
+//     at once (log_undo.cpp): the parts in reverse order, the files synced,
+//     then the first part cleared in the log, synced.
 #include "tables/redo_log.h"
 
 #include <algorithm>
@@ -309,6 +320,7 @@ ErrorCode RedoLog::append(const std::vector<uint8_t>& record, bool* created, boo
     *created = *written = false;
     std::unique_ptr<File> f;
     SysError e = fs().open(path_, Access::ReadWrite, &f);
+    if (e == ENOENT && !parts_.empty()) return file_error(path_, e);  // the open change's old bytes went with it
     if (e == ENOENT && have_log_) {
         // Removed behind the engine's back with the records since the last
         // checkpoint: the data files must hold those before a new log begins.
@@ -443,12 +455,14 @@ bool RedoLog::put_back(std::vector<Target>& targets) {
     return !entries || fs().sync_directory(dir_) == 0;
 }
 
-ErrorCode RedoLog::commit(const std::vector<FileChange>& changes, bool* broken) {
+ErrorCode RedoLog::commit(const std::vector<FileChange>& changes, bool* broken, bool part) {
     *broken = false;
-    if (changes.empty()) return OK;
+    // The end of an open change is written even when it changes nothing.
+    const bool ends = !part && !parts_.empty();
+    if (changes.empty() && !ends) return OK;
     std::vector<Target> targets;
     if (ErrorCode rc = prepare(changes, &targets)) return rc;
-    if (targets.empty()) return OK;
+    if (targets.empty() && !ends) return OK;
     std::vector<lf::FileEntry> entries;
     uint64_t bytes = 0;
     for (const Target& t : targets) {
@@ -469,12 +483,12 @@ ErrorCode RedoLog::commit(const std::vector<FileChange>& changes, bool* broken) 
     // Steps 2 and 3.
     bool created = false;
     uint64_t record_at = 0;
-    if (!entries.empty()) {
+    if (!entries.empty() || ends) {
         const uint64_t threshold = g_threshold ? g_threshold : kCheckpointBytes;
-        if (have_log_ && records_ > 0 && end_ + bytes > threshold)
+        if (have_log_ && records_ > 0 && parts_.empty() && end_ + bytes > threshold)
             if (ErrorCode rc = checkpoint()) return rc;
         if (!have_log_) salt_ = new_salt();
-        const std::vector<uint8_t> record = lf::make_record(entries, salt_, next_sequence_);
+        const std::vector<uint8_t> record = lf::make_record(entries, salt_, next_sequence_, part);
         bool written = false;
         ErrorCode rc = append(record, &created, &written);
         record_at = end_;
@@ -487,11 +501,13 @@ ErrorCode RedoLog::commit(const std::vector<FileChange>& changes, bool* broken) 
         ++next_sequence_;
         ++records_;
         end_ += record.size();
+        if (part) parts_.push_back({record_at, record.size()});
     }
     // Step 4.
     ErrorCode rc = apply(targets);
     if (rc == OK && g_hook && !g_hook(CommitStage::DataWritten)) rc = ERR_IO;
-    if (rc == OK || entries.empty()) return rc;
+    if (rc == OK && ends) parts_.clear();
+    if (rc == OK || (entries.empty() && !ends)) return rc;
     // Step 5. The error the caller gets is the one that failed the commit;
     // the next record takes this one's place and number.
     const std::string detail = current_error_detail();
@@ -500,6 +516,7 @@ ErrorCode RedoLog::commit(const std::vector<FileChange>& changes, bool* broken) 
         --next_sequence_;
         --records_;
         end_ = record_at;
+        if (part) parts_.pop_back();
         *broken = !forget_record(record_at, created);
     }
     return detailed_error(rc, detail);
@@ -522,7 +539,7 @@ ErrorCode RedoLog::sync_files() {
 
 ErrorCode RedoLog::checkpoint() {
     if (ErrorCode rc = sync_files()) return rc;
-    if (!have_log_ || records_ == 0) return OK;
+    if (!have_log_ || records_ == 0 || !parts_.empty()) return OK;
     std::unique_ptr<File> f;
     SysError e = fs().open(path_, Access::ReadWrite, &f);
     if (e == ENOENT) {

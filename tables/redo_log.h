@@ -36,7 +36,18 @@ public:
     // durable files as they were (the error names a file); *broken tells
     // when putting them back failed too: they are then half written, and the
     // log holds the change, which the next start replays whole.
-    ErrorCode commit(const std::vector<FileChange>& changes, bool* broken);
+    // `part`: the changes are a part of a larger change, which later
+    // commits continue and the next commit that is no part ends (step 10
+    // of redo_log.cpp): they are written and read back as any others, but
+    // count only once that end is durable.
+    ErrorCode commit(const std::vector<FileChange>& changes, bool* broken, bool part = false);
+    // Whether parts of a change are written and not yet ended.
+    bool change_open() const { return !parts_.empty(); }
+    // The parts of the open change undone: every file they wrote gets its
+    // old bytes, length and entry back, synced, and the parts are cleared
+    // from the log, synced. An error leaves them in the log, which the next
+    // start then undoes.
+    ErrorCode undo_parts();
     // Syncs every data file written since the last checkpoint (and the
     // directory when an entry changed), then starts the log afresh. An error
     // leaves the log as it was: every change stays in it.
@@ -62,6 +73,8 @@ private:
     uint64_t end_ = 0;      // where the next record goes
     uint64_t length_ = 0;   // of the log file
     uint64_t records_ = 0;  // since the last checkpoint
+    // Where each part of the open change lies in the log, and its length.
+    std::vector<std::pair<uint64_t, uint64_t>> parts_;
     // Data files open for writing, and those written since the last
     // checkpoint (durable ones only).
     std::map<std::string, std::unique_ptr<File>> files_;
@@ -70,8 +83,9 @@ private:
     bool entries_changed_ = false;
 };
 
-// What recover_log found: the whole records of the log, and the tables it
-// left alone (", " between their names; "" for none).
+// What recover_log found: the whole changes of the log (a change in parts
+// counted once, and only with its end), and the tables it left alone (", "
+// between their names; "" for none).
 struct Recovery {
     size_t records = 0;
     std::string left_alone;

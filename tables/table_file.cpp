@@ -52,36 +52,53 @@ void TableFile::ensure_index_header() {
     index_shape_.clear();
 }
 
+namespace {
+
+size_t lowest_bit(size_t i) { return i & (~i + 1); }
+
+// The sum of the first k entries of a Fenwick tree whose nodes 1..k hold.
+size_t prefix_sum(const std::vector<size_t>& tree, size_t k) {
+    size_t sum = 0;
+    for (; k > 0; k -= lowest_bit(k)) sum += tree[k];
+    return sum;
+}
+
+}  // namespace
+
 void TableFile::ensure_counts() const {
-    if (counts_ok_) return;
     const size_t n = chain_.size();
-    counts_.assign(n + 1, 0);
-    for (size_t i = 1; i <= n; ++i) {
-        counts_[i] += chain_[i - 1].count;
-        const size_t j = i + (i & (~i + 1));
-        if (j <= n) counts_[j] += counts_[i];
+    if (counts_valid_ == n && counts_.size() == n + 1) return;
+    // Node i sums the counts of blocks i - lowest_bit(i) to i - 1: each node
+    // from the first that no longer holds is the difference of two sums of
+    // the blocks before, those at or past that node's block kept on the way.
+    const size_t from = std::min(counts_valid_, n);
+    counts_.resize(n + 1);
+    std::vector<size_t> sums(n - from + 1);  // sums[k - from]: rows in blocks 0..k-1
+    sums[0] = prefix_sum(counts_, from);
+    for (size_t i = from + 1; i <= n; ++i) {
+        sums[i - from] = sums[i - 1 - from] + chain_[i - 1].count;
+        const size_t lo = i - lowest_bit(i);
+        counts_[i] = sums[i - from] - (lo >= from ? sums[lo - from] : prefix_sum(counts_, lo));
     }
-    counts_ok_ = true;
+    counts_valid_ = n;
 }
 
 void TableFile::count_changed(size_t ci, int delta) {
     near_block_ = SIZE_MAX;
-    if (!counts_ok_) return;
-    for (size_t i = ci + 1; i < counts_.size(); i += i & (~i + 1)) counts_[i] += size_t(ptrdiff_t(delta));
+    for (size_t i = ci + 1; i <= counts_valid_ && i < counts_.size(); i += lowest_bit(i))
+        counts_[i] += size_t(ptrdiff_t(delta));
 }
 
-void TableFile::chain_changed() {
-    counts_ok_ = false;
-    by_number_ok_ = false;
+void TableFile::chain_changed(size_t from) {
+    counts_valid_ = std::min(counts_valid_, from);
+    by_number_valid_ = std::min(by_number_valid_, from);
     near_block_ = SIZE_MAX;
 }
 
 size_t TableFile::start_of(size_t ci) const {
     if (ci == near_block_) return near_start_;
     ensure_counts();
-    size_t sum = 0;
-    for (size_t i = ci; i > 0; i -= i & (~i + 1)) sum += counts_[i];
-    return sum;
+    return prefix_sum(counts_, ci);
 }
 
 size_t TableFile::locate(size_t pos, size_t* local) const {
@@ -172,13 +189,17 @@ size_t TableFile::find(std::string_view key) const {
 }
 
 size_t TableFile::chain_index_of(uint16_t number) const {
-    if (!by_number_ok_) {
-        by_number_.assign(size_t(db_.file_blocks) + 1, UINT32_MAX);
-        for (size_t ci = 0; ci < chain_.size(); ++ci)
+    if (by_number_valid_ < chain_.size()) {
+        // An entry of a block no longer in the chain, or of one that moved,
+        // is set again below (or names a place that no longer has its number).
+        by_number_.resize(size_t(db_.file_blocks) + 1, UINT32_MAX);
+        for (size_t ci = by_number_valid_; ci < chain_.size(); ++ci)
             if (chain_[ci].number < by_number_.size()) by_number_[chain_[ci].number] = uint32_t(ci);
-        by_number_ok_ = true;
+        by_number_valid_ = chain_.size();
     }
-    return number < by_number_.size() ? by_number_[number] : UINT32_MAX;
+    if (number >= by_number_.size()) return UINT32_MAX;
+    const uint32_t ci = by_number_[number];
+    return ci < chain_.size() && chain_[ci].number == number ? ci : UINT32_MAX;
 }
 
 bool TableFile::in_block_near(std::string_view key, uint16_t number, size_t* ci, size_t* local) const {
@@ -273,7 +294,7 @@ TableFile::Placement TableFile::insert(size_t pos, std::string_view row) {
     const bool append = ci + 1 == chain_.size() && local == chain_[ci].count;
     const uint16_t n = allocate_block();
     chain_.insert(chain_.begin() + long(ci) + 1, new_block(n));
-    chain_changed();
+    chain_changed(ci);
     Block& old_block = chain_[ci];
     Block& fresh_block = chain_[ci + 1];
     uint8_t* fresh = rows_in(fresh_block);
@@ -326,7 +347,7 @@ void TableFile::erase(size_t pos) {
         leaf_set(ci);
         return;
     }
-    chain_changed();
+    chain_changed(ci);
     leaf_erase(ci);
     const uint16_t n = b.number;
     if (ci > 0) dirty_blocks_.insert(chain_[ci - 1].number);

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +36,33 @@ inline int compare_keys(const uint8_t* a, const uint8_t* b, size_t len) {
         if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
     return 0;
 }
+
+// A set of block numbers, in no order: a bit for each number, and the
+// numbers held in a list.
+class BlockSet {
+public:
+    bool insert(uint16_t n) {
+        if (n / 64 >= bits_.size()) bits_.resize(size_t(n / 64) + 1, 0);
+        uint64_t& word = bits_[n / 64];
+        const uint64_t bit = uint64_t(1) << (n % 64);
+        if (word & bit) return false;
+        word |= bit;
+        list_.push_back(n);
+        return true;
+    }
+    size_t count(uint16_t n) const { return n / 64 < bits_.size() && (bits_[n / 64] >> (n % 64) & 1) ? 1 : 0; }
+    bool empty() const { return list_.empty(); }
+    void clear() {
+        for (uint16_t n : list_) bits_[n / 64] = 0;
+        list_.clear();
+    }
+    std::vector<uint16_t>::const_iterator begin() const { return list_.begin(); }
+    std::vector<uint16_t>::const_iterator end() const { return list_.end(); }
+
+private:
+    std::vector<uint64_t> bits_;
+    std::vector<uint16_t> list_;
+};
 
 // The bytes of a whole file, read into memory without being cleared first.
 struct FileImage {
@@ -234,7 +260,9 @@ private:
     size_t in_block(size_t chain_index, std::string_view key, size_t len) const;
     bool in_block_near(std::string_view key, uint16_t number, size_t* chain_index, size_t* local) const;
     void count_changed(size_t chain_index, int delta);
-    void chain_changed();
+    // The chain changed from this chain index on (a block split, added or
+    // taken out there): what is kept of the blocks before it stays.
+    void chain_changed(size_t from = 0);
     void ensure_counts() const;
     // The lowest index level's entries, one a chain block, kept as bytes;
     // the entries changed since the index was last written are marked.
@@ -268,21 +296,23 @@ private:
     std::vector<Region> index_written_;
     std::vector<Block> chain_;
     std::vector<uint16_t> free_;
-    // Row counts of the chain's blocks as a Fenwick tree, rebuilt after the
-    // chain itself changes; the block last located, for reading in order;
-    // the chain index of each block number.
+    // Row counts of the chain's blocks as a Fenwick tree, its nodes from
+    // the first the chain changed under built again when next needed (a
+    // block added at the end costs one node); the block last located, for
+    // reading in order; the chain index of each block number, the entries
+    // from the first chain index that changed set again when next needed.
     mutable std::vector<size_t> counts_;
-    mutable bool counts_ok_ = false;
+    mutable size_t counts_valid_ = 0;  // nodes 1..counts_valid_ hold
     mutable size_t near_block_ = SIZE_MAX, near_start_ = 0;
     mutable std::vector<uint32_t> by_number_;
-    mutable bool by_number_ok_ = false;
+    mutable size_t by_number_valid_ = 0;  // chain indices below it hold
     std::vector<uint8_t> leaf_;
     size_t leaf_from_ = SIZE_MAX, leaf_to_ = 0;  // entries changed since written
     // Entries of each index level as the index file was last written; empty
     // when that file's layout is not known (it is then written whole).
     std::vector<size_t> index_shape_;
     std::vector<size_t> index_pending_shape_;
-    std::set<uint16_t> dirty_blocks_;
+    BlockSet dirty_blocks_;
     // Blocks taken into buffers of their own since the last write (most are
     // dirty as well): written() gives them back to the cache.
     std::vector<uint16_t> owned_;

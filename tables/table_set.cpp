@@ -396,6 +396,33 @@ ErrorCode TableSet::fail_group(ErrorCode code) {
 
 ErrorCode TableSet::group_failure() const { return failure_ == OK ? OK : detailed_error(failure_, failure_detail_); }
 
+namespace {
+
+// A group holds up to this many bytes of changed blocks before it writes a
+// part: large enough that a part's record costs little beside its bytes,
+// small beside the files of a catalogue that a bulk load fills.
+constexpr size_t kSpillBytes = size_t(16) << 20;
+size_t g_spill = 0;
+
+}  // namespace
+
+void set_spill_threshold(size_t bytes) { g_spill = bytes; }
+
+ErrorCode TableSet::spill_if_large() {
+    if (broken_ || failure_ != OK || read_only_ || !removals_.empty()) return OK;
+    if (block_cache_owned() <= (g_spill ? g_spill : kSpillBytes)) return OK;
+    for (const auto& [name, t] : tables_)
+        if (t->temporary && has_pending(*t)) return OK;
+    ErrorCode rc;
+    try {
+        rc = write_pending(true);
+    } catch (const std::bad_alloc&) {
+        broken_ = true;
+        return file_error(path_of(kRedoLogName), ENOMEM);
+    }
+    return rc == OK ? OK : fail_group(rc);
+}
+
 ErrorCode TableSet::commit() {
     if (broken_) return ERR_ROLLBACK_FAILED;
     try {
@@ -408,7 +435,7 @@ ErrorCode TableSet::commit() {
     }
 }
 
-ErrorCode TableSet::write_pending() {
+ErrorCode TableSet::write_pending(bool part) {
     if (read_only_) return keep_in_memory();
     std::vector<FileChange> changes = removals_;
     std::vector<TableData*> through_log;
@@ -431,7 +458,7 @@ ErrorCode TableSet::write_pending() {
         if (changes.size() > first && !t->temporary) through_log.push_back(t.get());
     }
     bool rollback_failed = false;
-    const ErrorCode rc = log_->commit(changes, &rollback_failed);
+    const ErrorCode rc = log_->commit(changes, &rollback_failed, part);
     if (rc != OK) {
         // The files are back as the last commit left them: the tables follow.
         broken_ = rollback_failed;
@@ -439,7 +466,11 @@ ErrorCode TableSet::write_pending() {
         return rc;
     }
     removals_.clear();
-    for (TableData* t : through_log) t->logged = true;
+    for (TableData* t : through_log) {
+        t->logged = true;
+        if (part) spilled_.insert(t->name);
+    }
+    if (!part) spilled_.clear();
     for (auto& [name, t] : tables_) {
         t->main.written();
         for (auto& s : t->secs)
@@ -506,15 +537,20 @@ TableSet::Reload TableSet::reload(TableData& t) {
 
 // After a failed commit (its files already rolled back): every table with
 // changes goes back to what its files hold, so that no handle sees the
-// failed change and no later commit writes it. A table whose files are gone
-// (created in the failed change) is dropped and its cursors closed; one that
-// cannot be read breaks the set, unless it is a work table, which is dropped.
+// failed change and no later commit writes it; the parts written of the
+// group's change are undone first, and the tables they wrote read again as
+// well (an undo that fails breaks the set: the next start undoes them). A
+// table whose files are gone (created in the failed change) is dropped and
+// its cursors closed; one that cannot be read breaks the set, unless it is
+// a work table, which is dropped.
 void TableSet::discard_pending() {
     removals_.clear();
+    if (log_->change_open() && log_->undo_parts() != OK) broken_ = true;
     for (auto it = tables_.begin(); it != tables_.end();) {
         TableData& t = *it->second;
         const bool in_memory = read_only_ && t.temporary;  // no file holds what it was
-        const Reload done = has_pending(t) && !in_memory ? reload(t) : Reload::Done;
+        const bool changed = has_pending(t) || spilled_.count(t.name);
+        const Reload done = changed && !in_memory ? reload(t) : Reload::Done;
         if (done == Reload::Done) {
             ++it;
             continue;
@@ -524,6 +560,7 @@ void TableSet::discard_pending() {
         t.cursors.clear();
         it = tables_.erase(it);
     }
+    spilled_.clear();
 }
 
 }  // namespace tables

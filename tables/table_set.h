@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -174,8 +175,17 @@ public:
     ErrorCode fail_group(ErrorCode code);
     ErrorCode group_failure() const;
     // After a change made with result `rc`: commits it unless it failed or
-    // a group is open.
-    ErrorCode finish(ErrorCode rc) { return rc != OK || group_ > 0 ? rc : commit(); }
+    // a group is open. In a group whose changed blocks take more memory
+    // than the spill threshold, what is pending is committed as a part of
+    // the group's change (redo_log.h), so that the blocks it changed are
+    // read back from the files and the memory a group holds stays within
+    // the threshold, however large the group. A part is held back while
+    // the group removes files or changes a work table (neither is undone
+    // with the parts). When a part cannot be written the group fails.
+    ErrorCode finish(ErrorCode rc) {
+        if (rc != OK) return rc;
+        return group_ > 0 ? spill_if_large() : commit();
+    }
     // Writes every pending change of every table as one commit of the redo
     // log.
     // When that fails, the files are rolled back and every table with
@@ -189,9 +199,9 @@ public:
         group_ = 0;
         failure_ = OK;
     }
-    // Drops what the open group changed, unwritten: every table with changes
-    // goes back to what its files hold, and the group ends however deeply it
-    // is nested.
+    // Drops what the open group changed (the parts written of it undone):
+    // every table with changes goes back to what its files hold, and the
+    // group ends however deeply it is nested.
     void abandon_group() {
         close_group();
         discard_pending();
@@ -203,7 +213,8 @@ public:
     ErrorCode close_log() { return log_->close(); }
 
 private:
-    ErrorCode write_pending();
+    ErrorCode spill_if_large();
+    ErrorCode write_pending(bool part = false);
     ErrorCode keep_in_memory();
     enum class Reload { Done, Gone, Failed };
     Reload reload(TableData& t);
@@ -214,6 +225,8 @@ private:
     std::unique_ptr<RedoLog> log_;
     std::map<std::string, std::shared_ptr<TableData>> tables_;
     std::vector<FileChange> removals_;
+    // Tables the parts of the open group's change wrote: undone with them.
+    std::set<std::string> spilled_;
     int group_ = 0;
     ErrorCode failure_ = OK;  // of the open group
     std::string failure_detail_;
@@ -221,6 +234,10 @@ private:
     bool read_only_ = false;
     std::string why_;
 };
+
+// For tests: the bytes of changed blocks past which a group writes a part
+// (0: the engine's own).
+void set_spill_threshold(size_t bytes);
 
 // Reads a table and its secondary indexes from the set's files into `t`,
 // whose name is set; `rows_only`: its rows and fields alone, the index files

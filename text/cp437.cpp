@@ -61,9 +61,25 @@ int typed_to_cp437(char32_t character) {
     return unicode_to_cp437(character);
 }
 
+namespace {
+
+// Where the run of printable ASCII from `i` ends: bytes that are their
+// own code page 437 character and their own UTF-8.
+size_t plain_ascii_end(std::string_view s, size_t i) {
+    while (i < s.size() && static_cast<unsigned char>(s[i]) >= 0x20 && static_cast<unsigned char>(s[i]) < 0x7F) ++i;
+    return i;
+}
+
+}  // namespace
+
 bool utf8_to_typed_text(std::string_view utf8, std::string* cp437, std::string* refused) {
     cp437->clear();
     for (size_t i = 0; i < utf8.size();) {
+        if (const size_t end = plain_ascii_end(utf8, i); end > i) {
+            cp437->append(utf8.data() + i, end - i);
+            i = end;
+            continue;
+        }
         const size_t at = i;
         const long c = next_utf8(utf8, &i);
         const int mapped = c < 0 ? -1 : typed_to_cp437(static_cast<char32_t>(c));
@@ -117,8 +133,10 @@ long next_utf8(std::string_view s, size_t* i) {
 }
 
 size_t first_non_utf8(std::string_view bytes) {
-    for (size_t i = 0; i < bytes.size();)
-        if (next_utf8(bytes, &i) < 0) return i;
+    for (size_t i = 0; i < bytes.size();) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) ++i;  // ASCII is itself
+        else if (next_utf8(bytes, &i) < 0) return i;
+    }
     return std::string_view::npos;
 }
 

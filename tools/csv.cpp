@@ -53,6 +53,11 @@ std::string unprotected_cell(const std::string& cell) {
     return !cell.empty() && cell[0] == '\'' && reads_as_formula(cell) ? cell.substr(1) : cell;
 }
 
+std::string unprotected_cell(std::string&& cell) {
+    if (!cell.empty() && cell[0] == '\'' && reads_as_formula(cell)) cell.erase(0, 1);
+    return std::move(cell);
+}
+
 bool plain_number(const std::string& cell) {
     size_t i = 0;
     const size_t n = cell.size();
@@ -164,8 +169,41 @@ CsvReader::Step CsvReader::take(char c) {
     return GO_ON;
 }
 
+namespace {
+
+// The bytes that end a run of a field's bytes: in an unquoted field, and in
+// a quoted one.
+struct RunEnds {
+    bool unquoted[256] = {}, quoted[256] = {};
+    RunEnds() {
+        for (unsigned char c : {',', '\r', '\n', '"'}) unquoted[c] = true;
+        for (unsigned char c : {'\n', '"'}) quoted[c] = true;
+    }
+};
+const RunEnds RUN_ENDS;
+
+}  // namespace
+
+// How many bytes from pos_ take() would add to the field one by one as
+// they are, within the record's limit: a run of them is taken at once.
+size_t CsvReader::plain_run() const {
+    if (state_ != UNQUOTED && state_ != QUOTED) return 0;
+    const bool* ends = state_ == QUOTED ? RUN_ENDS.quoted : RUN_ENDS.unquoted;
+    size_t end = pos_;
+    while (end < len_ && !ends[static_cast<unsigned char>(buffer_[end])]) ++end;
+    size_t run = end - pos_;
+    if (longest_) run = std::min(run, longest_ > record_bytes_ ? longest_ - record_bytes_ : 0);
+    return run;
+}
+
 CsvReader::Result CsvReader::next(CsvRecord* record, int* line) {
     for (;;) {
+        if (const size_t run = pos_ < len_ ? plain_run() : 0) {
+            field_.append(buffer_.data() + pos_, run);
+            pos_ += run;
+            record_bytes_ += run;
+            continue;
+        }
         if (pos_ == len_ && !fill()) {
             if (read_error_) return FAILED;
             if (state_ == QUOTED) {
@@ -180,9 +218,10 @@ CsvReader::Result CsvReader::next(CsvRecord* record, int* line) {
             if (step == BAD) return FAILED;
             if (step == GO_ON) continue;
         }
-        *record = std::move(record_);
+        // Swapped, not moved: the vectors keep their room for the next record.
+        record->swap(record_);
         *line = record_line_;
-        field_lines_ = std::move(lines_of_fields_);
+        field_lines_.swap(lines_of_fields_);
         record_.clear();
         lines_of_fields_.clear();
         in_record_ = false;

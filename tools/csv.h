@@ -24,6 +24,7 @@ std::string csv_record(const CsvRecord& fields);
 // cell reads back as it was written.
 std::string protected_cell(const std::string& cell);
 std::string unprotected_cell(const std::string& cell);
+std::string unprotected_cell(std::string&& cell);  // the same, taken in place
 // Whether the cell is a number as spreadsheets read one ("-5", "12.50",
 // "1e+20"): a sign, digits with at most one point, an exponent. A number
 // field's value is written as it is, so that it stays a number there.
@@ -58,6 +59,7 @@ private:
     bool fill();
     enum Step { GO_ON, ENDED, BAD };
     Step take(char c);
+    size_t plain_run() const;
     void end_field();
     Step failed(const std::string& why, int line);
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -68,16 +69,19 @@ private:
     long count_ = 0;
 };
 
-// Checks one CSV record into a row, its cells with the protection export
-// gave them taken off; the reasons it is bad go to `faults`, each naming
-// the line and the column.
+// Checks one CSV record into a row, its cells (taken out of the record)
+// with the protection export gave them taken off; the reasons it is bad go
+// to `faults`, each naming the line and the column.
 class RowReader {
 public:
-    RowReader(const std::string& file, int line, const CsvRecord& record, Faults& faults)
+    RowReader(const std::string& file, int line, CsvRecord& record, Faults& faults)
         : file_(file), line_(line), faults_(faults) {
         for (int column = 0; column < COLUMN_COUNT; ++column) {
-            cells_[column] = unprotected_cell(record[static_cast<size_t>(column)]);
-            if (cells_[column].find_first_of("\r\n") == std::string::npos) continue;
+            cells_[column] = unprotected_cell(std::move(record[static_cast<size_t>(column)]));
+            // Two finds run through the cell at once; one of both would
+            // look each byte up in the pair.
+            if (cells_[column].find('\n') == std::string::npos && cells_[column].find('\r') == std::string::npos)
+                continue;
             bad_row(std::string("line breaks cannot be stored in ") + CATALOGUE_COLUMNS[column]);
             cells_[column].clear();
         }
@@ -152,8 +156,9 @@ private:
     std::string cells_[COLUMN_COUNT];
 };
 
-// The record checked into *row; false (the reasons reported) when it is bad.
-bool read_row(const std::string& file, int line, const CsvRecord& record, Row* row, Faults& faults) {
+// The record checked into *row (its cells taken out); false (the reasons
+// reported) when it is bad.
+bool read_row(const std::string& file, int line, CsvRecord& record, Row* row, Faults& faults) {
     const long before = faults.count();
     if (record.size() != COLUMN_COUNT) {
         faults.report(file + ":" + std::to_string(line) + ": has " + std::to_string(record.size()) + " fields, not " +
@@ -208,24 +213,24 @@ public:
     Importer(Catalogue& c, Counts& counts) : c_(c), counts_(counts) {}
 
     tables::ErrorCode add(Row& row) {
-        int32_t book = 0;
-        tables::ErrorCode e = find_book(row.book, &book);
+        // The rows of one book follow each other: a row of the book and
+        // authors of the row before finds them where that row left them.
+        const bool same_book = last_book_ != 0 && std::strcmp(row.book.title, last_.book.title) == 0 &&
+                               std::strcmp(row.book.isbn, last_.book.isbn) == 0;
+        const bool same_authors = same_book && same_names(row.authors, last_.authors);
+        int32_t book = same_book ? last_book_ : 0;
+        tables::ErrorCode e = same_book ? tables::OK : find_book(row.book, &book);
         if (e == tables::ERR_RECORD_NOT_FOUND) {
             e = lookup(0, row.lookups[0], &row.book.category);
             if (e == tables::OK) e = catalogue::add_book(c_.books, row.book, &book);
             if (e == tables::OK) ++counts_.books_added;
         }
-        for (const catalogue::Author& a : row.authors) {
-            if (e != tables::OK) break;
-            e = catalogue::put_author(c_.books.bookauth_record, book, a);
-            if (e == tables::OK)
-                e = tables::search_key(c_.books.bookauth, c_.books.bookauth_record, 3, tables::SEARCH_FIRST);
-            if (e == tables::ERR_RECORD_NOT_FOUND) {
-                e = catalogue::add_author(c_.books, book, a);
-                if (e == tables::OK) ++counts_.authors_added;
-            }
-        }
-        if (e != tables::OK || !row.has_edition) return e;
+        last_book_ = 0;
+        if (e == tables::OK && !same_authors) e = add_authors(row, book);
+        if (e != tables::OK) return e;
+        last_ = row;
+        last_book_ = book;
+        if (!row.has_edition) return e;
         e = catalogue::put_edition(c_.books.bookdet_record, book, row.edition);
         if (e == tables::OK) e = tables::search_key(c_.books.bookdet, c_.books.bookdet_record, 2, tables::SEARCH_FIRST);
         if (e != tables::ERR_RECORD_NOT_FOUND) return e;  // the book has this edition already
@@ -239,6 +244,28 @@ public:
     }
 
 private:
+    static bool same_names(const std::vector<catalogue::Author>& a, const std::vector<catalogue::Author>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+            return std::strcmp(x.last, y.last) == 0 && std::strcmp(x.first, y.first) == 0;
+        });
+    }
+
+    // The row's authors the book lacks, added.
+    tables::ErrorCode add_authors(const Row& row, int32_t book) {
+        tables::ErrorCode e = tables::OK;
+        for (const catalogue::Author& a : row.authors) {
+            if (e != tables::OK) break;
+            e = catalogue::put_author(c_.books.bookauth_record, book, a);
+            if (e == tables::OK)
+                e = tables::search_key(c_.books.bookauth, c_.books.bookauth_record, 3, tables::SEARCH_FIRST);
+            if (e == tables::ERR_RECORD_NOT_FOUND) {
+                e = catalogue::add_author(c_.books, book, a);
+                if (e == tables::OK) ++counts_.authors_added;
+            }
+        }
+        return e;
+    }
+
     // A book with this title and ISBN: its code, or ERR_RECORD_NOT_FOUND.
     tables::ErrorCode find_book(const catalogue::BookHeader& wanted, int32_t* code) {
         const catalogue::BookTables& b = c_.books;
@@ -260,21 +287,32 @@ private:
     }
 
     // The code of a description, added when the lookup lacks it; 0 for none.
+    // A text met before has the code it found or was given then (nothing
+    // else changes a lookup while the import holds the catalogue).
     tables::ErrorCode lookup(int kind, const std::string& text, int32_t* code) {
         *code = 0;
         if (text.empty()) return tables::OK;
+        if (auto known = codes_[kind].find(text); known != codes_[kind].end()) {
+            *code = known->second;
+            return tables::OK;
+        }
         char description[ct::LOOKUP_KINDS[1].width + 1] = {};
         std::memcpy(description, text.c_str(), text.size());
         catalogue::capitalise_words(description, false);
         tables::ErrorCode e = catalogue::find_lookup_entry(c_.lookups[kind], description, code);
-        if (e != tables::ERR_RECORD_NOT_FOUND) return e;
-        e = catalogue::add_lookup_entry(c_.lookups[kind], c_.counters[kind], description, code);
-        if (e == tables::OK) ++counts_.lookups_added;
+        if (e == tables::ERR_RECORD_NOT_FOUND) {
+            e = catalogue::add_lookup_entry(c_.lookups[kind], c_.counters[kind], description, code);
+            if (e == tables::OK) ++counts_.lookups_added;
+        }
+        if (e == tables::OK) codes_[kind][text] = *code;
         return e;
     }
 
     Catalogue& c_;
     Counts& counts_;
+    Row last_;               // the row stored last, when last_book_ is not 0
+    int32_t last_book_ = 0;  // its book's code
+    std::map<std::string, int32_t> codes_[4];
 };
 
 constexpr size_t LONGEST_RECORD = 1 << 20;  // far beyond any row the tables can hold

@@ -116,6 +116,44 @@ TEST(TableFileBlocks, InsertsSplitsAppendsAndFreedBlocks) {
     write_and_reload(t, db, px);
 }
 
+// Rows found by place and by key, and a block's rows by its number, stay
+// right through many inserts and deletes in any place: blocks split,
+// added at the end, emptied and taken out of the chain, and the counts
+// before each block followed through all of it; what is written now and
+// then reads back as it was.
+TEST(TableFileBlocks, PlacesAndKeysHoldThroughSplitsAndEmptiedBlocks) {
+    TableFile t = small_table();
+    std::vector<uint8_t> db, px;
+    std::vector<int> keys;  // what the file must hold, in order
+    uint64_t r = 7;
+    auto next = [&r] { return r = r * 6364136223846793005ull + 1442695040888963407ull, int(r >> 40); };
+    for (int step = 0; step < 3000; ++step) {
+        const int pick = next();
+        const bool grow = step < 1200 || pick % 3 != 0;
+        if (grow || keys.empty()) {
+            // now and then a key past every other, as an append
+            const int k = pick % 5 == 0 ? (keys.empty() ? 1 : keys.back() + 1) : pick % 100000;
+            if (std::binary_search(keys.begin(), keys.end(), k)) continue;
+            keys.insert(std::lower_bound(keys.begin(), keys.end(), k), k);
+            put(t, k);
+        } else {
+            const size_t at = size_t(pick) % keys.size();
+            keys.erase(keys.begin() + long(at));
+            t.erase(at);
+        }
+        ASSERT_EQ(t.size(), keys.size());
+        if (step % 300 == 299) write_and_reload(t, db, px);
+        if (keys.empty()) continue;
+        for (size_t probe : {size_t(0), keys.size() - 1, size_t(next()) % keys.size()}) {
+            ASSERT_EQ(key_of(t.row(probe)), keys[probe]) << "step " << step;
+            const std::string wanted = row(keys[probe]);
+            ASSERT_EQ(t.find_near(wanted, t.block_of(probe)), probe) << "step " << step;
+            ASSERT_EQ(t.lower_bound(wanted, 8), probe) << "step " << step;
+        }
+    }
+    EXPECT_GT(t.chain().size(), 100u);
+}
+
 // Block numbers are 16 bits: a file holds at most 65,535 blocks. The block
 // that makes it 65,535 is made; past it an insert that could need a new
 // block is refused (the engine answers ERR_TABLE_FULL), until a freed block

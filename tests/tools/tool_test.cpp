@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -145,6 +146,63 @@ TEST(ToolCatalogue, ABadRowStoresNothingAndIsNamedByItsLine) {
         EXPECT_NE(r.err.find("nothing imported"), std::string::npos);
         EXPECT_EQ(tool(d.path(), {"export"}).out, HEADER);
     }
+}
+
+// Rows of one book (one title and ISBN), one after the other or apart, make
+// one book that gains each author and edition of them; a description met
+// again, in any case, is the one entry.
+TEST(ToolCatalogue, RowsOfOneBookMakeOneBookWithEveryAuthorAndEdition) {
+    tk_test::TempDir d;
+    ASSERT_EQ(tool(d.path(), {"init"}).code, 0);
+    write_file(d.file("in.csv"), HEADER + "DUNE,,,,\"Herbert, Frank\",1,,Acme,,,,\r\n" +
+                                     "DUNE,,,,\"Herbert, Frank; Doe, Jane\",2,,ACME,,,,\r\n" +
+                                     "DUNE,0-441-17271-7,,,\"Herbert, Frank\",1,,Acme,,,,\r\n" +
+                                     "EMMA,,,,\"Austen, Jane\",1,,acme,,,,\r\n" +
+                                     "DUNE,,,,\"Roe, Ann\",3,,Acme,,,,\r\n");
+    const ToolRun r = tool(d.path(), {"import", "in.csv"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("5 rows; added 3 books, 5 editions, 5 authors, 1 lookup entries"), std::string::npos) << r.err;
+    const std::string out = tool(d.path(), {"export", "--catalogue"}).out;
+    for (int edition : {1, 2, 3})
+        EXPECT_NE(out.find("DUNE,,,,\"Doe, Jane; Herbert, Frank; Roe, Ann\"," + std::to_string(edition) + ",,Acme,"),
+                  std::string::npos)
+            << out;
+}
+
+// A file large enough that the import writes its change ahead in parts: a
+// dry run leaves every file of the catalogue as it was, byte for byte, and
+// no log; the import itself stores every row, and the check passes.
+TEST(ToolCatalogue, AnImportWrittenInPartsIsWholeAndItsDryRunLeavesNothing) {
+    tk_test::TempDir d;
+    ASSERT_EQ(tool(d.path(), {"demo"}).code, 0);
+    const int books = 30000;  // some 26 MiB of table blocks: more than one part holds
+    {
+        std::ofstream out(d.file("big.csv"), std::ios::binary);
+        out << HEADER;
+        for (int i = 0; i < books; ++i)
+            out << "BOOK " << i * 7919 % books << ",,Category " << i % 20 << ",,\"Writer " << i % 500
+                << ", Ann\",1,1999,Publisher " << i % 300 << ",Cover " << i % 5 << ",1.50,1,Location " << i % 9
+                << "\r\n";
+    }
+    std::map<std::string, std::string> before;
+    for (const auto& e : fs::directory_iterator(d.path()))
+        if (e.path().extension() != ".csv") before[e.path().filename().string()] = tk_test::read_file(e.path());
+    const ToolRun dry = tool(d.path(), {"import", "--dry-run", "big.csv"});
+    ASSERT_EQ(dry.code, 0) << dry.err;
+    EXPECT_NE(dry.err.find("would add 30000 books"), std::string::npos) << dry.err;
+    std::map<std::string, std::string> after;
+    for (const auto& e : fs::directory_iterator(d.path()))
+        if (e.path().extension() != ".csv") after[e.path().filename().string()] = tk_test::read_file(e.path());
+    EXPECT_TRUE(after == before);
+    EXPECT_FALSE(fs::exists(d.file("TOMEKEEP.JNL")));
+
+    const ToolRun imported = tool(d.path(), {"import", "big.csv"});
+    ASSERT_EQ(imported.code, 0) << imported.err;
+    EXPECT_NE(imported.err.find("added 30000 books, 30000 editions"), std::string::npos) << imported.err;
+    EXPECT_EQ(tool(d.path(), {"check"}).code, 0);
+    const std::string out = tool(d.path(), {"export", "--catalogue"}).out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1 + 51 + books);
+    EXPECT_NE(out.find("BOOK 29999,,Category "), std::string::npos);
 }
 
 TEST(ToolCatalogue, AFileThatIsNotUtf8IsRefused) {
