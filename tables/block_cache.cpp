@@ -62,7 +62,7 @@ struct Cache {
             if (hand >= round.size()) hand = 0;
             const Place p = round[hand++];
             if (!p.store) continue;
-            BlockStore::Slot& s = p.store->slots_[p.number];
+            BlockStore::Slot& s = *p.store->slot(p.number);
             if (s.epoch == epoch) continue;
             if (s.used) {
                 s.used = false;
@@ -126,18 +126,29 @@ std::shared_ptr<BlockSource> memory_blocks(std::unique_ptr<uint8_t[]> bytes, siz
 }
 
 uint8_t* BlockStore::find(uint16_t number) {
-    if (number >= slots_.size() || !slots_[number].bytes) return nullptr;
-    Slot& s = slots_[number];
+    Slot* held = slot(number);
+    if (!held || !held->bytes) return nullptr;
+    Slot& s = *held;
     s.used = true;
     s.epoch = cache().epoch;
     return s.bytes;
 }
 
-bool BlockStore::holds(uint16_t number) const { return number < slots_.size() && slots_[number].bytes; }
+bool BlockStore::holds(uint16_t number) const {
+    const Slot* s = slot(number);
+    return s && s->bytes;
+}
+
+BlockStore::Slot& BlockStore::made_slot(uint16_t number) {
+    const size_t page = number / kPageSlots;
+    if (page >= pages_.size()) pages_.resize(page + 1);
+    if (!pages_[page]) pages_[page] = std::make_unique<Slot[]>(kPageSlots);
+    return pages_[page][number % kPageSlots];
+}
 
 uint8_t* BlockStore::release(uint16_t number) {
     Cache& c = cache();
-    Slot& s = slots_[number];
+    Slot& s = *slot(number);
     uint8_t* bytes = s.bytes;
     c.bytes -= s.size;
     c.round[s.round] = {};
@@ -148,8 +159,7 @@ uint8_t* BlockStore::release(uint16_t number) {
 
 uint8_t* BlockStore::put(uint16_t number, std::unique_ptr<uint8_t[]> bytes, size_t size) {
     Cache& c = cache();
-    if (number >= slots_.size()) slots_.resize(size_t(number) + 1);
-    if (slots_[number].bytes) c.drop(this, number);
+    if (made_slot(number).bytes) c.drop(this, number);
     uint32_t place = 0;
     if (!c.empty.empty()) {
         place = c.empty.back();
@@ -159,11 +169,12 @@ uint8_t* BlockStore::put(uint16_t number, std::unique_ptr<uint8_t[]> bytes, size
         c.round.emplace_back();
     }
     c.round[place] = {this, number};
-    slots_[number] = Slot{bytes.release(), c.epoch, place, uint32_t(size), true};
+    Slot& s = *slot(number);
+    s = Slot{bytes.release(), c.epoch, place, uint32_t(size), true};
     c.bytes += size;
     // Never one handed out during this call, this one among them.
     c.make_room();
-    return slots_[number].bytes;
+    return s.bytes;
 }
 
 void OwnedBlockDeleter::operator()(uint8_t* bytes) const {
@@ -191,9 +202,9 @@ std::unique_ptr<uint8_t[]> BlockStore::take(uint16_t number) {
 
 void BlockStore::clear() {
     Cache& c = cache();
-    for (size_t n = 0; n < slots_.size(); ++n)
-        if (slots_[n].bytes) c.drop(this, uint16_t(n));
-    slots_.clear();
+    for (size_t n = 0; n < pages_.size() * kPageSlots; ++n)
+        if (holds(uint16_t(n))) c.drop(this, uint16_t(n));
+    pages_.clear();
 }
 
 void BlockStore::set_file_bytes(uint64_t bytes) {

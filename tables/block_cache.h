@@ -87,7 +87,16 @@ private:
     };
     // The held block's bytes, handed over, and its slot emptied.
     uint8_t* release(uint16_t number);
-    std::vector<Slot> slots_;  // by block number
+    // Slots by block number, a few numbers to a page made when one of them
+    // is first held: a file of many blocks of which a few are read (a
+    // table just opened) costs no more than those few.
+    static constexpr size_t kPageSlots = 16;
+    Slot* slot(uint16_t number) const {
+        const size_t page = number / kPageSlots;
+        return page < pages_.size() && pages_[page] ? &pages_[page][number % kPageSlots] : nullptr;
+    }
+    Slot& made_slot(uint16_t number);
+    std::vector<std::unique_ptr<Slot[]>> pages_;
     uint64_t file_bytes_ = 0;
 };
 

@@ -14,10 +14,12 @@ namespace tables {
 
 namespace {
 
+// Eight bytes an entry: an index of many blocks costs little to walk.
 struct IndexEntry {
-    const uint8_t* key = nullptr;  // into the index's bytes
+    uint32_t at = 0;  // the key's place in the index's bytes
     uint16_t block = 0;
-    uint32_t count = 0;
+    uint16_t count = 0;
+    const uint8_t* key(const uint8_t* index) const { return index + at; }
 };
 
 // Where block `n` of a file lies and how many of its bytes are present.
@@ -64,14 +66,14 @@ bool read_index_level(const uint8_t* data, size_t len, const px::Header& h, uint
         (*placed)[size_t(level - 1)].push_back(linked ? block : 0);
         const uint8_t* e = b + px::kBlockHeaderSize + i * rs;
         IndexEntry entry;
-        entry.key = e;
+        entry.at = uint32_t(e - data);
         int16_t v = 0;
         if (!px::decode_short(e + key_len, &v) || v == 0) return false;
         entry.block = uint16_t(v);  // block numbers use all 16 bits
         if (level == 1) {
             // The records of a data block: checked against the block.
             if (!px::decode_short(e + key_len + 2, &v) || v < 0) return false;
-            entry.count = uint32_t(v);
+            entry.count = uint16_t(v);
             leaves->push_back(entry);
         } else {
             // Above the lowest level the count (records under the entry)
@@ -80,7 +82,7 @@ bool read_index_level(const uint8_t* data, size_t len, const px::Header& h, uint
             const size_t first = leaves->size();
             if (!read_index_level(data, len, h, entry.block, level - 1, key_len, seen, leaves, entries, placed))
                 return false;
-            if (leaves->size() == first || std::memcmp((*leaves)[first].key, entry.key, key_len) != 0) return false;
+            if (leaves->size() == first || std::memcmp((*leaves)[first].key(data), e, key_len) != 0) return false;
         }
     }
     return true;
@@ -389,7 +391,7 @@ ErrorCode TableFile::check_index(const uint8_t* index, size_t index_len, const s
     for (size_t i = 0; i < leaves.size(); ++i) {
         const Block& b = chain_[i];
         if (leaves[i].block != b.number || leaves[i].count != b.count ||
-            std::memcmp(leaves[i].key, rows[i], key_len_) != 0)
+            std::memcmp(leaves[i].key(index), rows[i], key_len_) != 0)
             return ERR_INDEX_CORRUPT;
     }
     keep_index_shape(placed);
@@ -438,10 +440,10 @@ ErrorCode TableFile::load_by_index(BlockSource& data, uint64_t data_size, const 
         // The last block may end with the file, but not before its rows.
         if (h.header_size + (e.block - 1) * bs + px::kBlockHeaderSize + e.count * h.record_size > data_size)
             return ERR_TABLE_CORRUPT;
-        if (i > 0 && compare_keys(leaves[i - 1].key, e.key, key_len_) >= 0) return ERR_INDEX_CORRUPT;
+        if (i > 0 && compare_keys(leaves[i - 1].key(index), e.key(index), key_len_) >= 0) return ERR_INDEX_CORRUPT;
         seen[e.block] = true;
         chain_.push_back(Block{e.block, uint16_t(e.count), nullptr, nullptr});
-        leaf_put(i, e.key);
+        leaf_put(i, e.key(index));
         total += e.count;
     }
     if (total != h.num_records) return ERR_TABLE_CORRUPT;
