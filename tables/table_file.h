@@ -216,6 +216,7 @@ private:
         std::vector<size_t> entries, blocks, base, span;
     };
     static IndexLayout index_layout(size_t chain_blocks, size_t per_block);
+    bool rebuild_in_place(const std::vector<const uint8_t*>& rows);
     void index_changes(const std::string& index_path, std::vector<FileChange>* out);
     void index_written();
     uint16_t allocate_block();
