@@ -11,14 +11,13 @@ namespace tables {
 
 namespace {
 
-// The cache holds up to the length of the files whose blocks it serves, and
-// at least 24 MiB: a scan in the order of an index reads the table it names
-// in no order of that table's, and a cache smaller than the table would
-// read most of its blocks again; with what else the program holds it stays
-// well under the files however many of them a call reads, the work tables
-// a report builds in memory counted in it.
-constexpr size_t kLeastLimit = size_t(24) << 20;
-// What the cache keeps however much is held outside it.
+// The cache holds up to the length of the files whose blocks it serves: a
+// scan in the order of an index reads the table it names in no order of
+// that table's, and a cache smaller than the table would read most of its
+// blocks again; with what else the program holds it stays in proportion to
+// the files however many of them a call reads, small catalogues too, the
+// work tables a report builds in memory counted in it. What it keeps
+// however much is held outside it, and however small the files:
 constexpr size_t kLeastRoom = size_t(2) << 20;
 
 }  // namespace
@@ -38,7 +37,7 @@ struct Cache {
     uint64_t files = 0;  // the length of the files of every store
     size_t owned = 0;    // the bytes of blocks held outside it
     size_t room() const {
-        const size_t full = limit ? limit : std::max<size_t>(kLeastLimit, size_t(files));
+        const size_t full = limit ? limit : std::max<size_t>(kLeastRoom, size_t(files));
         return full > owned + kLeastRoom ? full - owned : kLeastRoom;
     }
     uint64_t epoch = 1;

@@ -101,7 +101,7 @@ private:
 };
 
 // The bytes the cache may hold (0: its own measure, the length of the files
-// whose blocks it holds and at least 24 MiB, less the blocks held outside
+// whose blocks it holds and at least 2 MiB, less the blocks held outside
 // it), those it holds, and whether it holds fewer than `bytes` short
 // of its room.
 void set_block_cache_limit(size_t bytes);
