@@ -47,6 +47,10 @@ struct Cache {
     std::string fault_detail;
 
     void drop(BlockStore* store, uint16_t number) { delete[] store->release(number); }
+    static void forget_slots(BlockStore* store) {
+        store->pages_.clear();
+        store->pages_.shrink_to_fit();
+    }
     // Gives up blocks until the cache is within its room: the hand passes
     // over a block used since it last passed (and no longer counts it as
     // used) and over one used during this call; it goes round at most twice
@@ -221,8 +225,16 @@ void next_block_epoch() { ++cache().epoch; }
 
 void release_block_cache() {
     Cache& c = cache();
-    for (const Cache::Place& p : c.round)
-        if (p.store) c.drop(p.store, p.number);
+    // Every block held is on the round: its store then holds none, and its
+    // slots go too (scattered among the blocks, they would keep the memory
+    // around them from going back).
+    std::vector<BlockStore*> stores;
+    for (const Cache::Place p : c.round)
+        if (p.store) {
+            c.drop(p.store, p.number);
+            stores.push_back(p.store);
+        }
+    for (BlockStore* s : stores) Cache::forget_slots(s);
     c.round.clear();
     c.round.shrink_to_fit();
     c.empty.clear();
