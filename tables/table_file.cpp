@@ -354,9 +354,33 @@ std::vector<const uint8_t*> TableFile::rows_in_order(size_t key_len) const {
     return rows;
 }
 
+// The rows are sorted by their keys' first 16 bytes held beside each row's
+// place, the rest of a key compared only where those agree: most steps of
+// the sort then touch no row, where comparing the rows themselves would
+// visit two rows scattered over the table at every step.
 void TableFile::sort_rows(std::vector<const uint8_t*>& rows, size_t key_len) {
     const auto less = [key_len](const uint8_t* a, const uint8_t* b) { return std::memcmp(a, b, key_len) < 0; };
-    if (!std::is_sorted(rows.begin(), rows.end(), less)) std::sort(rows.begin(), rows.end(), less);
+    if (std::is_sorted(rows.begin(), rows.end(), less)) return;
+    struct Keyed {
+        uint64_t high, low;  // the key's first bytes, big-endian: compared as numbers in the keys' order
+        const uint8_t* row;
+    };
+    const size_t head = std::min<size_t>(key_len, 16);
+    std::vector<Keyed> keyed(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        uint8_t first[16] = {};
+        std::memcpy(first, rows[i], head);
+        uint64_t high, low;
+        std::memcpy(&high, first, 8);
+        std::memcpy(&low, first + 8, 8);
+        keyed[i] = {__builtin_bswap64(high), __builtin_bswap64(low), rows[i]};
+    }
+    std::sort(keyed.begin(), keyed.end(), [key_len, head](const Keyed& a, const Keyed& b) {
+        if (a.high != b.high) return a.high < b.high;
+        if (a.low != b.low) return a.low < b.low;
+        return std::memcmp(a.row + head, b.row + head, key_len - head) < 0;
+    });
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = keyed[i].row;
 }
 
 void TableFile::rebuild(const std::vector<uint8_t>& rows) {
