@@ -255,7 +255,9 @@ TEST(TableFileRows, RowsSortByTheirWholeKeyAndNoFurther) {
         {"a key of 8 bytes", 8, {"AAAAAAAAzz", "AAAAAAABaa", "BAAAAAAAyy"}},
         {"differing in byte 15", 16, {same16.substr(0, 15) + "A-", same16.substr(0, 15) + "B-", "B" + same16}},
         {"agreeing in 16 bytes", 20, {same16 + "AAAAz", same16 + "AAABa", same16 + "BAAAa", "Z" + same16 + "AAA"}},
-        {"a byte above 127", 18, {same16 + "\x01" "A", same16 + "\x7F" "A", same16 + "\x80" "A", same16 + "\xFF" "A"}},
+        {"a byte above 127",
+         18,
+         {same16 + '\x01' + 'A', same16 + '\x7F' + 'A', same16 + '\x80' + 'A', same16 + '\xFF' + 'A'}},
         {"equal keys", 17, {same16 + "AX", same16 + "AY"}},
     };
     for (const Case& c : cases) {
