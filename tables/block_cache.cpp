@@ -181,19 +181,19 @@ uint8_t* BlockStore::put(uint16_t number, std::unique_ptr<uint8_t[]> bytes, size
 }
 
 void OwnedBlockDeleter::operator()(uint8_t* bytes) const {
-    cache().owned -= size;
+    cache().owned -= malloc_usable_size(bytes);
     delete[] bytes;
 }
 
-OwnedBlock owned_block(size_t size) { return owned_block(std::unique_ptr<uint8_t[]>(new uint8_t[size]), size); }
+OwnedBlock owned_block(size_t size) { return owned_block(std::unique_ptr<uint8_t[]>(new uint8_t[size])); }
 
-OwnedBlock owned_block(std::unique_ptr<uint8_t[]> bytes, size_t size) {
-    cache().owned += size;
-    return OwnedBlock(bytes.release(), OwnedBlockDeleter{size});
+OwnedBlock owned_block(std::unique_ptr<uint8_t[]> bytes) {
+    cache().owned += malloc_usable_size(bytes.get());
+    return OwnedBlock(bytes.release());
 }
 
 uint8_t* BlockStore::put(uint16_t number, OwnedBlock bytes) {
-    const size_t size = bytes.get_deleter().size;
+    const size_t size = malloc_usable_size(bytes.get());
     cache().owned -= size;
     return put(number, std::unique_ptr<uint8_t[]>(bytes.release()), size);
 }

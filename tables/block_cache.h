@@ -40,14 +40,15 @@ std::shared_ptr<BlockSource> memory_blocks(std::unique_ptr<uint8_t[]> bytes, siz
 
 // A block held outside the cache (changed and not yet written, or of a file
 // that no file on disk holds yet): counted against the cache's room, so
-// that the blocks the cache holds give way to it.
+// that the blocks the cache holds give way to it. The pointer alone (its
+// allocation's size is asked of the allocator): a table holds one such
+// place for each block of its chain, most of them empty.
 struct OwnedBlockDeleter {
-    size_t size = 0;
     void operator()(uint8_t* bytes) const;
 };
 using OwnedBlock = std::unique_ptr<uint8_t[], OwnedBlockDeleter>;
 OwnedBlock owned_block(size_t size);  // not cleared
-OwnedBlock owned_block(std::unique_ptr<uint8_t[]> bytes, size_t size);
+OwnedBlock owned_block(std::unique_ptr<uint8_t[]> bytes);
 
 // The unchanged blocks of one file that the cache holds, by block number.
 class BlockStore {

@@ -227,9 +227,9 @@ uint8_t* TableFile::own_rows(size_t ci) {
         if (!store_->holds(b.number)) block_rows(ci);
         if (std::unique_ptr<uint8_t[]> held = store_->take(b.number)) {
             if (work_file_) {
-                b.own = owned_block(std::move(held), bs);
+                b.own = owned_block(std::move(held));
             } else {
-                b.base = owned_block(std::move(held), bs);
+                b.base = owned_block(std::move(held));
                 b.own = owned_block(bs);
                 std::memcpy(b.own.get(), b.base.get(), bs);
             }
