@@ -43,6 +43,7 @@ struct Cache {
     uint64_t epoch = 1;
     uint64_t full_epoch = 0;  // the call in which every block held was used
     bool alone = false;       // BlocksAlone
+    uint64_t looks = 0;       // BlocksAlone made
     ErrorCode fault = OK;
     std::string fault_detail;
 
@@ -219,7 +220,11 @@ void set_block_cache_limit(size_t bytes) { cache().limit = bytes; }
 size_t block_cache_bytes() { return cache().bytes; }
 bool block_cache_has_room(size_t bytes) { return !cache().alone && cache().bytes + bytes <= cache().room(); }
 
-BlocksAlone::BlocksAlone() : was_(cache().alone) { cache().alone = true; }
+BlocksAlone::BlocksAlone() : was_(cache().alone) {
+    cache().alone = true;
+    ++cache().looks;
+}
+uint64_t blocks_alone_look() { return cache().alone ? cache().looks : 0; }
 BlocksAlone::~BlocksAlone() { cache().alone = was_; }
 void next_block_epoch() { ++cache().epoch; }
 

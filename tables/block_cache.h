@@ -115,8 +115,11 @@ void release_block_cache();
 // Hands memory freed back to the system (the allocator may keep it).
 void trim_memory();
 
-// While one lives, a block not in memory is read alone, not with its
-// neighbours: for reads that follow rows here and there, a few of them.
+// While one lives, a block not in memory is read alone and not kept: its
+// rows hold until the next block so read (of any file). For a look at a few
+// rows here and there, as opening a table takes of the rows its indexes'
+// first blocks name; blocks_alone_look tells one such look from another (0:
+// none).
 class BlocksAlone {
 public:
     BlocksAlone();
@@ -127,6 +130,7 @@ public:
 private:
     bool was_;
 };
+uint64_t blocks_alone_look();
 
 // The first block a call could not read or found damaged since the last
 // take_block_fault: its error (with error_detail set to the file and the

@@ -182,12 +182,14 @@ ErrorCode TableFile::read_block(size_t ci, std::unique_ptr<uint8_t[]>* out) cons
 // a read of a few blocks costs what one costs; once the cache is full, its
 // neighbours would only push out blocks that are wanted); each neighbour in
 // the chain not in memory is checked and kept as well, one that does not
-// check out left to the call that needs it.
+// check out left to the call that needs it. While BlocksAlone lives, it is
+// read alone and not kept (glance_rows).
 const uint8_t* TableFile::block_rows(size_t ci) const {
     constexpr size_t kReadRun = size_t(32) << 10;
     const Block& b = chain_[ci];
     if (b.own) return b.own.get() + px::kBlockHeaderSize;
     if (const uint8_t* held = store_->find(b.number)) return held + px::kBlockHeaderSize;
+    if (blocks_alone_look()) return glance_rows(ci);
     const size_t bs = db_.block_size();
     const size_t per_read = block_cache_has_room(kReadRun) ? std::max<size_t>(1, kReadRun / bs) : 1;
     const size_t first = (b.number - 1u) / per_read * per_read + 1;
@@ -215,6 +217,35 @@ const uint8_t* TableFile::block_rows(size_t ci) const {
     if (wanted) return wanted + px::kBlockHeaderSize;
     note_block_fault(rc != OK ? rc : corrupt(false));
     return zero_rows();
+}
+
+// A block read while BlocksAlone lives: into one buffer, checked, and not
+// kept; asked for again in the same look, it is not read again.
+const uint8_t* TableFile::glance_rows(size_t ci) const {
+    static std::vector<uint8_t> buffer;
+    static const TableFile* of = nullptr;
+    static uint16_t number = 0;
+    static uint64_t look = 0;
+    const Block& b = chain_[ci];
+    if (of == this && number == b.number && look == blocks_alone_look()) return buffer.data() + px::kBlockHeaderSize;
+    of = nullptr;
+    const size_t bs = db_.block_size();
+    buffer.resize(bs);
+    size_t got = 0;
+    const uint64_t at = uint64_t(db_.header_size) + uint64_t(b.number - 1) * bs;
+    ErrorCode rc = source_ ? source_->read(at, buffer.data(), bs, &got) : corrupt(false);
+    if (rc == OK) {
+        std::memset(buffer.data() + got, 0, bs - got);
+        if (const Damage d = check_block(ci, buffer.data(), got); d != Damage::None) rc = corrupt(d == Damage::Index);
+    }
+    if (rc != OK) {
+        note_block_fault(rc);
+        return zero_rows();
+    }
+    of = this;
+    number = b.number;
+    look = blocks_alone_look();
+    return buffer.data() + px::kBlockHeaderSize;
 }
 
 // The block as read is kept beside its changed copy until it is written:
