@@ -11,13 +11,15 @@ namespace tables {
 
 namespace {
 
-// The cache holds up to the length of the files whose blocks it serves: a
-// scan in the order of an index reads the table it names in no order of
-// that table's, and a cache smaller than the table would read most of its
-// blocks again; with what else the program holds it stays in proportion to
-// the files however many of them a call reads, small catalogues too, the
-// work tables a report builds in memory counted in it. What it keeps
-// however much is held outside it, and however small the files:
+// The cache holds up to three quarters of the length of the files whose
+// blocks it serves: a scan in the order of an index reads the table it
+// names in no order of that table's, and a cache smaller than that table
+// and its index would read most of its blocks again (the largest, books
+// in title order, needs under two thirds of the files open then); with
+// what else the program holds it stays in proportion to the files however
+// many of them a call reads, small catalogues too, the work tables a report
+// builds in memory counted in it. What it keeps however much is held
+// outside it, and however small the files:
 constexpr size_t kLeastRoom = size_t(2) << 20;
 
 }  // namespace
@@ -37,7 +39,7 @@ struct Cache {
     uint64_t files = 0;  // the length of the files of every store
     size_t owned = 0;    // the bytes of blocks held outside it
     size_t room() const {
-        const size_t full = limit ? limit : std::max<size_t>(kLeastRoom, size_t(files));
+        const size_t full = limit ? limit : std::max<size_t>(kLeastRoom, size_t(files / 4 * 3));
         return full > owned + kLeastRoom ? full - owned : kLeastRoom;
     }
     uint64_t epoch = 1;

@@ -101,10 +101,10 @@ private:
     uint64_t file_bytes_ = 0;
 };
 
-// The bytes the cache may hold (0: its own measure, the length of the files
-// whose blocks it holds and at least 2 MiB, less the blocks held outside
-// it), those it holds, and whether it holds fewer than `bytes` short
-// of its room.
+// The bytes the cache may hold (0: its own measure, three quarters of the
+// length of the files whose blocks it holds and at least 2 MiB, less the
+// blocks held outside it), those it holds, and whether it holds fewer than
+// `bytes` short of its room.
 void set_block_cache_limit(size_t bytes);
 size_t block_cache_bytes();
 bool block_cache_has_room(size_t bytes);
