@@ -11,8 +11,9 @@
 //    100,000 books when that size is run, else the largest),
 //    timed in the program, and once more in this process with its syncs and
 //    bytes written counted through the engine's file seam.
-// The medians of the rounds are printed; the rounds run side by side, so
-// that a figure and its floor see the same machine.
+// The medians of the rounds are printed, and of TKR's warm start its lower
+// quartile as well; the rounds run side by side, so that a figure and its
+// floor see the same machine, and the sizes take their rounds in turn.
 //
 // usage: program_bench [--books 10000,100000,150000] [--rounds 5] [--dir DIR]
 //   With --dir the catalogues are kept there and reused by later runs.
@@ -133,46 +134,45 @@ std::string lookup_field(harness::Terminal& t) { return t.text_at(LOOKUP_ROW, LO
 
 using Figures = std::map<std::string, std::vector<double>>;
 
-void measure_size(const std::string& dir, int rounds, Figures& out) {
+// Round `r` on one catalogue.
+void measure_round(const std::string& dir, int r, Figures& out) {
     const std::vector<std::string> files = data_files(dir);
     const double data_mib = double(bytes_of(files)) / (1 << 20);
     out["data files (MiB)"].push_back(data_mib);
-    for (int r = 0; r < rounds; ++r) {
-        out["read all, warm (ms)"].push_back(read_all(files));
-        Tkr warm = start_tkr(dir);
-        out["TKR start, warm (ms)"].push_back(warm.start_ms);
-        out["TKR peak memory (MiB)"].push_back(double(peak_kib(warm.t->pid())) / 1024);
-        // A new category, saved: F10 to the cleared field.
-        warm.t->type("3");
-        wait_text(*warm.t, "\u2524 Lookup Files \u251c");
-        warm.t->type("1");
-        wait_text(*warm.t, "Category:");
-        for (int i = 0; i < 5; ++i) {
-            warm.t->type("Bench Entry " + std::to_string(::getpid()) + " " + std::to_string(r * 5 + i));
-            out["sync floor (ms)"].push_back(bench_disk::append_and_sync(dir));
-            const auto t0 = Clock::now();
-            warm.t->press(Key::F10);
-            wait(
-                *warm.t, [&] { return lookup_field(*warm.t).find_first_not_of(' ') == std::string::npos; },
-                "the saved entry cleared");
-            out["lookup entry save (ms)"].push_back(ms_since(t0));
-        }
-        warm.t->press(Key::Esc);
+    out["read all, warm (ms)"].push_back(read_all(files));
+    Tkr warm = start_tkr(dir);
+    out["TKR start, warm (ms)"].push_back(warm.start_ms);
+    out["TKR peak memory (MiB)"].push_back(double(peak_kib(warm.t->pid())) / 1024);
+    // A new category, saved: F10 to the cleared field.
+    warm.t->type("3");
+    wait_text(*warm.t, "\u2524 Lookup Files \u251c");
+    warm.t->type("1");
+    wait_text(*warm.t, "Category:");
+    for (int i = 0; i < 5; ++i) {
+        warm.t->type("Bench Entry " + std::to_string(::getpid()) + " " + std::to_string(r * 5 + i));
+        out["sync floor (ms)"].push_back(bench_disk::append_and_sync(dir));
+        const auto t0 = Clock::now();
+        warm.t->press(Key::F10);
         wait(
-            *warm.t, [&] { return !warm.t->contains("Category:"); }, "the editor closed");
-        warm.t->press(Key::Esc);
-        wait(
-            *warm.t, [&] { return !warm.t->contains("\u2524 Lookup Files \u251c"); }, "the menu closed");
-        exit_tkr(*warm.t);
-        bench_disk::remove_floor_file(dir);
-
-        bench_disk::drop_from_cache(files);
-        out["read all, cold (ms)"].push_back(read_all(files));
-        bench_disk::drop_from_cache(files);
-        Tkr cold = start_tkr(dir);
-        out["TKR start, cold (ms)"].push_back(cold.start_ms);
-        exit_tkr(*cold.t);
+            *warm.t, [&] { return lookup_field(*warm.t).find_first_not_of(' ') == std::string::npos; },
+            "the saved entry cleared");
+        out["lookup entry save (ms)"].push_back(ms_since(t0));
     }
+    warm.t->press(Key::Esc);
+    wait(
+        *warm.t, [&] { return !warm.t->contains("Category:"); }, "the editor closed");
+    warm.t->press(Key::Esc);
+    wait(
+        *warm.t, [&] { return !warm.t->contains("\u2524 Lookup Files \u251c"); }, "the menu closed");
+    exit_tkr(*warm.t);
+    bench_disk::remove_floor_file(dir);
+
+    bench_disk::drop_from_cache(files);
+    out["read all, cold (ms)"].push_back(read_all(files));
+    bench_disk::drop_from_cache(files);
+    Tkr cold = start_tkr(dir);
+    out["TKR start, cold (ms)"].push_back(cold.start_ms);
+    exit_tkr(*cold.t);
 }
 
 void copy_catalogue(const std::string& from, const std::string& to) {
@@ -234,8 +234,13 @@ int main(int argc, char** argv) {
     const std::string& dir = run.dir;
     const bool keep = run.keep;
 
+    // Round by round across the sizes, so that a ratio between two sizes
+    // compares rounds that met the same load on a shared machine.
     std::vector<Figures> figures(sizes.size());
-    for (size_t i = 0; i < sizes.size(); ++i) measure_size(prepare(dir, sizes[i]), rounds, figures[i]);
+    std::vector<std::string> dirs;
+    for (int n : sizes) dirs.push_back(prepare(dir, n));
+    for (int r = 0; r < rounds; ++r)
+        for (size_t i = 0; i < sizes.size(); ++i) measure_round(dirs[i], r, figures[i]);
 
     std::printf("\nTKR on generated catalogues (1.5 editions and one author a book); medians of %d rounds\n\n", rounds);
     std::printf("%-28s", "books");
@@ -249,6 +254,9 @@ int main(int argc, char** argv) {
         for (const Figures& f : figures) std::printf(" %12.2f", median(f.at(row)));
         std::printf("\n");
     }
+    std::printf("%-28s", "TKR start, warm, quartile");
+    for (const Figures& f : figures) std::printf(" %12.2f", bench_timing::lower_quartile(f.at("TKR start, warm (ms)")));
+    std::printf("\n");
     auto ratio_row = [&](const char* name, const char* num, const char* den) {
         std::printf("%-28s", name);
         for (const Figures& f : figures) std::printf(" %11.2fx", median(f.at(num)) / median(f.at(den)));

@@ -33,7 +33,7 @@ reports="$work/report_bench.txt"
 screens="$work/screens_bench.txt"
 engine="$work/engine_bench.txt"
 tool="$work/tool_bench.txt"
-"$build/bin/program_bench" --books 1000,10000,100000,150000 --rounds 5 --dir "$work/catalogues" | tee "$programs"
+"$build/bin/program_bench" --books 1000,10000,100000,150000 --rounds 15 --dir "$work/catalogues" | tee "$programs"
 "$build/bin/report_bench" --books 10000,150000 --repeat 3 --dir "$work/reports" | tee "$reports"
 "$build/bin/screens_bench" --books 150000 --small 1000 --rounds 15 --dir "$work/screens" | tee "$screens"
 rm -rf "$work/engine"  # engine_bench makes its tables anew
@@ -65,13 +65,16 @@ log_bytes() { grep "^$1 .* to the log" "$screens" | sed -E 's/^[^0-9]*//'; }
 start_1k=$(program "TKR start, warm (ms)" 1)
 start_150k=$(program "TKR start, warm (ms)" 4)
 start_ratio=$(echo "$start_150k / $start_1k" | bc -l)
+quartile_1k=$(program "TKR start, warm, quartile" 1)
+quartile_150k=$(program "TKR start, warm, quartile" 4)
+quartile_ratio=$(echo "$quartile_150k / $quartile_1k" | bc -l)
 
 cat <<EOF
 
 | what | measured | SQLite | goal |
 |---|---|---|---|
 | TKR, key after the About box to the main menu, 150,000 books | ${start_150k} ms (cold: $(program "TKR start, cold (ms)" 4) ms) | | under 15 ms |
-| the same, 150,000 books against 1,000 books | $(printf '%.2fx' "$start_ratio") (${start_150k} ms / ${start_1k} ms; 10,000: $(program "TKR start, warm (ms)" 2) ms, 100,000: $(program "TKR start, warm (ms)" 3) ms) | | within 2 x |
+| the same, 150,000 books against 1,000 books | $(printf '%.2fx' "$start_ratio") (${start_150k} ms / ${start_1k} ms; 10,000: $(program "TKR start, warm (ms)" 2) ms, 100,000: $(program "TKR start, warm (ms)" 3) ms); lower quartiles $(printf '%.2fx' "$quartile_ratio") (${quartile_150k} ms / ${quartile_1k} ms) | | within 2 x |
 | TKR's peak memory at the main menu, against the data files, 150,000 books | $(program "peak memory / data files" 4) ($(program "TKR peak memory (MiB)" 4) MiB / $(program "data files (MiB)" 4) MiB) | | under 0.5 x |
 | TKR's memory around the reports, 150,000 books | $(memory 150000) | | peak under 1.5 x; after a report back at the main menu's |
 | the same, 10,000 books | $(memory 10000) | | the same |

@@ -19,4 +19,12 @@ inline double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// The value a quarter of the way up: on a shared machine, where many runs
+// take milliseconds longer for causes outside the program, it tells what
+// the program costs when nothing else interferes.
+inline double lower_quartile(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 4];
+}
+
 }  // namespace bench_timing

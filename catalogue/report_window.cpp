@@ -1,5 +1,6 @@
 #include "catalogue/report_window.h"
 
+#include <chrono>
 #include <string>
 
 #include "app/desktop.h"
@@ -26,6 +27,7 @@ constexpr unsigned char CELL = 0xB2;
 // window's last row.
 constexpr int WAIT_SHOWN_AFTER_MS = 500;
 constexpr int WAIT_ROW = 10;
+constexpr std::chrono::milliseconds SHOW_EVERY{20};
 
 class ReportWindow : public ReportProgress {
 public:
@@ -50,7 +52,9 @@ public:
         screen::write_at(BOX_ROW + 1, BOX_COL, ("\xB3" + blanks + "\xB3").c_str());
         screen::write_at(BOX_ROW + 2, BOX_COL, ("\xC0" + line + "\xD9").c_str());
         bar_.start(rows);
+        rows_ = rows;
         drawn_ = 0;
+        shown_at_ = {};
         draw();
     }
 
@@ -79,17 +83,25 @@ public:
     }
 
 private:
-    // Only the cells not yet shown are written.
+    // Only the cells not yet shown are written. Where a cell stands for many
+    // rows, a new one is shown no sooner than SHOW_EVERY after the last (a
+    // terminal update costs what hundreds of rows do, and the eye sees no
+    // difference), the last cell at once; where a row fills cells, each row's.
     void draw() {
         const int cells = bar_.cells();
         if (cells <= drawn_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (rows_ >= PROGRESS_CELLS && cells < PROGRESS_CELLS && now - shown_at_ < SHOW_EVERY) return;
         screen::repeat_char(BAR_ROW, FIRST_CELL_COL + drawn_, CELL, cells - drawn_);
         drawn_ = cells;
+        shown_at_ = now;
     }
 
     int window_ = -1;
     ProgressBar bar_;
+    long rows_ = 0;
     int drawn_ = 0;
+    std::chrono::steady_clock::time_point shown_at_;
     bool wait_shown_ = false;
 };
 

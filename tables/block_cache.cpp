@@ -11,14 +11,15 @@ namespace tables {
 
 namespace {
 
-// The cache holds up to the length of the files whose blocks it serves, and
-// at least 24 MiB: a scan in the order of an index reads the table it names
-// in no order of that table's, and a cache smaller than the table would
-// read most of its blocks again; with what else the program holds it stays
-// well under the files however many of them a call reads, the work tables
-// a report builds in memory counted in it.
-constexpr size_t kLeastLimit = size_t(24) << 20;
-// What the cache keeps however much is held outside it.
+// The cache holds up to three quarters of the length of the files whose
+// blocks it serves: a scan in the order of an index reads the table it
+// names in no order of that table's, and a cache smaller than that table
+// and its index would read most of its blocks again (the largest, books
+// in title order, needs under two thirds of the files open then); with
+// what else the program holds it stays in proportion to the files however
+// many of them a call reads, small catalogues too, the work tables a report
+// builds in memory counted in it. What it keeps however much is held
+// outside it, and however small the files:
 constexpr size_t kLeastRoom = size_t(2) << 20;
 
 }  // namespace
@@ -38,16 +39,21 @@ struct Cache {
     uint64_t files = 0;  // the length of the files of every store
     size_t owned = 0;    // the bytes of blocks held outside it
     size_t room() const {
-        const size_t full = limit ? limit : std::max<size_t>(kLeastLimit, size_t(files));
+        const size_t full = limit ? limit : std::max<size_t>(kLeastRoom, size_t(files / 4 * 3));
         return full > owned + kLeastRoom ? full - owned : kLeastRoom;
     }
     uint64_t epoch = 1;
     uint64_t full_epoch = 0;  // the call in which every block held was used
     bool alone = false;       // BlocksAlone
+    uint64_t looks = 0;       // BlocksAlone made
     ErrorCode fault = OK;
     std::string fault_detail;
 
     void drop(BlockStore* store, uint16_t number) { delete[] store->release(number); }
+    static void forget_slots(BlockStore* store) {
+        store->pages_.clear();
+        store->pages_.shrink_to_fit();
+    }
     // Gives up blocks until the cache is within its room: the hand passes
     // over a block used since it last passed (and no longer counts it as
     // used) and over one used during this call; it goes round at most twice
@@ -62,7 +68,7 @@ struct Cache {
             if (hand >= round.size()) hand = 0;
             const Place p = round[hand++];
             if (!p.store) continue;
-            BlockStore::Slot& s = p.store->slots_[p.number];
+            BlockStore::Slot& s = *p.store->slot(p.number);
             if (s.epoch == epoch) continue;
             if (s.used) {
                 s.used = false;
@@ -126,18 +132,29 @@ std::shared_ptr<BlockSource> memory_blocks(std::unique_ptr<uint8_t[]> bytes, siz
 }
 
 uint8_t* BlockStore::find(uint16_t number) {
-    if (number >= slots_.size() || !slots_[number].bytes) return nullptr;
-    Slot& s = slots_[number];
+    Slot* held = slot(number);
+    if (!held || !held->bytes) return nullptr;
+    Slot& s = *held;
     s.used = true;
     s.epoch = cache().epoch;
     return s.bytes;
 }
 
-bool BlockStore::holds(uint16_t number) const { return number < slots_.size() && slots_[number].bytes; }
+bool BlockStore::holds(uint16_t number) const {
+    const Slot* s = slot(number);
+    return s && s->bytes;
+}
+
+BlockStore::Slot& BlockStore::made_slot(uint16_t number) {
+    const size_t page = number / kPageSlots;
+    if (page >= pages_.size()) pages_.resize(page + 1);
+    if (!pages_[page]) pages_[page] = std::make_unique<Slot[]>(kPageSlots);
+    return pages_[page][number % kPageSlots];
+}
 
 uint8_t* BlockStore::release(uint16_t number) {
     Cache& c = cache();
-    Slot& s = slots_[number];
+    Slot& s = *slot(number);
     uint8_t* bytes = s.bytes;
     c.bytes -= s.size;
     c.round[s.round] = {};
@@ -148,8 +165,7 @@ uint8_t* BlockStore::release(uint16_t number) {
 
 uint8_t* BlockStore::put(uint16_t number, std::unique_ptr<uint8_t[]> bytes, size_t size) {
     Cache& c = cache();
-    if (number >= slots_.size()) slots_.resize(size_t(number) + 1);
-    if (slots_[number].bytes) c.drop(this, number);
+    if (made_slot(number).bytes) c.drop(this, number);
     uint32_t place = 0;
     if (!c.empty.empty()) {
         place = c.empty.back();
@@ -159,27 +175,28 @@ uint8_t* BlockStore::put(uint16_t number, std::unique_ptr<uint8_t[]> bytes, size
         c.round.emplace_back();
     }
     c.round[place] = {this, number};
-    slots_[number] = Slot{bytes.release(), c.epoch, place, uint32_t(size), true};
+    Slot& s = *slot(number);
+    s = Slot{bytes.release(), c.epoch, place, uint32_t(size), true};
     c.bytes += size;
     // Never one handed out during this call, this one among them.
     c.make_room();
-    return slots_[number].bytes;
+    return s.bytes;
 }
 
 void OwnedBlockDeleter::operator()(uint8_t* bytes) const {
-    cache().owned -= size;
+    cache().owned -= malloc_usable_size(bytes);
     delete[] bytes;
 }
 
-OwnedBlock owned_block(size_t size) { return owned_block(std::unique_ptr<uint8_t[]>(new uint8_t[size]), size); }
+OwnedBlock owned_block(size_t size) { return owned_block(std::unique_ptr<uint8_t[]>(new uint8_t[size])); }
 
-OwnedBlock owned_block(std::unique_ptr<uint8_t[]> bytes, size_t size) {
-    cache().owned += size;
-    return OwnedBlock(bytes.release(), OwnedBlockDeleter{size});
+OwnedBlock owned_block(std::unique_ptr<uint8_t[]> bytes) {
+    cache().owned += malloc_usable_size(bytes.get());
+    return OwnedBlock(bytes.release());
 }
 
 uint8_t* BlockStore::put(uint16_t number, OwnedBlock bytes) {
-    const size_t size = bytes.get_deleter().size;
+    const size_t size = malloc_usable_size(bytes.get());
     cache().owned -= size;
     return put(number, std::unique_ptr<uint8_t[]>(bytes.release()), size);
 }
@@ -191,9 +208,9 @@ std::unique_ptr<uint8_t[]> BlockStore::take(uint16_t number) {
 
 void BlockStore::clear() {
     Cache& c = cache();
-    for (size_t n = 0; n < slots_.size(); ++n)
-        if (slots_[n].bytes) c.drop(this, uint16_t(n));
-    slots_.clear();
+    for (size_t n = 0; n < pages_.size() * kPageSlots; ++n)
+        if (holds(uint16_t(n))) c.drop(this, uint16_t(n));
+    pages_.clear();
 }
 
 void BlockStore::set_file_bytes(uint64_t bytes) {
@@ -206,14 +223,26 @@ size_t block_cache_bytes() { return cache().bytes; }
 size_t block_cache_owned() { return cache().owned; }
 bool block_cache_has_room(size_t bytes) { return !cache().alone && cache().bytes + bytes <= cache().room(); }
 
-BlocksAlone::BlocksAlone() : was_(cache().alone) { cache().alone = true; }
+BlocksAlone::BlocksAlone() : was_(cache().alone) {
+    cache().alone = true;
+    ++cache().looks;
+}
+uint64_t blocks_alone_look() { return cache().alone ? cache().looks : 0; }
 BlocksAlone::~BlocksAlone() { cache().alone = was_; }
 void next_block_epoch() { ++cache().epoch; }
 
 void release_block_cache() {
     Cache& c = cache();
-    for (const Cache::Place& p : c.round)
-        if (p.store) c.drop(p.store, p.number);
+    // Every block held is on the round: its store then holds none, and its
+    // slots go too (scattered among the blocks, they would keep the memory
+    // around them from going back).
+    std::vector<BlockStore*> stores;
+    for (const Cache::Place p : c.round)
+        if (p.store) {
+            c.drop(p.store, p.number);
+            stores.push_back(p.store);
+        }
+    for (BlockStore* s : stores) Cache::forget_slots(s);
     c.round.clear();
     c.round.shrink_to_fit();
     c.empty.clear();

@@ -40,14 +40,15 @@ std::shared_ptr<BlockSource> memory_blocks(std::unique_ptr<uint8_t[]> bytes, siz
 
 // A block held outside the cache (changed and not yet written, or of a file
 // that no file on disk holds yet): counted against the cache's room, so
-// that the blocks the cache holds give way to it.
+// that the blocks the cache holds give way to it. The pointer alone (its
+// allocation's size is asked of the allocator): a table holds one such
+// place for each block of its chain, most of them empty.
 struct OwnedBlockDeleter {
-    size_t size = 0;
     void operator()(uint8_t* bytes) const;
 };
 using OwnedBlock = std::unique_ptr<uint8_t[], OwnedBlockDeleter>;
 OwnedBlock owned_block(size_t size);  // not cleared
-OwnedBlock owned_block(std::unique_ptr<uint8_t[]> bytes, size_t size);
+OwnedBlock owned_block(std::unique_ptr<uint8_t[]> bytes);
 
 // The unchanged blocks of one file that the cache holds, by block number.
 class BlockStore {
@@ -87,14 +88,23 @@ private:
     };
     // The held block's bytes, handed over, and its slot emptied.
     uint8_t* release(uint16_t number);
-    std::vector<Slot> slots_;  // by block number
+    // Slots by block number, a few numbers to a page made when one of them
+    // is first held: a file of many blocks of which a few are read (a
+    // table just opened) costs no more than those few.
+    static constexpr size_t kPageSlots = 16;
+    Slot* slot(uint16_t number) const {
+        const size_t page = number / kPageSlots;
+        return page < pages_.size() && pages_[page] ? &pages_[page][number % kPageSlots] : nullptr;
+    }
+    Slot& made_slot(uint16_t number);
+    std::vector<std::unique_ptr<Slot[]>> pages_;
     uint64_t file_bytes_ = 0;
 };
 
-// The bytes the cache may hold (0: its own measure, the length of the files
-// whose blocks it holds and at least 24 MiB, less the blocks held outside
-// it), those it holds, and whether it holds fewer than `bytes` short
-// of its room.
+// The bytes the cache may hold (0: its own measure, three quarters of the
+// length of the files whose blocks it holds and at least 2 MiB, less the
+// blocks held outside it), those it holds, and whether it holds fewer than
+// `bytes` short of its room.
 void set_block_cache_limit(size_t bytes);
 size_t block_cache_bytes();
 // The bytes of blocks held outside the cache (changed, not yet written).
@@ -107,8 +117,11 @@ void release_block_cache();
 // Hands memory freed back to the system (the allocator may keep it).
 void trim_memory();
 
-// While one lives, a block not in memory is read alone, not with its
-// neighbours: for reads that follow rows here and there, a few of them.
+// While one lives, a block not in memory is read alone and not kept: its
+// rows hold until the next block so read (of any file). For a look at a few
+// rows here and there, as opening a table takes of the rows its indexes'
+// first blocks name; blocks_alone_look tells one such look from another (0:
+// none).
 class BlocksAlone {
 public:
     BlocksAlone();
@@ -119,6 +132,7 @@ public:
 private:
     bool was_;
 };
+uint64_t blocks_alone_look();
 
 // The first block a call could not read or found damaged since the last
 // take_block_fault: its error (with error_detail set to the file and the

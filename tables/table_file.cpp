@@ -375,9 +375,33 @@ std::vector<const uint8_t*> TableFile::rows_in_order(size_t key_len) const {
     return rows;
 }
 
+// The rows are sorted by their keys' first 16 bytes held beside each row's
+// place, the rest of a key compared only where those agree: most steps of
+// the sort then touch no row, where comparing the rows themselves would
+// visit two rows scattered over the table at every step.
 void TableFile::sort_rows(std::vector<const uint8_t*>& rows, size_t key_len) {
     const auto less = [key_len](const uint8_t* a, const uint8_t* b) { return std::memcmp(a, b, key_len) < 0; };
-    if (!std::is_sorted(rows.begin(), rows.end(), less)) std::sort(rows.begin(), rows.end(), less);
+    if (std::is_sorted(rows.begin(), rows.end(), less)) return;
+    struct Keyed {
+        uint64_t high, low;  // the key's first bytes, big-endian: compared as numbers in the keys' order
+        const uint8_t* row;
+    };
+    const size_t head = std::min<size_t>(key_len, 16);
+    std::vector<Keyed> keyed(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        uint8_t first[16] = {};
+        std::memcpy(first, rows[i], head);
+        uint64_t high, low;
+        std::memcpy(&high, first, 8);
+        std::memcpy(&low, first + 8, 8);
+        keyed[i] = {__builtin_bswap64(high), __builtin_bswap64(low), rows[i]};
+    }
+    std::sort(keyed.begin(), keyed.end(), [key_len, head](const Keyed& a, const Keyed& b) {
+        if (a.high != b.high) return a.high < b.high;
+        if (a.low != b.low) return a.low < b.low;
+        return std::memcmp(a.row + head, b.row + head, key_len - head) < 0;
+    });
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = keyed[i].row;
 }
 
 void TableFile::rebuild(const std::vector<uint8_t>& rows) {
@@ -389,21 +413,71 @@ void TableFile::rebuild(const std::vector<uint8_t>& rows) {
     rebuild(at);
 }
 
+// Rows that are this file's own, all of them, in blocks held in buffers of
+// their own (none kept as the file holds it), numbered from 1 in chain order
+// and full but the last (a work table filled by appending), are laid out by
+// moving them within those blocks along the cycles of their order, a row's
+// room at hand: where a copy would hold the table twice. False, nothing
+// moved, for any other rows.
+bool TableFile::rebuild_in_place(const std::vector<const uint8_t*>& rows) {
+    const size_t rs = db_.record_size, n = chain_.size();
+    if (n == 0 || rows.size() != size_ || size_ != (n - 1) * capacity_ + chain_.back().count) return false;
+    std::vector<std::pair<uintptr_t, uint32_t>> starts;  // each block's rows, and its chain index
+    starts.reserve(n);
+    for (size_t ci = 0; ci < n; ++ci) {
+        const Block& b = chain_[ci];
+        if (!b.own || b.base || b.number != ci + 1 || (ci + 1 < n && b.count != capacity_)) return false;
+        starts.push_back({uintptr_t(b.own.get() + px::kBlockHeaderSize), uint32_t(ci)});
+    }
+    std::sort(starts.begin(), starts.end());
+    // from[p]: where the row that goes to place p is now.
+    std::vector<uint32_t> from(size_);
+    std::vector<bool> taken(size_, false);
+    for (size_t p = 0; p < size_; ++p) {
+        const uintptr_t r = uintptr_t(rows[p]);
+        auto it = std::upper_bound(starts.begin(), starts.end(), std::make_pair(r, UINT32_MAX));
+        if (it == starts.begin()) return false;
+        --it;
+        const size_t off = r - it->first, ci = it->second;
+        if (off % rs != 0 || off / rs >= chain_[ci].count) return false;
+        const size_t now = ci * capacity_ + off / rs;
+        if (taken[now]) return false;
+        taken[now] = true;
+        from[p] = uint32_t(now);
+    }
+    auto place = [&](size_t p) { return rows_in(chain_[p / capacity_]) + (p % capacity_) * rs; };
+    std::vector<uint8_t> held(rs);
+    for (size_t p = 0; p < size_; ++p) {
+        if (!taken[p] || from[p] == p) continue;
+        std::memcpy(held.data(), place(p), rs);
+        size_t q = p;
+        for (; from[q] != p; q = from[q]) {
+            std::memcpy(place(q), place(from[q]), rs);
+            taken[q] = false;
+        }
+        std::memcpy(place(q), held.data(), rs);
+        taken[q] = false;
+    }
+    return true;
+}
+
 void TableFile::rebuild(const std::vector<const uint8_t*>& rows) {
     init_geometry();
     const size_t rs = db_.record_size;
-    size_ = rows.size();
-    // The rows may lie in the blocks of the chain they replace.
-    std::vector<Block> chain;
-    const size_t blocks = (size_ + capacity_ - 1) / capacity_;
-    for (size_t b = 0; b < blocks; ++b) {
-        const size_t first = b * capacity_, count = std::min(size_ - first, capacity_);
-        chain.push_back(new_block(uint16_t(b + 1)));
-        chain.back().count = uint16_t(count);
-        uint8_t* to = rows_in(chain.back());
-        for (size_t i = 0; i < count; ++i) std::memcpy(to + i * rs, rows[first + i], rs);
+    const size_t blocks = (rows.size() + capacity_ - 1) / capacity_;
+    if (!rebuild_in_place(rows)) {
+        size_ = rows.size();
+        // The rows may lie in the blocks of the chain they replace.
+        std::vector<Block> chain;
+        for (size_t b = 0; b < blocks; ++b) {
+            const size_t first = b * capacity_, count = std::min(size_ - first, capacity_);
+            chain.push_back(new_block(uint16_t(b + 1)));
+            chain.back().count = uint16_t(count);
+            uint8_t* to = rows_in(chain.back());
+            for (size_t i = 0; i < count; ++i) std::memcpy(to + i * rs, rows[first + i], rs);
+        }
+        chain_ = std::move(chain);
     }
-    chain_ = std::move(chain);
     free_.clear();
     dirty_blocks_.clear();
     store_->clear();  // blocks of the file as it was

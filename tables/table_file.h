@@ -225,6 +225,7 @@ private:
     void keep_index_shape(const std::vector<std::vector<uint16_t>>& placed);
     void keep_images(std::vector<uint8_t>* index);
     ErrorCode read_block(size_t chain_index, std::unique_ptr<uint8_t[]>* out) const;
+    const uint8_t* glance_rows(size_t chain_index) const;
     enum class Damage { None, Data, Index };
     Damage check_block(size_t chain_index, const uint8_t* block, size_t got) const;
     ErrorCode corrupt(bool index) const;
@@ -242,6 +243,7 @@ private:
         std::vector<size_t> entries, blocks, base, span;
     };
     static IndexLayout index_layout(size_t chain_blocks, size_t per_block);
+    bool rebuild_in_place(const std::vector<const uint8_t*>& rows);
     void index_changes(const std::string& index_path, std::vector<FileChange>* out);
     void index_written();
     uint16_t allocate_block();

@@ -14,10 +14,12 @@ namespace tables {
 
 namespace {
 
+// Eight bytes an entry: an index of many blocks costs little to walk.
 struct IndexEntry {
-    const uint8_t* key = nullptr;  // into the index's bytes
+    uint32_t at = 0;  // the key's place in the index's bytes
     uint16_t block = 0;
-    uint32_t count = 0;
+    uint16_t count = 0;
+    const uint8_t* key(const uint8_t* index) const { return index + at; }
 };
 
 // Where block `n` of a file lies and how many of its bytes are present.
@@ -64,14 +66,14 @@ bool read_index_level(const uint8_t* data, size_t len, const px::Header& h, uint
         (*placed)[size_t(level - 1)].push_back(linked ? block : 0);
         const uint8_t* e = b + px::kBlockHeaderSize + i * rs;
         IndexEntry entry;
-        entry.key = e;
+        entry.at = uint32_t(e - data);
         int16_t v = 0;
         if (!px::decode_short(e + key_len, &v) || v == 0) return false;
         entry.block = uint16_t(v);  // block numbers use all 16 bits
         if (level == 1) {
             // The records of a data block: checked against the block.
             if (!px::decode_short(e + key_len + 2, &v) || v < 0) return false;
-            entry.count = uint32_t(v);
+            entry.count = uint16_t(v);
             leaves->push_back(entry);
         } else {
             // Above the lowest level the count (records under the entry)
@@ -80,7 +82,7 @@ bool read_index_level(const uint8_t* data, size_t len, const px::Header& h, uint
             const size_t first = leaves->size();
             if (!read_index_level(data, len, h, entry.block, level - 1, key_len, seen, leaves, entries, placed))
                 return false;
-            if (leaves->size() == first || std::memcmp((*leaves)[first].key, entry.key, key_len) != 0) return false;
+            if (leaves->size() == first || std::memcmp((*leaves)[first].key(data), e, key_len) != 0) return false;
         }
     }
     return true;
@@ -180,12 +182,14 @@ ErrorCode TableFile::read_block(size_t ci, std::unique_ptr<uint8_t[]>* out) cons
 // a read of a few blocks costs what one costs; once the cache is full, its
 // neighbours would only push out blocks that are wanted); each neighbour in
 // the chain not in memory is checked and kept as well, one that does not
-// check out left to the call that needs it.
+// check out left to the call that needs it. While BlocksAlone lives, it is
+// read alone and not kept (glance_rows).
 const uint8_t* TableFile::block_rows(size_t ci) const {
     constexpr size_t kReadRun = size_t(32) << 10;
     const Block& b = chain_[ci];
     if (b.own) return b.own.get() + px::kBlockHeaderSize;
     if (const uint8_t* held = store_->find(b.number)) return held + px::kBlockHeaderSize;
+    if (blocks_alone_look()) return glance_rows(ci);
     const size_t bs = db_.block_size();
     const size_t per_read = block_cache_has_room(kReadRun) ? std::max<size_t>(1, kReadRun / bs) : 1;
     const size_t first = (b.number - 1u) / per_read * per_read + 1;
@@ -215,6 +219,35 @@ const uint8_t* TableFile::block_rows(size_t ci) const {
     return zero_rows();
 }
 
+// A block read while BlocksAlone lives: into one buffer, checked, and not
+// kept; asked for again in the same look, it is not read again.
+const uint8_t* TableFile::glance_rows(size_t ci) const {
+    static std::vector<uint8_t> buffer;
+    static const TableFile* of = nullptr;
+    static uint16_t number = 0;
+    static uint64_t look = 0;
+    const Block& b = chain_[ci];
+    if (of == this && number == b.number && look == blocks_alone_look()) return buffer.data() + px::kBlockHeaderSize;
+    of = nullptr;
+    const size_t bs = db_.block_size();
+    buffer.resize(bs);
+    size_t got = 0;
+    const uint64_t at = uint64_t(db_.header_size) + uint64_t(b.number - 1) * bs;
+    ErrorCode rc = source_ ? source_->read(at, buffer.data(), bs, &got) : corrupt(false);
+    if (rc == OK) {
+        std::memset(buffer.data() + got, 0, bs - got);
+        if (const Damage d = check_block(ci, buffer.data(), got); d != Damage::None) rc = corrupt(d == Damage::Index);
+    }
+    if (rc != OK) {
+        note_block_fault(rc);
+        return zero_rows();
+    }
+    of = this;
+    number = b.number;
+    look = blocks_alone_look();
+    return buffer.data() + px::kBlockHeaderSize;
+}
+
 // The block as read is kept beside its changed copy until it is written:
 // the log takes the old bytes from it (a work table's log none).
 uint8_t* TableFile::own_rows(size_t ci) {
@@ -225,9 +258,9 @@ uint8_t* TableFile::own_rows(size_t ci) {
         if (!store_->holds(b.number)) block_rows(ci);
         if (std::unique_ptr<uint8_t[]> held = store_->take(b.number)) {
             if (work_file_) {
-                b.own = owned_block(std::move(held), bs);
+                b.own = owned_block(std::move(held));
             } else {
-                b.base = owned_block(std::move(held), bs);
+                b.base = owned_block(std::move(held));
                 b.own = owned_block(bs);
                 std::memcpy(b.own.get(), b.base.get(), bs);
             }
@@ -389,7 +422,7 @@ ErrorCode TableFile::check_index(const uint8_t* index, size_t index_len, const s
     for (size_t i = 0; i < leaves.size(); ++i) {
         const Block& b = chain_[i];
         if (leaves[i].block != b.number || leaves[i].count != b.count ||
-            std::memcmp(leaves[i].key, rows[i], key_len_) != 0)
+            std::memcmp(leaves[i].key(index), rows[i], key_len_) != 0)
             return ERR_INDEX_CORRUPT;
     }
     keep_index_shape(placed);
@@ -438,10 +471,10 @@ ErrorCode TableFile::load_by_index(BlockSource& data, uint64_t data_size, const 
         // The last block may end with the file, but not before its rows.
         if (h.header_size + (e.block - 1) * bs + px::kBlockHeaderSize + e.count * h.record_size > data_size)
             return ERR_TABLE_CORRUPT;
-        if (i > 0 && compare_keys(leaves[i - 1].key, e.key, key_len_) >= 0) return ERR_INDEX_CORRUPT;
+        if (i > 0 && compare_keys(leaves[i - 1].key(index), e.key(index), key_len_) >= 0) return ERR_INDEX_CORRUPT;
         seen[e.block] = true;
         chain_.push_back(Block{e.block, uint16_t(e.count), nullptr, nullptr});
-        leaf_put(i, e.key);
+        leaf_put(i, e.key(index));
         total += e.count;
     }
     if (total != h.num_records) return ERR_TABLE_CORRUPT;

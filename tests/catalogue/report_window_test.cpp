@@ -66,6 +66,22 @@ TEST_F(InProcess, TheReportWindowShowsTheBarFillingAndGoesWhenTheReportEnds) {
     EXPECT_TRUE(after.shows("Use the arrow keys to highlite the desired option"));
 }
 
+// A hundred books, two a cell: the bar only grows, and it is full before
+// the window goes, however fast the report ran.
+TEST_F(InProcess, TheBarOfAReportOfManyRowsIsFullBeforeTheWindowGoes) {
+    lib.add_books(1, 100, 0);
+    start();
+    display.recording = true;
+    EXPECT_EQ(catalogue::print_report(program, catalogue::BOOKS_BY_TITLE), 0);
+    display.recording = false;
+    std::vector<int> cells;
+    for (const Picture& s : display.changes)
+        if (s.text(9, BOX_LEFT, 1) == "\xDA") cells.push_back(bar_cells(s));
+    ASSERT_FALSE(cells.empty());
+    EXPECT_TRUE(std::is_sorted(cells.begin(), cells.end()));
+    EXPECT_EQ(cells.back(), 50);
+}
+
 // An ending signal while a report runs ends the program at the report's next
 // row, not after the report: nothing of the report reaches the printer.
 TEST_F(InProcess, AnEndingSignalEndsAReportAtItsNextRow) {

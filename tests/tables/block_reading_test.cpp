@@ -135,6 +135,27 @@ TEST_F(BlockReading, ADamagedBlockAfterTheFirstFailsTheCallThatReadsItNamingTheF
     EXPECT_EQ(tk_test::engine_rows("BOOKHDR")[0][2], "ISBN-1") << "the failed group's change is not there";
 }
 
+// The rows the first block of the title index names are read at open
+// (book 590, "BOOK 410", among them) and checked though they are not kept:
+// a block of them whose keys are out of order refuses the table, in every
+// order, naming its file.
+TEST_F(BlockReading, ADamagedBlockThatAnIndexsFirstBlockNamesIsRefusedAtOpen) {
+    std::vector<uint8_t> db = bytes_of(dir.file("BOOKHDR.DB"));
+    const size_t hs = px::get_u16(&db[2]), bs = db[5] * 1024u, rs = px::get_u16(&db[0]);
+    const std::string text(db.begin(), db.end());
+    const size_t found = text.find("ISBN-590", hs);
+    ASSERT_NE(found, std::string::npos);
+    uint8_t* b = &db[hs + (found - hs) / bs * bs];
+    std::swap_ranges(b + 6 + rs, b + 6 + 2 * rs, b + 6 + 3 * rs);
+    write_bytes(dir.file("BOOKHDR.DB"), db);
+    ASSERT_EQ(init_engine_at(dir.path()), OK);
+    for (int order : {2, 0}) {
+        TableHandle t = 0;
+        EXPECT_EQ(open_table("BOOKHDR", &t, order, 0), ERR_TABLE_CORRUPT) << order;
+        EXPECT_EQ(error_detail(), "BOOKHDR.DB: damaged") << order;
+    }
+}
+
 // A row of the title index, past the first block, that its book does not
 // hold ("BOOK 700A" for book 300's "BOOK 700", the index's order kept): the
 // calls that read through it refuse it naming the index, as opening does

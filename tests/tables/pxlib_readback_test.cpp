@@ -228,3 +228,42 @@ TEST_F(RandomChanges, WideKeysNeedAnIndexOfSeveralLevels) {
 }
 
 }  // namespace
+
+namespace {
+
+// A work table made, filled in no order and keyed in one group, as the
+// reports make theirs, is keyed within the blocks that hold its rows: each
+// row whole and in key order, in the engine and in pxlib, with its index;
+// the rows fill many blocks, the last one part full.
+TEST_F(PxlibReadBack, AWorkTableKeyedInTheGroupThatFilledItReadsBackInKeyOrder) {
+    constexpr int kBooks = 1001;  // rows of 159 bytes: a number of them no block size divides
+    ASSERT_EQ(begin_changes(), OK);
+    ASSERT_EQ(create_table("WORK", 5, tk_test::kBookNames, tk_test::kBookTypes), OK);
+    ASSERT_EQ(set_temporary("WORK", true), OK);
+    TableHandle t = open("WORK");
+    RecordHandle r = buffer(t);
+    std::vector<int> order(kBooks);
+    for (int i = 0; i < kBooks; ++i) order[size_t(i)] = i + 1;
+    std::shuffle(order.begin(), order.end(), std::mt19937(24));
+    for (int code : order) ASSERT_EQ(add_book(t, r, code, "TITLE " + std::to_string(code * 7)), OK);
+    EXPECT_EQ(close_table(t), OK);
+    const int key[] = {1};
+    ASSERT_EQ(add_key("WORK", 1, key, KEY_PRIMARY), OK);
+    ASSERT_EQ(commit_changes(), OK);
+    t = open("WORK");
+    r = buffer(t);
+    std::vector<int> want(kBooks);
+    for (int i = 0; i < kBooks; ++i) want[size_t(i)] = i + 1;
+    EXPECT_EQ(codes(t, r), want);
+    EXPECT_EQ(close_table(t), OK);
+    const auto rows = tk_test::engine_rows("WORK");
+    ASSERT_EQ(rows.size(), size_t(kBooks));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int code = int(i) + 1;
+        EXPECT_EQ(rows[i][1], "TITLE " + std::to_string(code * 7)) << "row " << code;
+        EXPECT_EQ(rows[i][2], "ISBN-" + std::to_string(code)) << "row " << code;
+    }
+    expect_readable("WORK");
+}
+
+}  // namespace

@@ -276,3 +276,40 @@ TEST(TableFileBlocks, AnIndexOfAnotherLayoutIsWrittenWholeAtTheFirstChange) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rows sorted by keys of any length: keys that agree in their first bytes
+// (all 16 of them, or 15, or 8) are told apart by the bytes after, and bytes
+// past the key do not count.
+TEST(TableFileRows, RowsSortByTheirWholeKeyAndNoFurther) {
+    struct Case {
+        const char* what;
+        size_t key_len;
+        std::vector<std::string> rows;  // in key order; the row past the key_len bytes differs at random
+    };
+    const std::string same16 = "ABCDEFGHIJKLMNOP";
+    const Case cases[] = {
+        {"a key of 8 bytes", 8, {"AAAAAAAAzz", "AAAAAAABaa", "BAAAAAAAyy"}},
+        {"differing in byte 15", 16, {same16.substr(0, 15) + "A-", same16.substr(0, 15) + "B-", "B" + same16}},
+        {"agreeing in 16 bytes", 20, {same16 + "AAAAz", same16 + "AAABa", same16 + "BAAAa", "Z" + same16 + "AAA"}},
+        {"a byte above 127",
+         18,
+         {same16 + '\x01' + 'A', same16 + '\x7F' + 'A', same16 + '\x80' + 'A', same16 + '\xFF' + 'A'}},
+        {"equal keys", 17, {same16 + "AX", same16 + "AY"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<const uint8_t*> rows;
+        for (const std::string& r : c.rows) rows.push_back(reinterpret_cast<const uint8_t*>(r.data()));
+        for (size_t turn = 0; turn < 3; ++turn) {
+            std::vector<const uint8_t*> shuffled(rows.rbegin(), rows.rend());
+            std::rotate(shuffled.begin(), shuffled.begin() + long(turn % shuffled.size()), shuffled.end());
+            TableFile::sort_rows(shuffled, c.key_len);
+            for (size_t i = 0; i < rows.size(); ++i)
+                EXPECT_EQ(std::memcmp(shuffled[i], rows[i], c.key_len), 0) << "row " << i << ", turn " << turn;
+        }
+    }
+}
+
+}  // namespace
