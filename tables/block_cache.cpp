@@ -38,8 +38,9 @@ struct Cache {
     size_t limit = 0;    // set by set_block_cache_limit; 0: the files
     uint64_t files = 0;  // the length of the files of every store
     size_t owned = 0;    // the bytes of blocks held outside it
+    size_t full_room() const { return limit ? limit : std::max<size_t>(kLeastRoom, size_t(files / 4 * 3)); }
     size_t room() const {
-        const size_t full = limit ? limit : std::max<size_t>(kLeastRoom, size_t(files / 4 * 3));
+        const size_t full = full_room();
         return full > owned + kLeastRoom ? full - owned : kLeastRoom;
     }
     uint64_t epoch = 1;
@@ -221,6 +222,7 @@ void BlockStore::set_file_bytes(uint64_t bytes) {
 void set_block_cache_limit(size_t bytes) { cache().limit = bytes; }
 size_t block_cache_bytes() { return cache().bytes; }
 size_t block_cache_owned() { return cache().owned; }
+size_t block_cache_full_room() { return cache().full_room(); }
 bool block_cache_has_room(size_t bytes) { return !cache().alone && cache().bytes + bytes <= cache().room(); }
 
 BlocksAlone::BlocksAlone() : was_(cache().alone) {

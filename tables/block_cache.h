@@ -109,6 +109,8 @@ void set_block_cache_limit(size_t bytes);
 size_t block_cache_bytes();
 // The bytes of blocks held outside the cache (changed, not yet written).
 size_t block_cache_owned();
+// The room with no block held outside the cache.
+size_t block_cache_full_room();
 bool block_cache_has_room(size_t bytes);
 // A new call begins: the blocks handed out before it may be given up.
 void next_block_epoch();

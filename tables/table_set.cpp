@@ -1,5 +1,6 @@
 #include "tables/table_set.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -398,11 +399,19 @@ ErrorCode TableSet::group_failure() const { return failure_ == OK ? OK : detaile
 
 namespace {
 
-// A group holds up to this many bytes of changed blocks before it writes a
-// part: large enough that a part's record costs little beside its bytes,
-// small beside the files of a catalogue that a bulk load fills.
+// A group holds up to half the cache's room of changed blocks before it
+// writes a part, between these bounds: large enough that a part's record
+// costs little beside its bytes, small beside the files of a catalogue that
+// a bulk load fills; half the room, so that what a bulk load holds follows
+// the files as what a reader holds does.
+constexpr size_t kLeastSpillBytes = size_t(4) << 20;
 constexpr size_t kSpillBytes = size_t(16) << 20;
 size_t g_spill = 0;
+
+size_t spill_threshold() {
+    if (g_spill) return g_spill;
+    return std::clamp(block_cache_full_room() / 2, kLeastSpillBytes, kSpillBytes);
+}
 
 }  // namespace
 
@@ -410,7 +419,7 @@ void set_spill_threshold(size_t bytes) { g_spill = bytes; }
 
 ErrorCode TableSet::spill_if_large() {
     if (broken_ || failure_ != OK || read_only_ || !removals_.empty()) return OK;
-    if (block_cache_owned() <= (g_spill ? g_spill : kSpillBytes)) return OK;
+    if (block_cache_owned() <= spill_threshold()) return OK;
     for (const auto& [name, t] : tables_)
         if (t->temporary && has_pending(*t)) return OK;
     ErrorCode rc;
