@@ -28,6 +28,9 @@ constexpr unsigned char CELL = 0xB2;
 constexpr int WAIT_SHOWN_AFTER_MS = 500;
 constexpr int WAIT_ROW = 10;
 constexpr std::chrono::milliseconds SHOW_EVERY{20};
+// While a cell waits for SHOW_EVERY, the clock is read once in this many
+// rows: read at every row it cost more than the drawing it spares.
+constexpr int LOOK_EVERY = 64;
 
 class ReportWindow : public ReportProgress {
 public:
@@ -54,6 +57,7 @@ public:
         bar_.start(rows);
         rows_ = rows;
         drawn_ = 0;
+        unlooked_ = 0;
         shown_at_ = {};
         draw();
     }
@@ -90,17 +94,22 @@ private:
     void draw() {
         const int cells = bar_.cells();
         if (cells <= drawn_) return;
-        const auto now = std::chrono::steady_clock::now();
-        if (rows_ >= PROGRESS_CELLS && cells < PROGRESS_CELLS && now - shown_at_ < SHOW_EVERY) return;
+        if (rows_ >= PROGRESS_CELLS && cells < PROGRESS_CELLS) {
+            if (++unlooked_ < LOOK_EVERY && drawn_ > 0) return;
+            unlooked_ = 0;
+            const auto now = std::chrono::steady_clock::now();
+            if (now - shown_at_ < SHOW_EVERY) return;
+            shown_at_ = now;
+        }
         screen::repeat_char(BAR_ROW, FIRST_CELL_COL + drawn_, CELL, cells - drawn_);
         drawn_ = cells;
-        shown_at_ = now;
     }
 
     int window_ = -1;
     ProgressBar bar_;
     long rows_ = 0;
     int drawn_ = 0;
+    int unlooked_ = 0;  // rows since the clock was last read
     std::chrono::steady_clock::time_point shown_at_;
     bool wait_shown_ = false;
 };

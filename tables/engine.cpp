@@ -344,7 +344,6 @@ ErrorCode delete_table(const std::string& name) {
     if (ErrorCode rc = g.set.remove_index_files(n, logged)) return rc;
     g.set.forget(n);
     g.set.remove_file(db_name(n), logged);
-    if (!logged) trim_memory();  // the table's blocks are given up
     return g.set.finish(OK);
 }
 
